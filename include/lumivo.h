@@ -1,0 +1,51 @@
+/* Lumivo: image auto-correction for scanned pages.
+ *
+ * A host passes one page as a packed DIB (a 40-byte BITMAPINFOHEADER, its
+ * colour table and its uncompressed rows, bottom row first) in a movable
+ * global memory block, and receives a corrected copy in a new block that it
+ * then owns and frees with GlobalFree, or null when nothing was produced. The
+ * host's own block is only lent for the call: it is still allocated, at the
+ * same handle and with the same pixels, when the call returns.
+ *
+ * Calls are synchronous and not re-entrant: one call at a time per process.
+ */
+#ifndef LUMIVO_H
+#define LUMIVO_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define LUMIVO_CALL __stdcall
+#else
+#define LUMIVO_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A handle of a movable global memory block holding a packed DIB (HGLOBAL). */
+typedef void* LumivoDib;
+
+/* Progress: reserved is always 0; range is 100 per operation of the run;
+ * position is 100 per finished operation plus the current one's percentage;
+ * name is the current operation's name. */
+typedef void(LUMIVO_CALL* HostProgressProc)(uint32_t reserved, uint32_t range, uint32_t position,
+                                            const char* name);
+
+/* Ordinal 1. With showDialog non-zero the correction dialog opens; otherwise
+ * the selection saved by the dialog's last OK ("Lumivo.ini" beside the
+ * library) is replayed silently. reserved is ignored; callback may be null. */
+LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint32_t reserved,
+                             HostProgressProc callback);
+
+/* Ordinal 2. Unsharp mask, auto density and descreen, without a dialog. The
+ * two reserved values are ignored; callback may be null. */
+LumivoDib LUMIVO_CALL LumivoUnsharpMask(LumivoDib dib, uint32_t reserved1, uint32_t reserved2,
+                                        HostProgressProc callback);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LUMIVO_H */

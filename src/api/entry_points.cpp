@@ -1,0 +1,141 @@
+// The two exported entry points. Each borrows the host's packed DIB as a source
+// image, corrects a working copy of it and hands the copy back as a new block.
+#include "api/entry_points.h"
+
+#include <cstring>
+#include <new>
+
+#include "api/operation_id.h"
+#include "api/report_progress.h"
+#include "api/run_operations.h"
+#include "api/working_copy.h"
+#include "framework/message_box.h"
+#include "framework/module_instance.h"
+#include "lumivo.h"
+#include "ops/auto_density.h"
+#include "ops/descreen.h"
+#include "ops/unsharp_mask.h"
+#include "ui/dialog_entry.h"
+
+namespace {
+
+char szUnsharpMaskName[256];
+
+const char kHostTitleWord[] = "Norvane";
+
+// The source image and the working copy of one call.
+struct CallImages {
+    DibImage* source = nullptr;
+
+    // Gives the host's block back and destroys both images.
+    void Finish() {
+        if (source != nullptr)
+            source->DetachDib();
+        delete source;
+        source = nullptr;
+        delete poWorkImg;
+        poWorkImg = nullptr;
+    }
+
+    // Hands the working image out, then finishes; null when keep is false.
+    HGLOBAL TakeResult(bool keep) {
+        HGLOBAL result = poWorkImg != nullptr ? poWorkImg->DetachDib() : nullptr;
+        Finish();
+        if (!keep && result != nullptr) {
+            GlobalFree(result);
+            result = nullptr;
+        }
+        return result;
+    }
+};
+
+// Steps common to both entry points: load the host's image, build the working
+// copy and refuse unsupported types. False when the call ends here.
+bool PrepareImages(HGLOBAL dib, CallImages& images) {
+    poWorkImg = nullptr;
+    images.source = new (std::nothrow) DibImage;
+    if (images.source == nullptr)
+        return false;
+    if (!images.source->LoadDib(dib)) {
+        delete images.source;
+        images.source = nullptr;
+        return false;
+    }
+    DibImage* source = images.source;
+    poWorkImg = MakeWorkingCopy(source);
+    if (poWorkImg == nullptr) {
+        images.Finish();
+        return false;
+    }
+
+    if (source->type != IT_RGB24 && source->type != IT_GRAY256) {
+        ShowMessageBox(GetFocus(), "Cannot support this image type", "Lumivo", MB_OK);
+        images.Finish();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+BOOL CALLBACK FindHostWindow(HWND window, LPARAM result) {
+    char title[48] = {0};
+    GetWindowTextA(window, title, sizeof title);
+    title[sizeof title - 1] = '\0';
+    if (std::strstr(title, kHostTitleWord) != nullptr) {
+        *reinterpret_cast<HWND*>(result) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint32_t,
+                                        HostProgressProc callback) {
+    pfnHostProgress = callback;
+    if (dib == nullptr)
+        return nullptr;
+    CallImages images;
+    try {
+        if (!PrepareImages(dib, images))
+            return nullptr;
+        hModuleInstance = ModuleInstanceHandle();
+        HWND owner = GetDesktopWindow();
+        EnumWindows(FindHostWindow, reinterpret_cast<LPARAM>(&owner));
+        if (RegisterWindowClasses() == 0)
+            return images.TakeResult(false);
+        INT_PTR outcome;
+        if (showDialog != 0)
+            outcome = DialogBoxParamA(hModuleInstance, "ZephineDialog", owner, MainDialogProc, 0);
+        else
+            outcome = RunOperations(&poWorkImg, FALSE, FALSE) ? 1 : 2;
+        return images.TakeResult(outcome == 1);
+    } catch (...) {
+        images.Finish();
+        return nullptr;
+    }
+}
+
+extern "C" LumivoDib LUMIVO_CALL LumivoUnsharpMask(LumivoDib dib, uint32_t, uint32_t,
+                                                   HostProgressProc callback) {
+    pfnHostProgress = callback;
+    if (dib == nullptr)
+        return nullptr;
+    CallImages images;
+    try {
+        if (!PrepareImages(dib, images))
+            return nullptr;
+        hModuleInstance = ModuleInstanceHandle();
+        szUnsharpMaskName[0] = '\0';
+        LoadStringA(hModuleInstance, OP_UNSHARP_MASK, szUnsharpMaskName, sizeof szUnsharpMaskName);
+        nProgressIndex = 0;
+        pszProgressText = szUnsharpMaskName;
+        nProgressTotal = 1;
+        int sharpened = UnsharpMask(poWorkImg, 200, ReportProgress, 1);
+        if (AutoDensity(poWorkImg, ReportProgress) != 0)
+            Descreen(poWorkImg, ReportProgress);
+        return images.TakeResult(sharpened == 1);
+    } catch (...) {
+        images.Finish();
+        return nullptr;
+    }
+}

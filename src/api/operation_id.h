@@ -1,0 +1,11 @@
+// Operation ids. Each is also the string id of the operation's name; id + 100
+// is the id of its help text.
+#pragma once
+
+enum OperationId : int {
+    OP_AUTO_DENSITY = 101,
+    OP_CROP = 102,
+    OP_DESKEW = 103,
+    OP_DESCREEN = 104,
+    OP_UNSHARP_MASK = 105,
+};

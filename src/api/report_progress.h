@@ -1,0 +1,16 @@
+// Progress of a run, reported to the host's callback as one overall position.
+#pragma once
+
+#include "lumivo.h"
+#include "platform/win32.h"
+
+extern HostProgressProc pfnHostProgress;
+extern LONG nProgressTotal;
+extern LONG nProgressIndex;
+extern const char* pszProgressText;
+
+// The progress function every operation receives (percent of its own work).
+void ReportProgress(LONG percent);
+
+// Calls the host's callback with the run's range and a position.
+void CallHostProgress(LONG position);

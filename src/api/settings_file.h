@@ -1,0 +1,18 @@
+// The settings file "Lumivo.ini" beside the library: the selection of
+// operations that the dialog's OK saved and a silent run replays.
+#pragma once
+
+#include "platform/win32.h"
+
+constexpr int kSettingsPathBytes = 256;
+extern const char kSettingsSection[];
+extern const char kTotalOperationsKey[];
+constexpr int kMaxSavedOperations = 4;
+
+// The path of the settings file in the directory of the library's module;
+// false (and an empty path) when the directory is too long for the buffer.
+bool BuildSettingsPath(char out[kSettingsPathBytes]);
+
+// Writes the selection as the dialog's OK does: the count, all four slots
+// cleared, then the ids in order. Write errors are ignored.
+void WriteSelection(const char* path, const int* ids, int count);

@@ -1,0 +1,219 @@
+#include "image/dib_image.h"
+
+#include <cstring>
+
+#include "memory/buffer_registry.h"
+
+namespace {
+
+// Largest content one memory chunk can hand back as a single block.
+constexpr unsigned long long kMaxContentBytes = SwapBuffer::kChunkBytes;
+
+unsigned long long StrideOf(unsigned long long bits, unsigned long long width) {
+    return ((bits * width + 31u) / 32u) * 4u;
+}
+
+LONG ScreenPelsPerMeter(int index) {
+    HWND desktop = GetDesktopWindow();
+    HDC dc = GetDC(desktop);
+    int dpi = GetDeviceCaps(dc, index);
+    ReleaseDC(desktop, dc);
+    return PelsPerMeterOfDpi(dpi);
+}
+
+// Fills in a missing resolution: one axis from the other, or both from the screen.
+void NormaliseResolution(LONG& xppm, LONG& yppm) {
+    if (xppm != 0 && yppm != 0)
+        return;
+    if (xppm != 0) {
+        yppm = xppm;
+    } else if (yppm != 0) {
+        xppm = yppm;
+    } else {
+        xppm = ScreenPelsPerMeter(LOGPIXELSX);
+        yppm = ScreenPelsPerMeter(LOGPIXELSY);
+    }
+}
+
+} // namespace
+
+DibImage::DibImage() = default;
+
+DibImage::~DibImage() {
+    Clear();
+}
+
+void DibImage::Clear() {
+    if (headerBlock != nullptr) {
+        GlobalUnlock(headerBlock);
+        GlobalFree(headerBlock);
+    }
+    palette.DeleteObject();
+    storage.Release();
+    type = IT_GRAY256;
+    headerSize = kEmptyHeaderSize;
+    stride = 0;
+    headerBlock = nullptr;
+    header = nullptr;
+    colors = nullptr;
+    workArea = nullptr;
+}
+
+BOOL DibImage::AllocateHeaderBlock() {
+    DWORD workBytes = static_cast<DWORD>(stride) + 4u;
+    if (workBytes < 1040u)
+        workBytes = 1040u;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kWorkAreaOffset + workBytes);
+    if (block == nullptr)
+        return FALSE;
+    BYTE* bytes = static_cast<BYTE*>(GlobalLock(block));
+    if (bytes == nullptr) {
+        GlobalFree(block);
+        return FALSE;
+    }
+    headerBlock = block;
+    header = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
+    colors = reinterpret_cast<RGBQUAD*>(bytes + sizeof(BITMAPINFOHEADER));
+    workArea = bytes + kWorkAreaOffset;
+    return TRUE;
+}
+
+BOOL DibImage::Create(ImageType newType, LONG width, LONG height, SHORT colorCount,
+                      const RGBQUAD* source, LONG xppm, LONG yppm, WORD mode) {
+    if (width <= 0 || height <= 0)
+        return FALSE;
+    unsigned long long bits = static_cast<unsigned long long>(BitCountOfType(newType));
+    unsigned long long rowBytes = StrideOf(bits, static_cast<unsigned long long>(width));
+    DWORD clrUsed = (bits <= 8 && colorCount == 0) ? (1u << bits) : static_cast<DWORD>(colorCount);
+    // Colours beyond the table's 256 entries, or a content that one block cannot
+    // hand back, are refused before anything is taken.
+    if (colorCount < 0 || clrUsed > 256u || rowBytes > 0x7FFFFFFFu ||
+        rowBytes * static_cast<unsigned long long>(height) + 40u + 4u * clrUsed > kMaxContentBytes)
+        return FALSE;
+
+    NormaliseResolution(xppm, yppm);
+    type = newType;
+    stride = static_cast<LONG>(rowBytes);
+    if (!AllocateHeaderBlock()) {
+        Clear();
+        return FALSE;
+    }
+    header->biSize = sizeof(BITMAPINFOHEADER);
+    header->biWidth = width;
+    header->biHeight = height;
+    header->biPlanes = 1;
+    header->biCompression = BI_RGB;
+    header->biXPelsPerMeter = xppm;
+    header->biYPelsPerMeter = yppm;
+    header->biClrImportant = 0;
+    header->biBitCount = static_cast<WORD>(bits);
+    header->biSizeImage = static_cast<DWORD>(stride) * static_cast<DWORD>(height);
+    header->biClrUsed = clrUsed;
+    headerSize = static_cast<SHORT>(40 + 4 * clrUsed);
+
+    if (!storage.Allocate(header->biSizeImage + static_cast<DWORD>(headerSize), mode)) {
+        Clear();
+        return FALSE;
+    }
+    if (header->biClrUsed != 0) {
+        if (source != nullptr)
+            std::memcpy(colors, source, 4u * header->biClrUsed);
+        else
+            DefaultPalette(type, colors);
+        BuildPalette(palette, static_cast<SHORT>(header->biClrUsed), colors);
+        AnalysePalette();
+    }
+    return TRUE;
+}
+
+BOOL DibImage::CreateFromHeader(const BITMAPINFOHEADER* hdr, WORD mode) {
+    ImageType newType = TypeOfBitCount(hdr->biBitCount);
+    DWORD count = hdr->biClrUsed;
+    if (count == 0 && hdr->biBitCount <= 8)
+        count = static_cast<DWORD>(PaletteSizeOfType(newType));
+    if (count > 256u)
+        return FALSE;
+    return Create(newType, hdr->biWidth, hdr->biHeight, static_cast<SHORT>(count), nullptr,
+                  hdr->biXPelsPerMeter, hdr->biYPelsPerMeter, mode);
+}
+
+BOOL DibImage::LoadDib(HGLOBAL block) {
+    if (block == nullptr)
+        return FALSE;
+    Clear();
+    if (!storage.AttachHandle(block))
+        return FALSE;
+
+    // The block is the host's: every figure in its header is checked against
+    // the block's real size before anything is read past the header.
+    const BYTE* bytes = storage.chunks[0].data;
+    unsigned long long blockBytes = storage.size;
+    BITMAPINFOHEADER host;
+    bool valid = blockBytes >= sizeof(BITMAPINFOHEADER);
+    unsigned long long rowBytes = 0;
+    unsigned long long clrUsed = 0;
+    if (valid) {
+        std::memcpy(&host, bytes, sizeof host);
+        type = TypeOfBitCount(host.biBitCount);
+        valid = host.biSize == sizeof(BITMAPINFOHEADER) && type != IT_UNKNOWN && host.biWidth > 0 &&
+                host.biHeight > 0;
+    }
+    if (valid) {
+        unsigned long long bits = host.biBitCount;
+        rowBytes = StrideOf(bits, static_cast<unsigned long long>(host.biWidth));
+        clrUsed = host.biClrUsed;
+        if (clrUsed == 0 && bits <= 8)
+            clrUsed = 1ull << bits;
+        unsigned long long pixelBytes = rowBytes * static_cast<unsigned long long>(host.biHeight);
+        valid = clrUsed <= static_cast<unsigned long long>(PaletteSizeOfType(type)) &&
+                rowBytes <= 0x7FFFFFFFu && pixelBytes <= 0xFFFFFFFFu &&
+                40u + 4u * clrUsed + pixelBytes <= blockBytes;
+    }
+    if (valid) {
+        stride = static_cast<LONG>(rowBytes);
+        valid = AllocateHeaderBlock() != FALSE;
+    }
+    if (!valid) {
+        storage.DetachHandle();
+        Clear();
+        return FALSE;
+    }
+
+    *header = host;
+    NormaliseResolution(header->biXPelsPerMeter, header->biYPelsPerMeter);
+    header->biSizeImage = static_cast<DWORD>(stride) * static_cast<DWORD>(header->biHeight);
+    header->biClrUsed = static_cast<DWORD>(clrUsed);
+    headerSize = static_cast<SHORT>(40 + 4 * header->biClrUsed);
+    if (header->biClrUsed != 0) {
+        std::memcpy(colors, bytes + sizeof(BITMAPINFOHEADER), 4u * header->biClrUsed);
+        BuildPalette(palette, static_cast<SHORT>(header->biClrUsed), colors);
+        AnalysePalette();
+    }
+    MarkRecent(&storage, 0);
+    return TRUE;
+}
+
+HGLOBAL DibImage::DetachDib() {
+    if (header == nullptr)
+        return nullptr;
+    storage.WriteBytes(0, static_cast<DWORD>(headerSize), reinterpret_cast<const BYTE*>(header));
+    HGLOBAL block = storage.DetachHandle();
+    if (block == nullptr)
+        return nullptr;
+    Clear();
+    return block;
+}
+
+BOOL DibImage::CopyRowsFrom(DibImage* source) {
+    for (LONG y = header->biHeight - 1; y >= 0; --y) {
+        source->ReadRow(y, workArea);
+        WriteRow(y, workArea);
+    }
+    return TRUE;
+}
+
+BOOL DibImage::IsSameFormat(const DibImage* other) const {
+    return header->biPlanes == other->header->biPlanes &&
+           header->biBitCount == other->header->biBitCount &&
+           header->biCompression == other->header->biCompression;
+}

@@ -1,0 +1,80 @@
+// DibImage: the library's one image object. The header and colour table live
+// in a small locked block of their own; the whole packed DIB (header region,
+// then the rows bottom-up) lives in a SwapBuffer, so the image can be handed
+// out as one global memory block without copying. Rows are counted from the
+// top of the picture (row 0 is the top row).
+#pragma once
+
+#include "framework/cgdi_object.h"
+#include "framework/cobject.h"
+#include "image/image_type.h"
+#include "memory/swap_buffer.h"
+
+// Storage mode every image uses: memory first, then a temporary file.
+constexpr WORD kStorageMemoryThenFile = 3;
+
+// Fills a header for a type (0 to 8), size and resolution in dots per inch.
+void BuildHeader(BITMAPINFOHEADER* out, ImageType type, LONG width, LONG height, SHORT xdpi,
+                 SHORT ydpi);
+// Whole dots per inch from pixels per metre, truncated to 16 bits.
+SHORT DpiOfPelsPerMeter(LONG pelsPerMeter);
+// Pixels per metre from whole dots per inch.
+LONG PelsPerMeterOfDpi(LONG dpi);
+
+// Fills PaletteSizeOfType(type) entries with the default palette of a type.
+BOOL DefaultPalette(ImageType type, RGBQUAD* out);
+
+void ShiftBitsLeft(BYTE* dst, const BYTE* src, int n, int s);
+void ShiftBitsLeftCarry(BYTE* dst, const BYTE* src, int n, int s);
+
+class DibImage : public CObject {
+public:
+    static constexpr SHORT kEmptyHeaderSize = 1064;
+    static constexpr DWORD kWorkAreaOffset = 1064;
+
+    DibImage();
+    ~DibImage() override;
+
+    void Clear();
+    BOOL Create(ImageType type, LONG width, LONG height, SHORT colorCount, const RGBQUAD* source,
+                LONG xppm, LONG yppm, WORD mode);
+    BOOL CreateFromHeader(const BITMAPINFOHEADER* hdr, WORD mode);
+    // Borrows a host's packed DIB as the storage, without copying the pixels.
+    // Refuses, leaving the block untouched, anything it cannot hold safely.
+    BOOL LoadDib(HGLOBAL block);
+    // Hands the image out as one packed DIB; the image is then empty.
+    HGLOBAL DetachDib();
+    BOOL CopyRowsFrom(DibImage* source);
+    BOOL IsSameFormat(const DibImage* other) const;
+    BOOL SetPalette(HPALETTE palette);
+    BOOL BuildPalette(CPalette& target, SHORT count, const RGBQUAD* entries);
+    void AnalysePalette();
+
+    BOOL ReadSpan(LONG x0, LONG x1, LONG y, BYTE* dst);
+    BOOL WriteSpan(LONG x0, LONG x1, LONG y, const BYTE* src);
+    BOOL ReadRow(LONG y, BYTE* dst);
+    BOOL WriteRow(LONG y, const BYTE* src);
+    SHORT SpanByteCount(SHORT x0, SHORT x1) const;
+
+    // Copies a rectangle (inclusive, source coordinates; null for the whole
+    // image) into another image of the same format at (x, y), clipped to both.
+    BOOL CopyRectTo(DibImage* destination, SHORT x, SHORT y, const RECT* rect);
+
+    LONG Width() const { return header ? header->biWidth : 0; }
+    LONG Height() const { return header ? header->biHeight : 0; }
+    int BitCount() const { return header ? header->biBitCount : 0; }
+
+    ImageType type = IT_GRAY256;
+    SHORT headerSize = kEmptyHeaderSize;
+    CPalette palette;
+    SwapBuffer storage;
+    LONG stride = 0;
+    HGLOBAL headerBlock = nullptr;
+    BITMAPINFOHEADER* header = nullptr;
+    RGBQUAD* colors = nullptr;
+    BYTE* workArea = nullptr;
+
+private:
+    BOOL AllocateHeaderBlock();
+    DWORD RowOffset(LONG y) const;
+};

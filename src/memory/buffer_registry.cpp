@@ -1,0 +1,47 @@
+#include "memory/buffer_registry.h"
+
+BufferRegistry& Registry() {
+    static BufferRegistry registry;
+    return registry;
+}
+
+void RegisterBuffer(SwapBuffer* buffer) {
+    BufferRegistry& registry = Registry();
+    buffer->next = nullptr;
+    buffer->prev = registry.last;
+    if (registry.last != nullptr)
+        registry.last->next = buffer;
+    else
+        registry.first = buffer;
+    registry.last = buffer;
+}
+
+void UnregisterBuffer(SwapBuffer* buffer) {
+    BufferRegistry& registry = Registry();
+    if (buffer->prev != nullptr)
+        buffer->prev->next = buffer->next;
+    else if (registry.first == buffer)
+        registry.first = buffer->next;
+    if (buffer->next != nullptr)
+        buffer->next->prev = buffer->prev;
+    else if (registry.last == buffer)
+        registry.last = buffer->prev;
+    buffer->next = nullptr;
+    buffer->prev = nullptr;
+}
+
+SHORT CountBuffers() {
+    SHORT count = 0;
+    for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->next)
+        ++count;
+    return count;
+}
+
+void MarkRecent(SwapBuffer* buffer, int balance) {
+    if (Registry().last != buffer) {
+        UnregisterBuffer(buffer);
+        RegisterBuffer(buffer);
+    }
+    if (balance != 0)
+        BalanceMemory();
+}

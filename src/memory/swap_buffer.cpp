@@ -1,0 +1,175 @@
+#include "memory/swap_buffer.h"
+
+#include <cstring>
+
+#include "memory/buffer_registry.h"
+
+SwapBuffer::SwapBuffer() {
+    RegisterBuffer(this);
+}
+
+SwapBuffer::~SwapBuffer() {
+    Release();
+    UnregisterBuffer(this);
+}
+
+void SwapBuffer::FreeChunks() {
+    for (GlobalBlock& chunk : chunks)
+        chunk.Free();
+}
+
+bool SwapBuffer::Allocate(DWORD bytes, WORD mode) {
+    if (mode & allowMemory) {
+        if (AllocateInMemory(bytes) || AllocateInMemory(bytes))
+            return true;
+        Registry().pendingBytes += bytes;
+        BalanceMemory();
+        Registry().pendingBytes -= bytes;
+        if (AllocateInMemory(bytes))
+            return true;
+        if (!(mode & allowFile))
+            return false;
+    }
+    return CreateTempFile(this, bytes);
+}
+
+bool SwapBuffer::AllocateInMemory(DWORD bytes) {
+    if (bytes > 0) {
+        DWORD remaining = bytes;
+        for (int i = 0; remaining > 0; ++i) {
+            DWORD n = remaining < kChunkBytes ? remaining : kChunkBytes;
+            if (i >= kChunkCount || chunks[i].Alloc(GMEM_MOVEABLE, n) == nullptr) {
+                FreeChunks();
+                return false;
+            }
+            remaining -= n;
+        }
+    }
+    state = inMemory;
+    size = bytes;
+    return true;
+}
+
+void SwapBuffer::Release() {
+    if (size != 0) {
+        if (state & inMemory) {
+            FreeChunks();
+        } else if (file.IsOpen()) {
+            try {
+                file.Close();
+            } catch (const CFileException&) {
+            }
+            try {
+                CFile::Remove(fileName.c_str());
+            } catch (const CFileException&) {
+            }
+        }
+    }
+    size = 0;
+    state = inMemory;
+    fileName.clear();
+}
+
+bool SwapBuffer::AttachHandle(HGLOBAL block) {
+    Release();
+    if (!chunks[0].Attach(block))
+        return false;
+    size = chunks[0].size;
+    state = inMemory;
+    return true;
+}
+
+HGLOBAL SwapBuffer::DetachHandle() {
+    if (size == 0)
+        return nullptr;
+    if ((state & inFile) && !SwapIn(this))
+        return nullptr;
+    HGLOBAL block = chunks[0].Detach();
+    Release();
+    return block;
+}
+
+BYTE SwapBuffer::GetByte(DWORD pos) {
+    if (state & inMemory)
+        return chunks[pos >> 31].data[pos & 0x7FFFFFFFu];
+    BYTE value = 0;
+    try {
+        file.Seek(pos, CFile::begin);
+        file.Read(&value, 1);
+    } catch (const CFileException&) {
+    }
+    return value;
+}
+
+bool SwapBuffer::PutByte(DWORD pos, BYTE value) {
+    if (state & inMemory) {
+        chunks[pos >> 31].data[pos & 0x7FFFFFFFu] = value;
+        return true;
+    }
+    try {
+        file.Seek(pos, CFile::begin);
+        file.Write(&value, 1);
+    } catch (const CFileException&) {
+    }
+    return true;
+}
+
+namespace {
+
+// Copies between the content at pos and the caller's memory, chunk by chunk.
+template <bool toContent>
+void CopyPiecewise(GlobalBlock* chunks, DWORD pos, DWORD len, BYTE* caller) {
+    DWORD k = pos >> 31;
+    DWORD offset = pos & 0x7FFFFFFFu;
+    while (len > 0) {
+        DWORD n = SwapBuffer::kChunkBytes - offset;
+        if (n > len)
+            n = len;
+        if (toContent)
+            std::memmove(chunks[k].data + offset, caller, n);
+        else
+            std::memmove(caller, chunks[k].data + offset, n);
+        caller += n;
+        len -= n;
+        ++k;
+        offset = 0;
+    }
+}
+
+} // namespace
+
+bool SwapBuffer::ReadBytes(DWORD pos, DWORD len, BYTE* dst) {
+    if (pos >= size)
+        return false;
+    if (len > size - pos)
+        len = size - pos;
+    if (state & inMemory) {
+        if (size <= kChunkBytes)
+            std::memmove(dst, chunks[0].data + pos, len);
+        else
+            CopyPiecewise<false>(chunks, pos, len, dst);
+        return true;
+    }
+    try {
+        file.Seek(pos, CFile::begin);
+        file.Read(dst, len);
+    } catch (const CFileException&) {
+    }
+    return true;
+}
+
+bool SwapBuffer::WriteBytes(DWORD pos, DWORD len, const BYTE* src) {
+    if (state & inMemory) {
+        if (size <= kChunkBytes)
+            std::memmove(chunks[0].data + pos, src, len);
+        else
+            CopyPiecewise<true>(chunks, pos, len, const_cast<BYTE*>(src));
+        return true;
+    }
+    try {
+        file.Seek(pos, CFile::begin);
+        file.Write(src, len);
+    } catch (const CFileException&) {
+    }
+    return true;
+}

@@ -1,0 +1,52 @@
+// SwapBuffer: a flat store of content bytes addressed by 32-bit positions. The
+// bytes live in up to eight memory chunks of at most 2 GiB each, or in one
+// temporary file, and can move between the two while positions stay valid.
+// Every buffer is registered from construction to destruction, ordered from
+// least to most recently used.
+#pragma once
+
+#include <string>
+
+#include "framework/cfile.h"
+#include "framework/cobject.h"
+#include "memory/global_block.h"
+
+class SwapBuffer : public CObject {
+public:
+    enum : WORD { inMemory = 1, inFile = 2 };
+    enum : WORD { allowMemory = 1, allowFile = 2 };
+    static constexpr DWORD kChunkBytes = 0x80000000u;
+    static constexpr int kChunkCount = 8;
+
+    SwapBuffer();
+    ~SwapBuffer() override;
+
+    // Reserves storage for size content bytes in an empty buffer; mode bit 0
+    // allows memory chunks, bit 1 a temporary file. The content is undefined.
+    bool Allocate(DWORD size, WORD mode);
+    // Reserves the content as memory chunks only.
+    bool AllocateInMemory(DWORD size);
+    // Gives up the storage: chunks are freed, the temporary file is deleted.
+    void Release();
+    // Adopts a caller's movable block as the whole content; the buffer owns it
+    // from then on and frees it on Release.
+    bool AttachHandle(HGLOBAL block);
+    // Hands the content out as one movable block that the caller then owns;
+    // null for an empty buffer or a content that cannot be brought back.
+    HGLOBAL DetachHandle();
+
+    BYTE GetByte(DWORD pos);
+    bool PutByte(DWORD pos, BYTE value);
+    bool ReadBytes(DWORD pos, DWORD len, BYTE* dst);
+    bool WriteBytes(DWORD pos, DWORD len, const BYTE* src);
+
+    void FreeChunks();
+
+    DWORD size = 0;
+    GlobalBlock chunks[kChunkCount];
+    CFile file;
+    std::string fileName;
+    WORD state = inMemory;
+    SwapBuffer* next = nullptr;
+    SwapBuffer* prev = nullptr;
+};

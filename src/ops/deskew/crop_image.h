@@ -1,0 +1,9 @@
+// Crop: cuts the image to the bounding box of its content and leaves the
+// page's skew, traced on the same mask, for a following Deskew.
+#pragma once
+
+#include "image/dib_image.h"
+#include "ops/progress_function.h"
+
+// 1 when cropped (the slot then holds the new image); 0 when left as it was.
+int CropImage(DibImage*& image, ProgressFunction progress);

@@ -1,0 +1,12 @@
+// Rotation about the centre into a new image just large enough for the turned
+// picture, the uncovered corners white. Angles below one degree are left alone.
+#pragma once
+
+#include "image/dib_image.h"
+#include "ops/progress_function.h"
+
+// 1 when turned (the slot then holds the new image) or left alone for a small
+// angle; 0 on failure with the slot and the image unchanged.
+int RotateImage(DibImage*& image, double angle, ProgressFunction progress);
+int RotatePass24(DibImage* source, DibImage* target, double angle, ProgressFunction progress);
+int RotatePass8(DibImage* source, DibImage* target, double angle, ProgressFunction progress);

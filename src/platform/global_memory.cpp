@@ -1,0 +1,162 @@
+// Movable global memory: a handle names a block whose bytes are reached by
+// locking it. Handles are checked against the set of live blocks, so a stale
+// or foreign handle fails instead of being followed.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sys/sysinfo.h>
+#include <unordered_set>
+
+#include "platform/memory_budget.h"
+#include "platform/win32.h"
+
+namespace {
+
+struct Block {
+    size_t size;
+    UINT lockCount;
+    BYTE* data;
+};
+
+struct GlobalHeap {
+    std::mutex mutex;
+    std::unordered_set<Block*> live;
+    unsigned long long budget = 0;
+    unsigned long long inUse = 0;
+};
+
+GlobalHeap& Heap() {
+    static GlobalHeap* heap = new GlobalHeap;
+    return *heap;
+}
+
+Block* Find(GlobalHeap& heap, HGLOBAL handle) {
+    Block* block = static_cast<Block*>(handle);
+    return heap.live.count(block) != 0 ? block : nullptr;
+}
+
+} // namespace
+
+void SetGlobalMemoryBudget(unsigned long long bytes) {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    heap.budget = bytes;
+}
+
+unsigned long long GlobalMemoryBudget() {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    return heap.budget;
+}
+
+unsigned long long GlobalMemoryInUse() {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    return heap.inUse;
+}
+
+HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes) {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    if (heap.budget != 0 && (bytes > heap.budget || heap.inUse > heap.budget - bytes))
+        return nullptr;
+    Block* block = new (std::nothrow) Block{bytes, 0, nullptr};
+    if (block == nullptr)
+        return nullptr;
+    if (bytes > 0) {
+        void* data = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes) : std::malloc(bytes);
+        if (data == nullptr) {
+            delete block;
+            return nullptr;
+        }
+        block->data = static_cast<BYTE*>(data);
+    }
+    heap.live.insert(block);
+    heap.inUse += bytes;
+    return block;
+}
+
+LPVOID WINAPI GlobalLock(HGLOBAL handle) {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    Block* block = Find(heap, handle);
+    if (block == nullptr || block->data == nullptr)
+        return nullptr;
+    ++block->lockCount;
+    return block->data;
+}
+
+BOOL WINAPI GlobalUnlock(HGLOBAL handle) {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    Block* block = Find(heap, handle);
+    if (block == nullptr || block->lockCount == 0)
+        return FALSE;
+    --block->lockCount;
+    return block->lockCount != 0;
+}
+
+HGLOBAL WINAPI GlobalFree(HGLOBAL handle) {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    Block* block = Find(heap, handle);
+    if (block == nullptr)
+        return handle;
+    heap.live.erase(block);
+    heap.inUse -= block->size;
+    std::free(block->data);
+    delete block;
+    return nullptr;
+}
+
+size_t WINAPI GlobalSize(HGLOBAL handle) {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    Block* block = Find(heap, handle);
+    return block != nullptr ? block->size : 0;
+}
+
+UINT WINAPI GlobalFlags(HGLOBAL handle) {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    Block* block = Find(heap, handle);
+    return block != nullptr ? (block->lockCount & 0xFF) : 0x8000u;
+}
+
+void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS status) {
+    std::memset(status, 0, sizeof *status);
+    status->dwLength = sizeof *status;
+    struct sysinfo info;
+    unsigned long long total = 0;
+    unsigned long long avail = 0;
+    if (sysinfo(&info) == 0) {
+        total = static_cast<unsigned long long>(info.totalram + info.totalswap) * info.mem_unit;
+        avail = static_cast<unsigned long long>(info.freeram + info.freeswap + info.bufferram) *
+                info.mem_unit;
+    }
+    GlobalHeap& heap = Heap();
+    {
+        std::lock_guard<std::mutex> hold(heap.mutex);
+        if (heap.budget != 0) {
+            total = heap.budget;
+            unsigned long long left = heap.budget > heap.inUse ? heap.budget - heap.inUse : 0;
+            if (left < avail || avail == 0)
+                avail = left;
+        }
+    }
+    status->dwTotalPhys = static_cast<size_t>(total);
+    status->dwAvailPhys = static_cast<size_t>(avail);
+    status->dwTotalPageFile = static_cast<size_t>(total);
+    status->dwAvailPageFile = static_cast<size_t>(avail);
+    status->dwTotalVirtual = static_cast<size_t>(total);
+    status->dwAvailVirtual = static_cast<size_t>(avail);
+    status->dwMemoryLoad = total != 0 ? static_cast<DWORD>(100 - (avail * 100) / total) : 0;
+}
+
+BOOL WINAPI IsBadHugeReadPtr(const void* p, UINT_PTR) {
+    return p == nullptr;
+}
+
+BOOL WINAPI IsBadHugeWritePtr(void* p, UINT_PTR) {
+    return p == nullptr;
+}

@@ -1,0 +1,12 @@
+// Test and host hooks of the global memory of a system without Win32: a budget
+// that makes GlobalAlloc fail as a full machine would.
+#pragma once
+
+#include <cstddef>
+
+// Sets the bytes that all live global blocks together may hold; 0 means no
+// budget (only the machine's own limits).
+void SetGlobalMemoryBudget(unsigned long long bytes);
+unsigned long long GlobalMemoryBudget();
+// Bytes held by all live global blocks.
+unsigned long long GlobalMemoryInUse();

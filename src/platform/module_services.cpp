@@ -1,0 +1,81 @@
+// Module file names, string resources, formatting and the tick count.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "platform/win32.h"
+
+namespace {
+
+struct StringResource {
+    UINT id;
+    const char* text;
+};
+
+#define LUMIVO_STRING(id, text) {id, text},
+const StringResource kStrings[] = {
+#include "api/string_table.inc"
+};
+#undef LUMIVO_STRING
+
+DWORD CopyOut(const char* text, LPSTR out, DWORD size) {
+    if (size == 0)
+        return 0;
+    size_t n = std::strlen(text);
+    if (n > size - 1)
+        n = size - 1;
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+} // namespace
+
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR out, DWORD size) {
+    char path[PATH_MAX];
+    if (module == nullptr) {
+        ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+        if (n < 0)
+            return 0;
+        path[n] = '\0';
+        return CopyOut(path, out, size);
+    }
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(module), &info) == 0 || info.dli_fname == nullptr)
+        return 0;
+    if (realpath(info.dli_fname, path) == nullptr)
+        return CopyOut(info.dli_fname, out, size);
+    return CopyOut(path, out, size);
+}
+
+int WINAPI LoadStringA(HINSTANCE, UINT id, LPSTR out, int size) {
+    if (out == nullptr || size <= 0)
+        return 0;
+    for (const StringResource& entry : kStrings)
+        if (entry.id == id)
+            return static_cast<int>(CopyOut(entry.text, out, static_cast<DWORD>(size)));
+    out[0] = '\0';
+    return 0;
+}
+
+int wsprintfA(LPSTR out, LPCSTR format, ...) {
+    // Like the system's, the output is limited to 1024 characters.
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(out, 1025, format, args);
+    va_end(args);
+    return n > 1024 ? 1024 : n;
+}
+
+DWORD WINAPI GetTickCount(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    unsigned long long ms = static_cast<unsigned long long>(now.tv_sec) * 1000ull +
+                            static_cast<unsigned long long>(now.tv_nsec) / 1000000ull;
+    return static_cast<DWORD>(ms);
+}

@@ -1,0 +1,131 @@
+#include "bmp_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+const size_t kFileHeaderBytes = 14;
+const size_t kInfoHeaderBytes = 40;
+
+DWORD ReadDword(const unsigned char* p) {
+    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
+           (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+
+void PutDword(unsigned char* p, DWORD v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+} // namespace
+
+HGLOBAL ReadBmpFile(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path;
+        return nullptr;
+    }
+    std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    if (file.size() < kFileHeaderBytes + kInfoHeaderBytes || file[0] != 'B' || file[1] != 'M') {
+        error = path + " is not a BMP file";
+        return nullptr;
+    }
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, file.data() + kFileHeaderBytes, sizeof header);
+    if (header.biSize != kInfoHeaderBytes) {
+        error = path + ": only the 40-byte bitmap header is supported";
+        return nullptr;
+    }
+    int bits = header.biBitCount;
+    if (header.biWidth <= 0 || header.biHeight == 0 || header.biPlanes != 1 ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
+        error = path + ": unreadable bitmap header";
+        return nullptr;
+    }
+    if (header.biCompression != BI_RGB) {
+        error = path + ": compressed bitmaps are not supported";
+        return nullptr;
+    }
+    unsigned long long colours = header.biClrUsed;
+    if (colours == 0 && bits <= 8)
+        colours = 1ull << bits;
+    unsigned long long height =
+        header.biHeight < 0
+            ? static_cast<unsigned long long>(-static_cast<long long>(header.biHeight))
+            : static_cast<unsigned long long>(header.biHeight);
+    unsigned long long stride =
+        ((static_cast<unsigned long long>(bits) * static_cast<unsigned long long>(header.biWidth) +
+          31u) /
+         32u) *
+        4u;
+    unsigned long long tableBytes = 4u * colours;
+    unsigned long long pixelBytes = stride * height;
+    unsigned long long offset = ReadDword(file.data() + 10);
+    if (colours > 256 || offset < kFileHeaderBytes + kInfoHeaderBytes + tableBytes ||
+        offset > file.size() || pixelBytes > file.size() - offset) {
+        error = path + " is truncated or malformed";
+        return nullptr;
+    }
+    // The packed DIB: header, colour table, then the rows from where the file keeps them.
+    unsigned long long dibBytes = kInfoHeaderBytes + tableBytes + pixelBytes;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(dibBytes));
+    unsigned char* dib =
+        block != nullptr ? static_cast<unsigned char*>(GlobalLock(block)) : nullptr;
+    if (dib == nullptr) {
+        if (block != nullptr)
+            GlobalFree(block);
+        error = "not enough memory for " + path;
+        return nullptr;
+    }
+    std::memcpy(dib, file.data() + kFileHeaderBytes, kInfoHeaderBytes + tableBytes);
+    std::memcpy(dib + kInfoHeaderBytes + tableBytes, file.data() + offset, pixelBytes);
+    GlobalUnlock(block);
+    return block;
+}
+
+bool WriteBmpFile(const std::string& path, HGLOBAL dib, std::string& error) {
+    size_t size = GlobalSize(dib);
+    const unsigned char* bytes = static_cast<const unsigned char*>(GlobalLock(dib));
+    if (bytes == nullptr || size < kInfoHeaderBytes) {
+        if (bytes != nullptr)
+            GlobalUnlock(dib);
+        error = "the result is not a packed bitmap";
+        return false;
+    }
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, bytes, sizeof header);
+    unsigned long long used = kInfoHeaderBytes + 4ull * header.biClrUsed + header.biSizeImage;
+    if (used > size)
+        used = size;
+    unsigned char fileHeader[kFileHeaderBytes] = {'B', 'M'};
+    PutDword(fileHeader + 2, static_cast<DWORD>(kFileHeaderBytes + used));
+    PutDword(fileHeader + 10,
+             static_cast<DWORD>(kFileHeaderBytes + kInfoHeaderBytes + 4ull * header.biClrUsed));
+
+    std::string partial = path + ".part";
+    bool ok = false;
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        if (out) {
+            out.write(reinterpret_cast<const char*>(fileHeader), sizeof fileHeader);
+            out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(used));
+            out.close();
+            ok = out.good();
+        }
+    }
+    GlobalUnlock(dib);
+    if (ok) {
+        std::remove(path.c_str());
+        ok = std::rename(partial.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) {
+        std::remove(partial.c_str());
+        error = "cannot write " + path;
+    }
+    return ok;
+}

@@ -1,0 +1,290 @@
+// lumivo: a command-line host of the library. It reads and writes BMP files,
+// calls the library's entry points and shows their progress.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/operation_id.h"
+#include "api/settings_file.h"
+#include "api/working_copy.h"
+#include "bmp_file.h"
+#include "image/dib_image.h"
+#include "lumivo.h"
+#include "module_settings.h"
+#include "ops/auto_density.h"
+#include "ops/deskew/crop_image.h"
+#include "ops/deskew/skew_measure.h"
+#include "ops/descreen.h"
+#include "ops/rotate_image.h"
+#include "ops/unsharp_mask.h"
+#include "progress_bar.h"
+
+namespace {
+
+const int kExitOk = 0;
+const int kExitNoImage = 1;
+const int kExitUsage = 2;
+
+struct NamedOperation {
+    const char* name;
+    int id;
+};
+
+const NamedOperation kSelectable[] = {
+    {"autodensity", OP_AUTO_DENSITY},
+    {"crop", OP_CROP},
+    {"deskew", OP_DESKEW},
+    {"descreen", OP_DESCREEN},
+};
+
+const char kUsage[] =
+    "usage: lumivo COMMAND ...\n"
+    "  info IN.bmp                 size, bit count, type and resolution of a page\n"
+    "  select [OP[,OP...]]         save the operations a silent correction replays\n"
+    "                              (autodensity, crop, deskew, descreen; at most four,\n"
+    "                              no repeats); alone, print the saved selection\n"
+    "  correct IN.bmp OUT.bmp      replay the saved selection on a page\n"
+    "  sharpen IN.bmp OUT.bmp      unsharp mask, auto density and descreen\n"
+    "  apply OP IN.bmp OUT.bmp     one operation: autodensity, crop, deskew,\n"
+    "                              rotate=DEG, descreen, unsharp=AMOUNT\n"
+    "  skew IN.bmp                 print the measured skew angle in degrees\n"
+    "  --help                      this text\n";
+
+int Fail(int code, const std::string& message) {
+    std::fprintf(stderr, "lumivo: %s\n", message.c_str());
+    return code;
+}
+
+const char* NameOfId(int id) {
+    for (const NamedOperation& op : kSelectable)
+        if (op.id == id)
+            return op.name;
+    return nullptr;
+}
+
+const char* TypeName(ImageType type) {
+    static const char* const kNames[] = {"IT_MONO",   "IT_RGB24",   "IT_COLOR16", "IT_COLOR256",
+                                         "IT_GRAY16", "IT_GRAY256", "IT_RGB15",   "IT_RGB16",
+                                         "IT_RGB32",  "IT_UNKNOWN"};
+    return (type >= 0 && type <= 9) ? kNames[type] : "IT_UNKNOWN";
+}
+
+// A page loaded the way the library loads the host's block.
+struct LoadedPage {
+    HGLOBAL block = nullptr;
+    DibImage* image = nullptr;
+
+    ~LoadedPage() {
+        if (image != nullptr) {
+            image->DetachDib();
+            delete image;
+        }
+        if (block != nullptr)
+            GlobalFree(block);
+    }
+};
+
+int LoadPage(const std::string& path, LoadedPage& page) {
+    std::string error;
+    page.block = ReadBmpFile(path, error);
+    if (page.block == nullptr)
+        return Fail(kExitUsage, error);
+    page.image = new DibImage;
+    if (!page.image->LoadDib(page.block)) {
+        delete page.image;
+        page.image = nullptr;
+        return Fail(kExitUsage, path + ": the library cannot read this bitmap");
+    }
+    return kExitOk;
+}
+
+bool Supported(const DibImage* image) {
+    return image->type == IT_RGB24 || image->type == IT_GRAY256;
+}
+
+int CommandInfo(const std::vector<std::string>& args) {
+    if (args.size() != 1)
+        return Fail(kExitUsage, "usage: lumivo info IN.bmp");
+    LoadedPage page;
+    if (int code = LoadPage(args[0], page))
+        return code;
+    const BITMAPINFOHEADER* h = page.image->header;
+    std::printf("size: %ld x %ld\n", static_cast<long>(h->biWidth), static_cast<long>(h->biHeight));
+    std::printf("bits: %u\n", static_cast<unsigned>(h->biBitCount));
+    std::printf("type: %s\n", TypeName(page.image->type));
+    std::printf("resolution: %d x %d dpi\n", DpiOfPelsPerMeter(h->biXPelsPerMeter),
+                DpiOfPelsPerMeter(h->biYPelsPerMeter));
+    return kExitOk;
+}
+
+int CommandSelect(const std::vector<std::string>& args) {
+    std::string path = ModuleSettingsPath();
+    if (args.empty()) {
+        std::vector<int> ids = ReadSavedSelection(path);
+        if (ids.empty()) {
+            std::printf("no saved selection\n");
+            return kExitOk;
+        }
+        std::string line;
+        for (int id : ids) {
+            const char* name = NameOfId(id);
+            line += (line.empty() ? "" : ",") + std::string(name != nullptr ? name : "none");
+        }
+        std::printf("%s\n", line.c_str());
+        return kExitOk;
+    }
+    if (args.size() != 1)
+        return Fail(kExitUsage, "usage: lumivo select OP[,OP...]");
+    std::vector<int> ids;
+    std::string list = args[0];
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        std::string name =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        int id = 0;
+        for (const NamedOperation& op : kSelectable)
+            if (name == op.name)
+                id = op.id;
+        if (id == 0)
+            return Fail(kExitUsage, "unknown operation '" + name + "'");
+        for (int seen : ids)
+            if (seen == id)
+                return Fail(kExitUsage, "operation '" + name + "' given twice");
+        ids.push_back(id);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (ids.size() > static_cast<size_t>(kMaxSavedOperations))
+        return Fail(kExitUsage, "at most four operations can be selected");
+    WriteSelection(path.c_str(), ids.data(), static_cast<int>(ids.size()));
+    return kExitOk;
+}
+
+// Calls an entry point on the page and writes what it returns.
+int CommandEntryPoint(const std::vector<std::string>& args, bool sharpen) {
+    if (args.size() != 2)
+        return Fail(kExitUsage, sharpen ? "usage: lumivo sharpen IN.bmp OUT.bmp"
+                                        : "usage: lumivo correct IN.bmp OUT.bmp");
+    LoadedPage page;
+    if (int code = LoadPage(args[0], page))
+        return code;
+    bool supported = Supported(page.image);
+    // The library borrows the block itself: let go of the local view first.
+    page.image->DetachDib();
+    delete page.image;
+    page.image = nullptr;
+    if (!supported)
+        return Fail(kExitNoImage, "cannot support this image type");
+    if (!sharpen && ReadSavedSelection(ModuleSettingsPath()).empty())
+        return Fail(kExitNoImage, "no saved selection (use lumivo select)");
+
+    LumivoDib result = sharpen ? LumivoUnsharpMask(page.block, 0, 0, DrawProgress)
+                               : Lumivo(page.block, 0, 0, DrawProgress);
+    FinishProgress();
+    if (result == nullptr)
+        return Fail(kExitNoImage, "the library returned no image");
+    std::string error;
+    bool written = WriteBmpFile(args[1], result, error);
+    GlobalFree(result);
+    return written ? kExitOk : Fail(kExitNoImage, error);
+}
+
+void IgnoreProgress(LONG) {}
+
+// Runs one operation on a working copy, as the pipeline would.
+int RunSingle(const std::string& op, DibImage*& image, bool& known) {
+    known = true;
+    if (op == "autodensity")
+        return AutoDensity(image, IgnoreProgress);
+    if (op == "crop")
+        return CropImage(image, IgnoreProgress);
+    if (op == "deskew")
+        return RotateImage(image, MeasureSkew(image), IgnoreProgress);
+    if (op == "descreen")
+        return Descreen(image, IgnoreProgress);
+    if (op.compare(0, 7, "rotate=") == 0)
+        return RotateImage(image, std::atof(op.c_str() + 7), IgnoreProgress);
+    if (op.compare(0, 8, "unsharp=") == 0)
+        return UnsharpMask(image, std::atoi(op.c_str() + 8), IgnoreProgress, 0);
+    known = false;
+    return 0;
+}
+
+int CommandApply(const std::vector<std::string>& args) {
+    if (args.size() != 3)
+        return Fail(kExitUsage, "usage: lumivo apply OP IN.bmp OUT.bmp");
+    LoadedPage page;
+    if (int code = LoadPage(args[1], page))
+        return code;
+    if (!Supported(page.image))
+        return Fail(kExitNoImage, "cannot support this image type");
+    DibImage* work = MakeWorkingCopy(page.image);
+    if (work == nullptr)
+        return Fail(kExitNoImage, "not enough memory for a working copy");
+    bool known = false;
+    int done = RunSingle(args[0], work, known);
+    if (!known) {
+        delete work;
+        return Fail(kExitUsage, "unknown operation '" + args[0] + "'");
+    }
+    if (done == 0) {
+        delete work;
+        return Fail(kExitNoImage, "the operation left the page unchanged (it did not apply)");
+    }
+    HGLOBAL result = work->DetachDib();
+    delete work;
+    if (result == nullptr)
+        return Fail(kExitNoImage, "the result could not be handed out");
+    std::string error;
+    bool written = WriteBmpFile(args[2], result, error);
+    GlobalFree(result);
+    return written ? kExitOk : Fail(kExitNoImage, error);
+}
+
+int CommandSkew(const std::vector<std::string>& args) {
+    if (args.size() != 1)
+        return Fail(kExitUsage, "usage: lumivo skew IN.bmp");
+    LoadedPage page;
+    if (int code = LoadPage(args[0], page))
+        return code;
+    if (!Supported(page.image))
+        return Fail(kExitNoImage, "cannot support this image type");
+    DibImage* work = MakeWorkingCopy(page.image);
+    if (work == nullptr)
+        return Fail(kExitNoImage, "not enough memory for a working copy");
+    double angle = MeasureSkew(work);
+    delete work;
+    std::printf("%.6f\n", angle);
+    return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return Fail(kExitUsage, "no command given (try --help)");
+    std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (command == "info")
+        return CommandInfo(args);
+    if (command == "select")
+        return CommandSelect(args);
+    if (command == "correct")
+        return CommandEntryPoint(args, false);
+    if (command == "sharpen")
+        return CommandEntryPoint(args, true);
+    if (command == "apply")
+        return CommandApply(args);
+    if (command == "skew")
+        return CommandSkew(args);
+    return Fail(kExitUsage, "unknown command '" + command + "' (try --help)");
+}

@@ -1,0 +1,57 @@
+#include "progress_bar.h"
+
+#include <cstdio>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+struct ProgressState {
+    std::string name;
+    int lastStep = -1;
+    bool lineOpen = false;
+};
+
+ProgressState state;
+
+} // namespace
+
+void LUMIVO_CALL DrawProgress(uint32_t, uint32_t range, uint32_t position, const char* name) {
+    if (range == 0)
+        return;
+    std::string current = name != nullptr ? name : "";
+    unsigned percent = static_cast<unsigned>((100ull * position) / range);
+    if (percent > 100)
+        percent = 100;
+    bool terminal = isatty(fileno(stderr)) != 0;
+    if (terminal) {
+        const int width = 30;
+        int filled = static_cast<int>(percent * width / 100);
+        std::fprintf(stderr, "\r%-16.16s [%s%s] %3u%%", current.c_str(),
+                     std::string(static_cast<size_t>(filled), '#').c_str(),
+                     std::string(static_cast<size_t>(width - filled), ' ').c_str(), percent);
+        std::fflush(stderr);
+        state.lineOpen = true;
+        return;
+    }
+    // Plain lines: one when an operation starts and at every quarter of the run.
+    int step = static_cast<int>(percent / 25);
+    if (current != state.name || step != state.lastStep) {
+        std::fprintf(stderr, "%s %u%%\n", current.c_str(), percent);
+        state.name = current;
+        state.lastStep = step;
+    }
+}
+
+void FinishProgress() {
+    if (state.lineOpen)
+        std::fputc('\n', stderr);
+    state = ProgressState();
+}

@@ -1,0 +1,13 @@
+#include "memory/work_buffer.h"
+
+#include "memory/buffer_registry.h"
+
+BYTE* AllocWorkBuffer(GlobalBlock& block, DWORD flags, DWORD bytes) {
+    if (BYTE* data = block.Alloc(flags, bytes))
+        return data;
+    BufferRegistry& registry = Registry();
+    registry.pendingBytes += bytes;
+    BalanceMemory();
+    registry.pendingBytes -= bytes;
+    return block.Alloc(flags, bytes);
+}

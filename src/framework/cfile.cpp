@@ -1,11 +1,42 @@
 #include "framework/cfile.h"
 
+#include "framework/file_faults.h"
+
 #ifndef _WIN32
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+namespace {
+
+// Raises at once when a test injected a fault for this kind of call.
+void RaiseInjectedFault(int& count, int cause) {
+    if (TakeFileFault(count))
+        throw CFileException(cause);
+}
+
+// True, with the cause in error, when a test injected a failure of this open.
+bool InjectedOpenFault(const char* name, UINT flags, CFileException* error) {
+    FileFaults& faults = InjectedFileFaults();
+    if (TakeFileFault(faults.failOpen)) {
+        if (error != nullptr)
+            error->m_cause = CFileException::accessDenied;
+        return true;
+    }
+    if ((flags & CFile::modeCreate) && (flags & CFile::modeCreateNew) &&
+        faults.beforeCreateNew != nullptr)
+        faults.beforeCreateNew(name);
+    return false;
+}
+
+void SetCause(CFileException* error, int cause) {
+    if (error != nullptr)
+        error->m_cause = cause;
+}
+
+} // namespace
 
 CFile::~CFile() {
     if (IsOpen()) {
@@ -18,16 +49,47 @@ CFile::~CFile() {
 
 #ifdef _WIN32
 
-bool CFile::Open(const char* name, UINT flags) {
+namespace {
+
+int CauseOfError(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return CFileException::fileExists;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return CFileException::fileNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return CFileException::accessDenied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return CFileException::diskFull;
+    default:
+        return CFileException::generic;
+    }
+}
+
+} // namespace
+
+bool CFile::Open(const char* name, UINT flags, CFileException* error) {
+    if (InjectedOpenFault(name, flags, error))
+        return false;
     DWORD access = GENERIC_READ;
     if (flags & (modeWrite | modeReadWrite))
         access |= GENERIC_WRITE;
     DWORD share = (flags & shareDenyWrite) ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    DWORD disposition = (flags & modeCreate) ? CREATE_ALWAYS : OPEN_EXISTING;
+    DWORD disposition = OPEN_EXISTING;
+    if (flags & modeCreate)
+        disposition = (flags & modeCreateNew) ? CREATE_NEW : CREATE_ALWAYS;
     m_handle =
         CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     m_position = 0;
-    return m_handle != INVALID_HANDLE_VALUE;
+    if (m_handle == INVALID_HANDLE_VALUE) {
+        SetCause(error, CauseOfError(GetLastError()));
+        return false;
+    }
+    return true;
 }
 
 bool CFile::IsOpen() const {
@@ -35,6 +97,7 @@ bool CFile::IsOpen() const {
 }
 
 void CFile::SetLength(DWORD length) {
+    RaiseInjectedFault(InjectedFileFaults().failSetLength, CFileException::diskFull);
     LARGE_INTEGER at;
     at.QuadPart = length;
     if (!SetFilePointerEx(m_handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(m_handle))
@@ -52,6 +115,7 @@ void CFile::Seek(DWORD position, SeekPosition from) {
 }
 
 UINT CFile::Read(void* buffer, UINT count) {
+    RaiseInjectedFault(InjectedFileFaults().failRead, CFileException::generic);
     DWORD got = 0;
     if (!ReadFile(m_handle, buffer, count, &got, nullptr))
         throw CFileException(CFileException::generic);
@@ -60,6 +124,7 @@ UINT CFile::Read(void* buffer, UINT count) {
 }
 
 void CFile::Write(const void* buffer, UINT count) {
+    RaiseInjectedFault(InjectedFileFaults().failWrite, CFileException::diskFull);
     DWORD put = 0;
     if (!WriteFile(m_handle, buffer, count, &put, nullptr) || put != count)
         throw CFileException(CFileException::diskFull);
@@ -80,13 +145,44 @@ void CFile::Remove(const char* name) {
 
 #else
 
-bool CFile::Open(const char* name, UINT flags) {
+namespace {
+
+int CauseOfErrno(int code) {
+    switch (code) {
+    case EEXIST:
+    case ELOOP:
+        return CFileException::fileExists;
+    case ENOENT:
+    case ENOTDIR:
+        return CFileException::fileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return CFileException::accessDenied;
+    case ENOSPC:
+    case EDQUOT:
+        return CFileException::diskFull;
+    default:
+        return CFileException::generic;
+    }
+}
+
+} // namespace
+
+bool CFile::Open(const char* name, UINT flags, CFileException* error) {
+    if (InjectedOpenFault(name, flags, error))
+        return false;
     int mode = (flags & (modeWrite | modeReadWrite)) ? O_RDWR : O_RDONLY;
     if (flags & modeCreate)
-        mode |= O_CREAT | O_TRUNC;
+        mode |= (flags & modeCreateNew) ? O_CREAT | O_EXCL | O_NOFOLLOW : O_CREAT | O_TRUNC;
     m_fd = ::open(name, mode | O_CLOEXEC, 0600);
     m_position = 0;
-    return m_fd >= 0;
+    if (m_fd < 0) {
+        SetCause(error, CauseOfErrno(errno));
+        return false;
+    }
+    return true;
 }
 
 bool CFile::IsOpen() const {
@@ -94,6 +190,7 @@ bool CFile::IsOpen() const {
 }
 
 void CFile::SetLength(DWORD length) {
+    RaiseInjectedFault(InjectedFileFaults().failSetLength, CFileException::diskFull);
     if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
         throw CFileException(CFileException::diskFull);
 }
@@ -112,6 +209,7 @@ void CFile::Seek(DWORD position, SeekPosition from) {
 }
 
 UINT CFile::Read(void* buffer, UINT count) {
+    RaiseInjectedFault(InjectedFileFaults().failRead, CFileException::generic);
     ssize_t got = ::pread(m_fd, buffer, count, static_cast<off_t>(m_position));
     if (got < 0)
         throw CFileException(CFileException::generic);
@@ -120,6 +218,7 @@ UINT CFile::Read(void* buffer, UINT count) {
 }
 
 void CFile::Write(const void* buffer, UINT count) {
+    RaiseInjectedFault(InjectedFileFaults().failWrite, CFileException::diskFull);
     const char* bytes = static_cast<const char*>(buffer);
     UINT left = count;
     while (left > 0) {

@@ -9,7 +9,16 @@
 
 class CFileException : public CObject {
 public:
-    enum Cause { none, generic, fileNotFound, accessDenied, diskFull, badSeek, endOfFile };
+    enum Cause {
+        none,
+        generic,
+        fileNotFound,
+        accessDenied,
+        diskFull,
+        badSeek,
+        endOfFile,
+        fileExists
+    };
     explicit CFileException(int cause = generic) : m_cause(cause) {}
     CFileException(const CFileException& other) : CObject(), m_cause(other.m_cause) {}
     int m_cause;
@@ -23,14 +32,18 @@ public:
         modeReadWrite = 0x0002,
         shareDenyWrite = 0x0020,
         modeCreate = 0x1000,
+        // With modeCreate: only a new file is made. An existing file or link of
+        // the name is neither truncated nor followed; Open fails with fileExists.
+        modeCreateNew = 0x100000,
     };
     enum SeekPosition { begin = 0, current = 1, end = 2 };
 
     ~CFile() override;
 
-    // Opens the file; false (and the object closed) on failure. With modeCreate
-    // an existing file is truncated.
-    bool Open(const char* name, UINT flags);
+    // Opens the file; false (and the object closed) on failure, with the cause
+    // in error when one is given. With modeCreate alone an existing file is
+    // truncated.
+    bool Open(const char* name, UINT flags, CFileException* error = nullptr);
     bool IsOpen() const;
     void SetLength(DWORD length);
     void Seek(DWORD position, SeekPosition from);

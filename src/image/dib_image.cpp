@@ -141,7 +141,7 @@ BOOL DibImage::LoadDib(HGLOBAL block) {
     if (block == nullptr)
         return FALSE;
     Clear();
-    if (!storage.AttachHandle(block))
+    if (!storage.AttachLentHandle(block))
         return FALSE;
 
     // The block is the host's: every figure in its header is checked against

@@ -25,6 +25,8 @@ void MarkRecent(SwapBuffer* buffer, int balance);
 bool MakeTempFileName(char out[MAX_PATH]);
 DWORD QueryFreeSpace(WORD mode);
 bool CreateTempFile(SwapBuffer* buffer, DWORD size);
+// Closes and deletes the buffer's open temporary file and empties fileName.
+void DeleteTempFile(SwapBuffer* buffer);
 bool SwapOut(SwapBuffer* buffer);
 bool SwapIn(SwapBuffer* buffer);
 bool BalanceMemory();

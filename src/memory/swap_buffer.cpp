@@ -53,18 +53,15 @@ bool SwapBuffer::AllocateInMemory(DWORD bytes) {
 }
 
 void SwapBuffer::Release() {
+    // A lent block goes back to its owner, never to the heap.
+    if (lent)
+        chunks[0].Detach();
+    lent = false;
     if (size != 0) {
         if (state & inMemory) {
             FreeChunks();
         } else if (file.IsOpen()) {
-            try {
-                file.Close();
-            } catch (const CFileException&) {
-            }
-            try {
-                CFile::Remove(fileName.c_str());
-            } catch (const CFileException&) {
-            }
+            DeleteTempFile(this);
         }
     }
     size = 0;
@@ -78,6 +75,13 @@ bool SwapBuffer::AttachHandle(HGLOBAL block) {
         return false;
     size = chunks[0].size;
     state = inMemory;
+    return true;
+}
+
+bool SwapBuffer::AttachLentHandle(HGLOBAL block) {
+    if (!AttachHandle(block))
+        return false;
+    lent = true;
     return true;
 }
 

@@ -31,6 +31,10 @@ public:
     // Adopts a caller's movable block as the whole content; the buffer owns it
     // from then on and frees it on Release.
     bool AttachHandle(HGLOBAL block);
+    // Adopts a block that is only lent, such as the host's own image: it stays
+    // at its handle in memory for as long as the buffer holds it (SwapOut and
+    // the balancing pass leave it alone), and Release lets go of it unfreed.
+    bool AttachLentHandle(HGLOBAL block);
     // Hands the content out as one movable block that the caller then owns;
     // null for an empty buffer or a content that cannot be brought back.
     HGLOBAL DetachHandle();
@@ -47,6 +51,8 @@ public:
     CFile file;
     std::string fileName;
     WORD state = inMemory;
+    // Chunk 0 is a lent block (AttachLentHandle).
+    bool lent = false;
     SwapBuffer* next = nullptr;
     SwapBuffer* prev = nullptr;
 };

@@ -23,6 +23,7 @@ struct GlobalHeap {
     std::unordered_set<Block*> live;
     unsigned long long budget = 0;
     unsigned long long inUse = 0;
+    unsigned long long peak = 0;
 };
 
 GlobalHeap& Heap() {
@@ -55,6 +56,18 @@ unsigned long long GlobalMemoryInUse() {
     return heap.inUse;
 }
 
+unsigned long long GlobalMemoryPeak() {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    return heap.peak;
+}
+
+void ResetGlobalMemoryPeak() {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    heap.peak = heap.inUse;
+}
+
 HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes) {
     GlobalHeap& heap = Heap();
     std::lock_guard<std::mutex> hold(heap.mutex);
@@ -73,6 +86,8 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes) {
     }
     heap.live.insert(block);
     heap.inUse += bytes;
+    if (heap.inUse > heap.peak)
+        heap.peak = heap.inUse;
     return block;
 }
 

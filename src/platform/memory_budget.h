@@ -10,3 +10,7 @@ void SetGlobalMemoryBudget(unsigned long long bytes);
 unsigned long long GlobalMemoryBudget();
 // Bytes held by all live global blocks.
 unsigned long long GlobalMemoryInUse();
+// The most bytes held at once since the last reset; a reset starts the count
+// again from what is held now.
+unsigned long long GlobalMemoryPeak();
+void ResetGlobalMemoryPeak();

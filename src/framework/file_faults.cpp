@@ -1,0 +1,13 @@
+#include "framework/file_faults.h"
+
+FileFaults& InjectedFileFaults() {
+    static FileFaults faults;
+    return faults;
+}
+
+bool TakeFileFault(int& count) {
+    if (count <= 0)
+        return false;
+    --count;
+    return true;
+}

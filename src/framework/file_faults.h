@@ -1,0 +1,24 @@
+// Faults that tests inject into the file class, so that a temporary file which
+// cannot be created, sized, written or read can be shown to lose no data. Each
+// count is how many of the next calls of its kind fail; 0 lets calls through.
+#pragma once
+
+struct FileFaults {
+    // Open fails as for a denied access and creates nothing.
+    int failOpen = 0;
+    // SetLength raises a full disk and leaves the length as it was.
+    int failSetLength = 0;
+    // Write raises a full disk and writes nothing.
+    int failWrite = 0;
+    // Read raises a read error and reads nothing.
+    int failRead = 0;
+    // Called with the name just before an exclusive creation, as another
+    // process taking the same name at that moment would.
+    void (*beforeCreateNew)(const char* name) = nullptr;
+};
+
+// The process's one set of injected faults; all clear at start.
+FileFaults& InjectedFileFaults();
+
+// True, counting the fault off, when the next call of a kind is to fail.
+bool TakeFileFault(int& count);

@@ -1,0 +1,86 @@
+// The balancing pass: from the available paging-file space and the sizes of
+// all buffers it plans which buffers keep their content in memory, preferring
+// the most recently used, and moves the others to temporary files.
+#include "memory/buffer_registry.h"
+
+namespace {
+
+// Bookkeeping bytes counted for every buffer besides its content.
+constexpr long long kBufferOverhead = 5120;
+constexpr int kPlanAttempts = 3;
+
+long long ClampToLong32(long long value) {
+    if (value > 0x7FFFFFFFll)
+        return 0x7FFFFFFFll;
+    if (value < -0x7FFFFFFFll - 1)
+        return -0x7FFFFFFFll - 1;
+    return value;
+}
+
+// The bytes that the kept contents may take: what is available plus what the
+// buffers in memory already hold, less every buffer's overhead and the
+// allocation in progress. Worked out in full width and held to the signed
+// 32-bit range, so that large figures cannot wrap round into the opposite sign.
+long long InitialBudget(SHORT count) {
+    const BufferRegistry& registry = Registry();
+    long long budget = static_cast<long long>(QueryFreeSpace(1));
+    for (SwapBuffer* buffer = registry.first; buffer != nullptr; buffer = buffer->next)
+        if (buffer->state & SwapBuffer::inMemory)
+            budget += buffer->size;
+    budget -= kBufferOverhead * count;
+    budget -= registry.pendingBytes;
+    return ClampToLong32(budget);
+}
+
+// Fills plan (zeroed, one flag per buffer from the first end): 1 keeps a
+// buffer in memory. Lent blocks cannot move, so they are kept first; then the
+// walk goes from the most recently used buffer backwards while budget is left,
+// keeping each buffer that fits and skipping those that do not.
+void FillPlan(DWORD* plan, SHORT count, long long budget) {
+    const BufferRegistry& registry = Registry();
+    int k = 0;
+    for (SwapBuffer* buffer = registry.first; buffer != nullptr; buffer = buffer->next, ++k) {
+        if (buffer->lent) {
+            plan[k] = 1;
+            budget -= buffer->size + kBufferOverhead;
+        }
+    }
+    k = count - 1;
+    for (SwapBuffer* buffer = registry.last; buffer != nullptr && budget > 0;
+         buffer = buffer->prev, --k) {
+        // With budget positive and below 2^31 this is the signed comparison;
+        // a content of 2 GiB or more never fits.
+        if (!buffer->lent && buffer->size < budget) {
+            plan[k] = 1;
+            budget -= buffer->size + kBufferOverhead;
+        }
+    }
+}
+
+} // namespace
+
+bool BalanceMemory() {
+    SHORT count = CountBuffers();
+    DWORD planBytes = count > 0 ? 4u * static_cast<DWORD>(count) : 0u;
+    GlobalBlock planBlock;
+    DWORD* plan =
+        reinterpret_cast<DWORD*>(planBlock.Alloc(GMEM_MOVEABLE | GMEM_ZEROINIT, planBytes));
+    if (plan == nullptr || IsBadHugeReadPtr(plan, planBytes) || IsBadHugeWritePtr(plan, planBytes))
+        return false;
+    FillPlan(plan, count, InitialBudget(count));
+    for (int attempt = 0; attempt < kPlanAttempts; ++attempt)
+        if (ApplyPlan(plan))
+            return true;
+    return false;
+}
+
+bool ApplyPlan(const DWORD* plan) {
+    bool result = true;
+    int k = 0;
+    for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->next, ++k) {
+        bool moved = plan[k] == 1 ? SwapIn(buffer) : SwapOut(buffer);
+        if (!moved)
+            result = false;
+    }
+    return result;
+}

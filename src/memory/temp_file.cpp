@@ -1,0 +1,124 @@
+// Temporary files of swap buffers: "~plb%04x.tmp" in the current directory, the
+// counter starting from the whole seconds since system start. A file is only
+// ever created new, so that an existing file or link of the same name is never
+// truncated or followed; a name that another process takes between the
+// existence test and the creation counts as existing.
+#include <cstring>
+
+#include "memory/buffer_registry.h"
+
+namespace {
+
+constexpr int kNameTries = 32;
+constexpr DWORD kNoMoreBytes = 0xFFFFFFFFu;
+// Created new, read and write, other openers denied write access.
+constexpr UINT kTempFileFlags =
+    CFile::modeCreate | CFile::modeCreateNew | CFile::modeReadWrite | CFile::shareDenyWrite;
+
+// The next candidate names in turn, with the tries that are left.
+struct TempNameCursor {
+    WORD counter = static_cast<WORD>(GetTickCount() / 1000u);
+    int triesLeft = kNameTries;
+};
+
+// Copies the next candidate name that does not exist to out; false when the
+// tries are used up.
+bool NextFreeName(TempNameCursor& cursor, char out[MAX_PATH]) {
+    while (cursor.triesLeft > 0) {
+        --cursor.triesLeft;
+        char name[MAX_PATH];
+        wsprintfA(name, "~plb%04x.tmp", static_cast<unsigned>(cursor.counter));
+        cursor.counter = static_cast<WORD>(cursor.counter + 1u);
+        OFSTRUCT info;
+        if (OpenFile(name, &info, OF_EXIST) == HFILE_ERROR) {
+            std::strcpy(out, name);
+            return true;
+        }
+    }
+    return false;
+}
+
+DWORD Saturated(unsigned long long bytes) {
+    return bytes > kNoMoreBytes ? kNoMoreBytes : static_cast<DWORD>(bytes);
+}
+
+// Free clusters x bytes per sector x sectors per cluster, held at the largest
+// 32-bit figure instead of wrapping.
+DWORD DiskFreeBytes(DWORD freeClusters, DWORD bytesPerSector, DWORD sectorsPerCluster) {
+    unsigned long long bytes = static_cast<unsigned long long>(freeClusters) * bytesPerSector;
+    if (bytes > kNoMoreBytes)
+        return sectorsPerCluster != 0 ? kNoMoreBytes : 0;
+    return Saturated(bytes * sectorsPerCluster);
+}
+
+} // namespace
+
+bool MakeTempFileName(char out[MAX_PATH]) {
+    TempNameCursor cursor;
+    return NextFreeName(cursor, out);
+}
+
+DWORD QueryFreeSpace(WORD mode) {
+    DWORD result = 0;
+    if (mode & 2) {
+        char path[MAX_PATH] = {0};
+        GetTempPathA(MAX_PATH, path);
+        char root[4] = {path[0], ':', '\\', '\0'};
+        DWORD sectorsPerCluster = 0;
+        DWORD bytesPerSector = 0;
+        DWORD freeClusters = 0;
+        DWORD totalClusters = 0;
+        if (GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters,
+                              &totalClusters))
+            result = DiskFreeBytes(freeClusters, bytesPerSector, sectorsPerCluster);
+    }
+    if (mode & 1) {
+        MEMORYSTATUS status;
+        status.dwLength = sizeof status;
+        GlobalMemoryStatus(&status);
+        DWORD available = Saturated(status.dwAvailPageFile);
+        if (available > result)
+            result = available;
+    }
+    return result;
+}
+
+void DeleteTempFile(SwapBuffer* buffer) {
+    // The content no longer lies in the file: an error of either step leaves
+    // nothing to recover.
+    try {
+        buffer->file.Close();
+    } catch (const CFileException&) {
+    }
+    try {
+        CFile::Remove(buffer->fileName.c_str());
+    } catch (const CFileException&) {
+    }
+    buffer->fileName.clear();
+}
+
+bool CreateTempFile(SwapBuffer* buffer, DWORD size) {
+    if (QueryFreeSpace(2) < size)
+        return false;
+    TempNameCursor cursor;
+    char name[MAX_PATH];
+    for (;;) {
+        if (!NextFreeName(cursor, name))
+            return false;
+        CFileException error;
+        if (buffer->file.Open(name, kTempFileFlags, &error))
+            break;
+        if (error.m_cause != CFileException::fileExists)
+            return false;
+    }
+    buffer->fileName = name;
+    try {
+        buffer->file.SetLength(size);
+    } catch (const CFileException&) {
+        DeleteTempFile(buffer);
+        return false;
+    }
+    buffer->size = size;
+    buffer->state = SwapBuffer::inFile;
+    return true;
+}

@@ -1,0 +1,201 @@
+// The balancing pass against a memory budget: native build only, where the
+// platform layer's budget sets the available paging-file figure exactly.
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "memory/work_buffer.h"
+#include "swap_test_support.h"
+#include "test_support.h"
+
+namespace {
+
+// Sets the paging-file figure the pass will see: the plan block it takes
+// first (one flag per buffer) comes out of the budget too.
+void MakeAvailable(BudgetScope& budget, DWORD available) {
+    budget.Set(available + 4u * static_cast<DWORD>(CountBuffers()));
+}
+
+struct BalanceCase {
+    const char* name;
+    DWORD available;
+    DWORD firstBytes;
+    DWORD lastBytes;
+    bool startInFile;
+    DWORD pendingBytes;
+    bool firstKept;
+    bool lastKept;
+};
+
+} // namespace
+
+class BalanceExample : public SwapTest, public ::testing::WithParamInterface<BalanceCase> {};
+
+TEST_P(BalanceExample, KeepsTheRecentBuffersThatFit) {
+    const BalanceCase& c = GetParam();
+    SwapBuffer first;
+    SwapBuffer last;
+    WORD mode = c.startInFile ? SwapBuffer::allowFile : SwapBuffer::allowMemory;
+    ASSERT_TRUE(first.Allocate(c.firstBytes, mode));
+    ASSERT_TRUE(last.Allocate(c.lastBytes, mode));
+    first.WriteBytes(0, c.firstBytes, Pattern(c.firstBytes, 1).data());
+    last.WriteBytes(0, c.lastBytes, Pattern(c.lastBytes, 2).data());
+    ASSERT_EQ(CountBuffers(), 2) << "the registry holds buffers of other tests";
+
+    BudgetScope budget(0);
+    MakeAvailable(budget, c.available);
+    ASSERT_EQ(QueryFreeSpace(1), c.available + 8u);
+    Registry().pendingBytes = c.pendingBytes;
+    bool balanced = BalanceMemory();
+    Registry().pendingBytes = 0;
+    EXPECT_TRUE(balanced);
+    EXPECT_EQ(first.state, c.firstKept ? SwapBuffer::inMemory : SwapBuffer::inFile);
+    EXPECT_EQ(last.state, c.lastKept ? SwapBuffer::inMemory : SwapBuffer::inFile);
+    EXPECT_EQ(BufferBytes(first), Pattern(c.firstBytes, 1));
+    EXPECT_EQ(BufferBytes(last), Pattern(c.lastBytes, 2));
+}
+
+// budget = available + bytes in memory - 5120 per buffer - pending; the walk
+// from the last buffer keeps a buffer whose size is below what is left and
+// then takes its size and 5120 more.
+INSTANTIATE_TEST_SUITE_P(
+    Budgets, BalanceExample,
+    ::testing::Values(
+        // 1,000,000 - 10,240 = 989,760: the last fits (484,640 left), the first too.
+        BalanceCase{"BothSwappedIn", 1000000, 300000, 500000, true, 0, true, true},
+        // 200,000 + 800,000 - 10,240 - 389,760 = 600,000; 94,880 left after the last.
+        BalanceCase{"FirstMovedOut", 200000, 300000, 500000, false, 389760, false, true},
+        BalanceCase{"FirstJustFits", 200000, 94879, 500000, false, 184639, true, true},
+        BalanceCase{"FirstJustMisses", 200000, 94880, 500000, false, 184640, false, true},
+        // 300,000 left: the last is skipped, the older, smaller first is kept.
+        BalanceCase{"LargeLastSkipped", 200000, 50000, 500000, false, 439760, true, false},
+        // Nothing left at all: both go out.
+        BalanceCase{"NothingLeft", 0, 50000, 60000, false, 200000, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using Balance = SwapTest;
+
+TEST_F(Balance, LentBlockStaysInMemoryAndCountsAgainstTheBudget) {
+    HGLOBAL host = GlobalAlloc(GMEM_MOVEABLE, 400000);
+    ASSERT_NE(host, nullptr);
+    std::vector<BYTE> hostBytes = Pattern(400000, 7);
+    std::copy(hostBytes.begin(), hostBytes.end(), static_cast<BYTE*>(GlobalLock(host)));
+    GlobalUnlock(host);
+    {
+        SwapBuffer lent;
+        ASSERT_TRUE(lent.AttachLentHandle(host));
+        SwapBuffer recent;
+        ASSERT_TRUE(FillBuffer(recent, Pattern(300000)));
+        BudgetScope budget(0);
+        MakeAvailable(budget, 100000);
+        // 100,000 + 700,000 - 10,240 - 400,000 = 389,760 would keep the recent
+        // buffer and leave no room for the lent block, which cannot move: it is
+        // kept first (-405,120), and the recent buffer has to go.
+        Registry().pendingBytes = 400000;
+        bool movedOut = BalanceMemory();
+        Registry().pendingBytes = 0;
+        EXPECT_TRUE(movedOut);
+        EXPECT_EQ(lent.state, SwapBuffer::inMemory);
+        EXPECT_EQ(lent.chunks[0].handle, host);
+        EXPECT_EQ(recent.state, SwapBuffer::inFile);
+        EXPECT_EQ(BufferBytes(lent), hostBytes);
+        EXPECT_EQ(BufferBytes(recent), Pattern(300000));
+        // However short memory is, the lent block never moves.
+        Registry().pendingBytes = 0xFFFFFFFFu;
+        bool balanced = BalanceMemory();
+        Registry().pendingBytes = 0;
+        EXPECT_TRUE(balanced);
+        EXPECT_EQ(lent.chunks[0].handle, host);
+    }
+    EXPECT_EQ(BlockBytes(host), hostBytes);
+    GlobalFree(host);
+}
+
+TEST_F(Balance, FailedMovesLoseNothingAndLeaveNoFile) {
+    for (int FileFaults::*count :
+         {&FileFaults::failOpen, &FileFaults::failSetLength, &FileFaults::failWrite}) {
+        SwapBuffer first;
+        SwapBuffer last;
+        ASSERT_TRUE(FillBuffer(first, Pattern(50000, 1)));
+        ASSERT_TRUE(FillBuffer(last, Pattern(60000, 2)));
+        BudgetScope budget(0);
+        MakeAvailable(budget, 0);
+        InjectedFileFaults().*count = 100;
+        Registry().pendingBytes = 200000;
+        bool balanced = BalanceMemory();
+        Registry().pendingBytes = 0;
+        // Three attempts, each failing to move both buffers.
+        EXPECT_FALSE(balanced);
+        EXPECT_EQ(InjectedFileFaults().*count, 100 - 6);
+        InjectedFileFaults() = FileFaults();
+        EXPECT_EQ(first.state, SwapBuffer::inMemory);
+        EXPECT_EQ(last.state, SwapBuffer::inMemory);
+        EXPECT_EQ(BufferBytes(first), Pattern(50000, 1));
+        EXPECT_EQ(BufferBytes(last), Pattern(60000, 2));
+        EXPECT_TRUE(TempFileNames().empty());
+    }
+}
+
+TEST_F(Balance, AllocateMovesOlderBuffersOutToStayInMemory) {
+    SwapBuffer older;
+    ASSERT_TRUE(FillBuffer(older, Pattern(300000)));
+    BudgetScope budget(200000);
+    SwapBuffer newer;
+    ASSERT_TRUE(newer.Allocate(300000, 3));
+    EXPECT_EQ(newer.state, SwapBuffer::inMemory);
+    EXPECT_EQ(older.state, SwapBuffer::inFile);
+    EXPECT_EQ(BufferBytes(older), Pattern(300000));
+}
+
+TEST_F(Balance, AllocateFallsBackToAFileOfItsOwn) {
+    SwapBuffer older;
+    ASSERT_TRUE(FillBuffer(older, Pattern(50000)));
+    BudgetScope budget(100000);
+    SwapBuffer newer;
+    ASSERT_TRUE(FillBuffer(newer, Pattern(300000, 3)));
+    EXPECT_EQ(newer.state, SwapBuffer::inFile);
+    EXPECT_EQ(BufferBytes(newer), Pattern(300000, 3));
+    EXPECT_EQ(BufferBytes(older), Pattern(50000));
+}
+
+TEST_F(Balance, AllocateWithoutMemoryOrNamesFailsCleanly) {
+    SwapBuffer older;
+    ASSERT_TRUE(FillBuffer(older, Pattern(50000)));
+    std::vector<std::string> taken;
+    for (unsigned k = 0; k < 40; ++k) {
+        taken.push_back(TempNameOf(TempCounterNow() + k));
+        WriteTextFile(taken.back(), "taken");
+    }
+    {
+        BudgetScope budget(100000);
+        SwapBuffer newer;
+        EXPECT_FALSE(newer.Allocate(300000, 3));
+        EXPECT_EQ(newer.size, 0u);
+        EXPECT_EQ(older.state, SwapBuffer::inMemory);
+        EXPECT_EQ(BufferBytes(older), Pattern(50000));
+    }
+    for (const std::string& name : taken) {
+        EXPECT_EQ(ReadTextFile(name), "taken");
+        std::remove(name.c_str());
+    }
+}
+
+TEST_F(Balance, WorkBufferGetsOneBalancingPass) {
+    SwapBuffer image;
+    ASSERT_TRUE(FillBuffer(image, Pattern(300000)));
+    BudgetScope budget(200000);
+    GlobalBlock work;
+    BYTE* bytes = AllocWorkBuffer(work, GMEM_MOVEABLE | GMEM_ZEROINIT, 300000);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(work.size, 300000u);
+    EXPECT_EQ(image.state, SwapBuffer::inFile);
+    EXPECT_EQ(BufferBytes(image), Pattern(300000));
+    // Beyond all memory the work buffer fails and the block stays empty.
+    GlobalBlock tooLarge;
+    EXPECT_EQ(AllocWorkBuffer(tooLarge, GMEM_MOVEABLE, 10000000), nullptr);
+    EXPECT_EQ(tooLarge.handle, nullptr);
+}
+
+#endif

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "swap_test_support.h"
+
+namespace {
+
+// Plain files at the candidate names from first on, removed again at the end.
+class OccupiedNames {
+public:
+    OccupiedNames(unsigned first, unsigned count) {
+        for (unsigned k = 0; k < count; ++k) {
+            names.push_back(TempNameOf(first + k));
+            WriteTextFile(names.back(), "someone else's " + names.back());
+        }
+    }
+    ~OccupiedNames() {
+        for (const std::string& name : names)
+            std::filesystem::remove(name);
+    }
+    // Every occupied file still holds what it was created with.
+    void ExpectUntouched() const {
+        for (const std::string& name : names)
+            EXPECT_EQ(ReadTextFile(name), "someone else's " + name);
+    }
+    std::vector<std::string> names;
+};
+
+std::string takenName;
+bool takeWithLink = false;
+
+// Another process takes the name between the existence test and the creation:
+// with a file of its own, or with a link to someone else's file.
+void TakeNameFirstTime(const char* name) {
+    if (!takenName.empty())
+        return;
+    takenName = name;
+    if (takeWithLink)
+        std::filesystem::create_symlink("victim.txt", takenName);
+    else
+        WriteTextFile(takenName, "taken");
+}
+
+// Allocates a file while the first free name is taken away; the buffer must
+// have moved on to another name.
+void AllocateWhileNameIsTaken(SwapBuffer& buffer, bool link) {
+    takenName.clear();
+    takeWithLink = link;
+    InjectedFileFaults().beforeCreateNew = TakeNameFirstTime;
+    ASSERT_TRUE(buffer.Allocate(4096, SwapBuffer::allowFile));
+    ASSERT_FALSE(takenName.empty());
+    EXPECT_NE(buffer.fileName, takenName);
+    EXPECT_EQ(std::filesystem::file_size(buffer.fileName), 4096u);
+}
+
+} // namespace
+
+using TempFile = SwapTest;
+
+TEST_F(TempFile, NamesAdvancePastExistingFiles) {
+    // Five taken names from the counter of this second on: the first free name
+    // is the sixth, even when the second changes meanwhile.
+    const unsigned counter = TempCounterNow();
+    OccupiedNames taken(counter, 5);
+    char name[MAX_PATH];
+    ASSERT_TRUE(MakeTempFileName(name));
+    EXPECT_EQ(std::string(name), TempNameOf(counter + 5));
+
+    SwapBuffer buffer;
+    ASSERT_TRUE(buffer.Allocate(4096, SwapBuffer::allowFile));
+    EXPECT_EQ(buffer.state, SwapBuffer::inFile);
+    EXPECT_EQ(buffer.fileName, TempNameOf(counter + 5));
+    EXPECT_EQ(std::filesystem::file_size(buffer.fileName), 4096u);
+    taken.ExpectUntouched();
+    buffer.Release();
+    EXPECT_EQ(TempFileNames(), taken.names);
+}
+
+TEST_F(TempFile, ThirtyTwoTakenNamesFailTheAllocation) {
+    // More than 32 taken names, so that a change of second cannot help.
+    OccupiedNames taken(TempCounterNow(), 40);
+    char name[MAX_PATH];
+    EXPECT_FALSE(MakeTempFileName(name));
+
+    SwapBuffer buffer;
+    EXPECT_FALSE(buffer.Allocate(4096, SwapBuffer::allowFile));
+    EXPECT_EQ(buffer.size, 0u);
+    EXPECT_EQ(buffer.state, SwapBuffer::inMemory);
+    EXPECT_TRUE(buffer.fileName.empty());
+    // A content in memory cannot move out either, and stays readable.
+    SwapBuffer held;
+    ASSERT_TRUE(FillBuffer(held, Pattern(4096)));
+    EXPECT_FALSE(SwapOut(&held));
+    EXPECT_EQ(held.state, SwapBuffer::inMemory);
+    EXPECT_EQ(BufferBytes(held), Pattern(4096));
+    EXPECT_EQ(TempFileNames().size(), taken.names.size());
+    taken.ExpectUntouched();
+}
+
+TEST_F(TempFile, NameTakenAtCreationIsNeitherTruncatedNorUsed) {
+    SwapBuffer buffer;
+    AllocateWhileNameIsTaken(buffer, false);
+    EXPECT_EQ(ReadTextFile(takenName), "taken");
+    buffer.Release();
+    std::filesystem::remove(takenName);
+}
+
+#ifndef _WIN32
+TEST_F(TempFile, LinkPlantedAtCreationIsNotFollowed) {
+    WriteTextFile("victim.txt", "precious");
+    SwapBuffer buffer;
+    AllocateWhileNameIsTaken(buffer, true);
+    EXPECT_TRUE(std::filesystem::is_symlink(takenName));
+    EXPECT_EQ(ReadTextFile("victim.txt"), "precious");
+    buffer.Release();
+    std::filesystem::remove(takenName);
+}
+
+TEST_F(TempFile, FreeSpaceIsHeldAtTheLargest32BitFigure) {
+    if (std::filesystem::space(std::filesystem::temp_directory_path()).available < (5ull << 30))
+        GTEST_SKIP() << "the temporary path has less than 5 GiB free";
+    EXPECT_EQ(QueryFreeSpace(2), 0xFFFFFFFFu);
+    BudgetScope budget(6ull << 30);
+    MEMORYSTATUS status;
+    GlobalMemoryStatus(&status);
+    unsigned long long available = status.dwAvailPageFile;
+    EXPECT_EQ(QueryFreeSpace(1), available > 0xFFFFFFFFull ? 0xFFFFFFFFu : available);
+}
+
+TEST_F(TempFile, AvailableMemoryIsWhatTheBudgetLeaves) {
+    BudgetScope budget(1000000);
+    EXPECT_EQ(QueryFreeSpace(1), 1000000u);
+    EXPECT_EQ(QueryFreeSpace(3), QueryFreeSpace(2) > 1000000u ? QueryFreeSpace(2) : 1000000u);
+}
+#endif
+
+TEST_F(TempFile, BuffersSwappedOutInTheSameSecondGetDifferentNames) {
+    SwapBuffer first;
+    SwapBuffer second;
+    ASSERT_TRUE(FillBuffer(first, Pattern(3000, 1)));
+    ASSERT_TRUE(FillBuffer(second, Pattern(3000, 2)));
+    ASSERT_TRUE(SwapOut(&first));
+    ASSERT_TRUE(SwapOut(&second));
+    EXPECT_NE(first.fileName, second.fileName);
+    EXPECT_EQ(TempFileNames().size(), 2u);
+    EXPECT_EQ(BufferBytes(first), Pattern(3000, 1));
+    EXPECT_EQ(BufferBytes(second), Pattern(3000, 2));
+}

@@ -87,6 +87,19 @@ for page in gray rgb; do
       echo "FAIL correct-$page: pixels changed"; failures=$((failures + 1)); fi
 done
 
+# A memory limit for the whole process (Linux build): the page read counts.
+if [ "$windows" = "ON" ]; then
+  check limit-windows 2 --memory-limit 64M info "$work/gray.bmp"
+else
+  check limit-bad 2 --memory-limit 12Q info "$work/gray.bmp"
+  check limit-zero 2 --memory-limit 0 info "$work/gray.bmp"
+  check limit-missing 2 --memory-limit
+  check limit-page 2 --memory-limit 1K info "$work/gray.bmp"
+  check limit-correct 0 --memory-limit=64M correct "$work/rgb.bmp" "$work/rgb-limited.bmp" &&
+    if cmp -s "$work/rgb-out.bmp" "$work/rgb-limited.bmp"; then passes=$((passes + 1)); else
+      echo "FAIL limit-correct: output differs"; failures=$((failures + 1)); fi
+fi
+
 echo keep > "$work/kept.bmp"
 check refused-type 1 correct "$work/c4.bmp" "$work/kept.bmp" &&
   expect_text refused-type "$work/err" "Cannot support this image type"

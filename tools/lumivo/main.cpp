@@ -20,6 +20,9 @@
 #include "ops/rotate_image.h"
 #include "ops/unsharp_mask.h"
 #include "progress_bar.h"
+#ifndef _WIN32
+#include "platform/memory_budget.h"
+#endif
 
 namespace {
 
@@ -50,7 +53,11 @@ const char kUsage[] =
     "  apply OP IN.bmp OUT.bmp     one operation: autodensity, crop, deskew,\n"
     "                              rotate=DEG, descreen, unsharp=AMOUNT\n"
     "  skew IN.bmp                 print the measured skew angle in degrees\n"
-    "  --help                      this text\n";
+    "  --help                      this text\n"
+    "option, before the command (Linux build): lumivo --memory-limit SIZE COMMAND ...\n"
+    "  --memory-limit SIZE         hold all global memory of the process, the page\n"
+    "                              read included, to SIZE bytes (suffix K, M or G);\n"
+    "                              beyond it images go to temporary files\n";
 
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "lumivo: %s\n", message.c_str());
@@ -262,10 +269,69 @@ int CommandSkew(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+#ifndef _WIN32
+// SIZE as bytes: digits with an optional K, M or G suffix (binary multiples).
+// False for anything else, and for zero.
+bool ParseSize(const std::string& text, unsigned long long& bytes) {
+    size_t digits = 0;
+    unsigned long long value = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        unsigned digit = static_cast<unsigned>(text[digits] - '0');
+        if (value > (~0ull - digit) / 10u)
+            return false;
+        value = value * 10u + digit;
+        ++digits;
+    }
+    std::string suffix = text.substr(digits);
+    unsigned shift = 0;
+    if (suffix == "K" || suffix == "k")
+        shift = 10;
+    else if (suffix == "M" || suffix == "m")
+        shift = 20;
+    else if (suffix == "G" || suffix == "g")
+        shift = 30;
+    else if (!suffix.empty())
+        return false;
+    if (digits == 0 || value == 0 || value > (~0ull >> shift))
+        return false;
+    bytes = value << shift;
+    return true;
+}
+#endif
+
+// Takes the options before the command off args; an exit code when one is
+// wrong, otherwise kExitOk.
+int TakeGlobalOptions(std::vector<std::string>& args) {
+    while (!args.empty() && args[0].compare(0, 14, "--memory-limit") == 0) {
+        std::string size;
+        if (args[0] == "--memory-limit" && args.size() >= 2) {
+            size = args[1];
+            args.erase(args.begin(), args.begin() + 2);
+        } else if (args[0].compare(0, 15, "--memory-limit=") == 0) {
+            size = args[0].substr(15);
+            args.erase(args.begin());
+        } else {
+            return Fail(kExitUsage, "usage: lumivo --memory-limit SIZE COMMAND ...");
+        }
+#ifdef _WIN32
+        return Fail(kExitUsage, "--memory-limit is available on the Linux build only");
+#else
+        unsigned long long bytes = 0;
+        if (!ParseSize(size, bytes))
+            return Fail(kExitUsage, "--memory-limit: '" + size +
+                                        "' is not a size (bytes, or a number with K, M or G)");
+        SetGlobalMemoryBudget(bytes);
+#endif
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (int code = TakeGlobalOptions(args))
+        return code;
     if (args.empty())
         return Fail(kExitUsage, "no command given (try --help)");
     std::string command = args[0];

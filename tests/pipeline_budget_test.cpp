@@ -12,6 +12,7 @@
 #include "api/operation_id.h"
 #include "api/run_operations.h"
 #include "api/working_copy.h"
+#include "lumivo.h"
 #include "swap_test_support.h"
 #include "synthetic_page.h"
 #include "test_support.h"

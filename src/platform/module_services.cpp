@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <link.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -38,16 +39,21 @@ DWORD CopyOut(const char* text, LPSTR out, DWORD size) {
 
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR out, DWORD size) {
     char path[PATH_MAX];
-    if (module == nullptr) {
+    Dl_info info;
+    link_map* map = nullptr;
+    if (module != nullptr && (dladdr1(reinterpret_cast<void*>(module), &info,
+                                      reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+                              info.dli_fname == nullptr))
+        return 0;
+    // The program itself (its link map has no name): the loader knows it only
+    // by the name it was started with, which a change of directory makes stale.
+    if (module == nullptr || map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0') {
         ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
         if (n < 0)
             return 0;
         path[n] = '\0';
         return CopyOut(path, out, size);
     }
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(module), &info) == 0 || info.dli_fname == nullptr)
-        return 0;
     if (realpath(info.dli_fname, path) == nullptr)
         return CopyOut(info.dli_fname, out, size);
     return CopyOut(path, out, size);

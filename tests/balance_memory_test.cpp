@@ -138,6 +138,31 @@ TEST_F(Balance, FailedMovesLoseNothingAndLeaveNoFile) {
     }
 }
 
+TEST_F(Balance, FiguresBeyond31BitsDoNotWrap) {
+    // More than 2 GiB available: in 32-bit arithmetic the budget would turn
+    // negative and send every buffer out.
+    SwapBuffer first;
+    SwapBuffer last;
+    ASSERT_TRUE(FillBuffer(first, Pattern(50000, 1)));
+    ASSERT_TRUE(FillBuffer(last, Pattern(60000, 2)));
+    {
+        BudgetScope budget(3ull << 30);
+        if (QueryFreeSpace(1) < 0x80000000u)
+            GTEST_SKIP() << "less than 2 GiB of memory available";
+        EXPECT_TRUE(BalanceMemory());
+        EXPECT_EQ(first.state, SwapBuffer::inMemory);
+        EXPECT_EQ(last.state, SwapBuffer::inMemory);
+    }
+    // A content of 2 GiB, negative as a signed size, never fits a budget.
+    SwapBuffer huge;
+    ASSERT_TRUE(huge.Allocate(0x80000000u, SwapBuffer::allowFile));
+    BudgetScope budget(1u << 30);
+    EXPECT_TRUE(BalanceMemory());
+    EXPECT_EQ(huge.state, SwapBuffer::inFile);
+    EXPECT_EQ(first.state, SwapBuffer::inMemory);
+    EXPECT_EQ(last.state, SwapBuffer::inMemory);
+}
+
 TEST_F(Balance, AllocateMovesOlderBuffersOutToStayInMemory) {
     SwapBuffer older;
     ASSERT_TRUE(FillBuffer(older, Pattern(300000)));

@@ -149,6 +149,17 @@ TEST(DescreenTable, FloorFollowsTheAmplitudeNotTheCentre) {
     EXPECT_EQ(WeightTable(511)[511], 1);
 }
 
+TEST(DescreenTable, SameOnBothTargets) {
+    // Every amplitude that a 16-bit resolution can give (25 to 4531 and the
+    // neighbours), folded into one figure: a library whose exp differs in the
+    // last bit somewhere shows here.
+    unsigned long long hash = 14695981039346656037ull;
+    for (int n = 0; n <= 4600; ++n)
+        for (BYTE v : WeightTable(n))
+            hash = (hash ^ v) * 1099511628211ull;
+    EXPECT_EQ(hash, 16715220705020730089ull);
+}
+
 TEST(DescreenWindow, RowsNearTheEdges) {
     std::vector<Window> rows = WindowRows(6);
     EXPECT_EQ(rows[0], (Window{1, 1, 0, 1, 2}));

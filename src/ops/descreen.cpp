@@ -85,10 +85,10 @@ void FilterRow(const BYTE* const rows[kWindowRows], const BYTE* table, DWORD w, 
 } // namespace
 
 void BuildDescreenTable(BYTE* table, int centre, int leftWidth, int rightWidth, int n) {
-    const int floor = n / 5;
+    const int floorWeight = n / 5;
     bool floored = false;
     for (int i = 0; i < kTableEntries; ++i) {
-        int v = floor;
+        int v = floorWeight;
         if (!floored) {
             int d = i - centre;
             int sigma = i <= centre ? leftWidth : rightWidth;
@@ -96,8 +96,8 @@ void BuildDescreenTable(BYTE* table, int centre, int leftWidth, int rightWidth, 
             v = static_cast<int>(n * e + 1.0);
             if (v >= 256)
                 v = 255;
-            if (i > n && v < floor) {
-                v = floor;
+            if (i > n && v < floorWeight) {
+                v = floorWeight;
                 floored = true;
             }
         }

@@ -16,6 +16,7 @@ mk gray 50 37 "$work/gray.bmp" 200
 mk lowgray 45 31 "$work/lowgray.bmp" 150
 mk rgb 2 1 "$work/rgb-1row.bmp" 300
 mk gray 3 2 "$work/gray-2rows.bmp" 300
+mk rgb 11000 3 "$work/rgb-wide.bmp" 72
 for f in "$root"/samples/*.bmp; do
   [ -f "$f" ] && cp "$f" "$work/$(basename "$f" .bmp).bmp"
 done

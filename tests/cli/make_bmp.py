@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes small BMP test pages: make_bmp.py KIND WIDTH HEIGHT OUT.bmp [DPI].
 
-KIND: rgb (24-bit pattern), fullrgb (24-bit, levels reaching 0 and 255), gray (8-bit, grey-ramp table), fullgray (8-bit
-levels reaching 0 and 255), lowgray (8-bit, levels 80..170), rgb16 (16-bit),
-rgb32 (32-bit), c4 (4-bit), mono (1-bit), tinted (8-bit, non-grey table),
-truncated (a 24-bit file cut short), notbmp (not a bitmap at all).
+KIND: rgb (24-bit pattern), fullrgb (24-bit, more than 1 % of the pixels at 0
+and at 255), gray (8-bit, grey-ramp table), fullgray (8-bit, more than 1 % at 0
+and at 255), lowgray (8-bit, levels 80..170), rgb16 (16-bit), rgb32 (32-bit),
+c4 (4-bit), mono (1-bit), tinted (8-bit, non-grey table), truncated (a 24-bit
+file cut short), notbmp (not a bitmap at all).
 """
 import struct
 import sys
@@ -26,13 +27,20 @@ def bits_of(kind):
     return {"rgb": 24, "fullrgb": 24, "truncated": 24, "rgb16": 16, "rgb32": 32, "c4": 4, "mono": 1}.get(kind, 8)
 
 
+def full_level(x, y, w, h):
+    """A ramp with several per cent of the pixels at 0 and at 255, so that the
+    1 % tails of auto density already reach both ends."""
+    ramp = ((x + y * w) * 300) // max(1, w * h - 1) - 22
+    return min(255, max(0, ramp))
+
+
 def pixel_bytes(kind, x, y, w, h):
     if kind in ("rgb", "truncated"):
         return bytes(((x * 7 + y * 3) & 255, (x * y + 40) & 255, (255 - x * 5 + y) & 255))
     if kind == "fullrgb":
-        return bytes((((x + y * w) * 255) // max(1, w * h - 1),)) * 3
+        return bytes((full_level(x, y, w, h),)) * 3
     if kind == "fullgray":
-        return bytes((((x + y * w) * 255) // max(1, w * h - 1),))
+        return bytes((full_level(x, y, w, h),))
     if kind == "lowgray":
         return bytes((80 + (x * 3 + y * 5) % 91,))
     if kind in ("gray", "tinted"):

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "api/entry_points.h"
@@ -105,21 +107,28 @@ TEST_F(PipelineUnderBudget, LumivoGivesTheSameBytesWithLessMemory) {
 
     unsigned long long works = free.peak;
     unsigned long long fails = 0;
-    const unsigned long long step = free.peak / 64 + 1;
+    const unsigned long long step = 1024;
     while (works - fails > step) {
         const unsigned long long extra = fails + (works - fails) / 2;
         (returnsImage(extra) ? works : fails) = extra;
     }
-    // The result block alone has to fit; what the operations hold beyond it
-    // for a while (new images, masks) is what the budget can squeeze out.
+    // At its end a call holds the result beside the page, and the two images'
+    // header blocks of a little over a row each. What the operations hold
+    // beyond that for a while (line buffers, masks, new images) is what a
+    // budget can squeeze out by moving images to temporary files.
     const unsigned long long resultBytes = free.result.size();
-    const unsigned long long transient = free.peak - resultBytes;
+    BITMAPINFOHEADER resultHeader;
+    std::memcpy(&resultHeader, free.result.data(), sizeof resultHeader);
+    const unsigned long long widestRow = std::max<unsigned long long>(
+        PageStride(),
+        (resultHeader.biBitCount * static_cast<DWORD>(resultHeader.biWidth) + 31u) / 32u * 4u);
+    const unsigned long long endHeld = resultBytes + 2 * (2200 + 2 * widestRow);
     std::printf("      peak without a budget %llu bytes, same image under %llu bytes; "
                 "result %llu bytes\n",
                 free.peak, works, resultBytes);
     RecordProperty("peak_without_budget", std::to_string(free.peak));
     RecordProperty("smallest_budget", std::to_string(works));
-    if (transient > resultBytes / 8) {
+    if (free.peak > endHeld) {
         EXPECT_LT(works + step, free.peak);
     }
 }

@@ -115,18 +115,6 @@ BOOL DibImage::Create(ImageType newType, LONG width, LONG height, SHORT colorCou
         Clear();
         return FALSE;
     }
-    // The row functions never touch the padding at the end of each row (nor the
-    // unused bits of a last, partial byte): clear it here, so that an image
-    // handed out carries no stale memory and comes out the same on every machine.
-    DWORD usedBytes = static_cast<DWORD>(bits * static_cast<unsigned long long>(width) / 8u);
-    if (usedBytes < static_cast<DWORD>(stride)) {
-        static const BYTE kZeros[4] = {};
-        DWORD padding = static_cast<DWORD>(stride) - usedBytes;
-        for (LONG y = 0; y < height; ++y)
-            storage.WriteBytes(static_cast<DWORD>(headerSize) +
-                                   static_cast<DWORD>(y) * static_cast<DWORD>(stride) + usedBytes,
-                               padding, kZeros);
-    }
     if (header->biClrUsed != 0) {
         if (source != nullptr)
             std::memcpy(colors, source, 4u * header->biClrUsed);

@@ -8,10 +8,6 @@
 #include "ops/deskew/skew_measure.h"
 #include "page_test_images.h"
 
-#if !defined(_WIN32)
-#include "platform/memory_budget.h"
-#endif
-
 namespace {
 
 // A bright block on a black surround, slightly textured inside, so that the
@@ -117,6 +113,16 @@ TEST(CropImage, LeavesPagesWithoutContentAndResetsTheAngle) {
 }
 
 #if !defined(_WIN32)
+TEST(CropImage, WithoutMemoryLeavesTheImageAndResetsTheAngle) {
+    LastSkewAngle = 3.0f;
+    StarvedRun starved =
+        RunStarved(IT_RGB24, [](DibImage*& image) { return CropImage(image, RecordPercent); });
+    EXPECT_EQ(starved.result, 0);
+    EXPECT_TRUE(starved.imageUnchanged);
+    EXPECT_TRUE(starved.percents.empty());
+    EXPECT_EQ(LastSkewAngle, 0.0f);
+}
+
 namespace {
 // Once the tracing is done, no further memory can be had beyond the mask's.
 void ExhaustMemoryAtTheEnd(LONG percent) {

@@ -1,6 +1,6 @@
 // Images and masks for the tests of the page analysis, rotation and crop:
-// generated pages, images drawn from a pixel function, masks addressed in
-// image coordinates, and a recorder of operation progress.
+// generated pages, images drawn from a pixel function and masks addressed in
+// image coordinates (the progress recorder comes from sample_image.h).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "image/dib_image.h"
 #include "ops/deskew/page_mask.h"
 #include "page_generator.h"
+#include "sample_image.h"
 #include "test_support.h"
 
 // A page from the generator: IT_GRAY256 for 8 bits, IT_RGB24 for 24.
@@ -94,12 +95,3 @@ struct TestMask {
     LONG width, height;
     std::vector<BYTE> bytes;
 };
-
-// What an operation reported through its progress function.
-inline std::vector<LONG>& RecordedPercents() {
-    static std::vector<LONG> percents;
-    return percents;
-}
-inline void RecordPercent(LONG percent) {
-    RecordedPercents().push_back(percent);
-}

@@ -112,12 +112,7 @@ TEST(RotateImage, TracesEveryPixelBackInFixedPoint) {
         EXPECT_EQ(ImageRows(image),
                   DirectTurn(source.get(), c.angle, image->Width(), image->Height()))
             << c.width << "x" << c.height << " at " << c.angle;
-        // Once per destination row, then 100.
-        LONG rows = image->Height();
-        ASSERT_EQ(RecordedPercents().size(), static_cast<size_t>(rows) + 1);
-        for (LONG i = 0; i < rows; ++i)
-            EXPECT_EQ(RecordedPercents()[static_cast<size_t>(i)], 100 * i / rows);
-        EXPECT_EQ(RecordedPercents().back(), 100);
+        EXPECT_EQ(RecordedPercents(), RowProgress(image->Height()));
         delete image;
     }
 }
@@ -205,3 +200,15 @@ TEST(RotateImage, RefusesWhatItCannotTurnAndLeavesTheImage) {
         EXPECT_EQ(ImageRows(image), before);
     }
 }
+
+#ifndef _WIN32
+TEST(RotateImage, WithoutMemoryLeavesTheImageAsItWas) {
+    for (ImageType type : {IT_RGB24, IT_GRAY256}) {
+        StarvedRun starved =
+            RunStarved(type, [](DibImage*& image) { return RotateImage(image, 5, RecordPercent); });
+        EXPECT_EQ(starved.result, 0);
+        EXPECT_TRUE(starved.imageUnchanged);
+        EXPECT_TRUE(starved.percents.empty());
+    }
+}
+#endif

@@ -155,3 +155,15 @@ TEST(MeasureSkew, GivesZeroWithoutContentAndKeepsTheLastAngle) {
     EXPECT_EQ(MeasureSkew(other.get()), 0.0);
     EXPECT_EQ(LastSkewAngle, 2.5f);
 }
+
+#ifndef _WIN32
+TEST(MeasureSkew, GivesBackEveryBlockItTook) {
+    for (ImageType type : {IT_RGB24, IT_GRAY256})
+        EXPECT_EQ(BytesLeftTaken(type,
+                                 [](DibImage*& image) {
+                                     MeasureSkew(image);
+                                     return 1;
+                                 }),
+                  0);
+}
+#endif

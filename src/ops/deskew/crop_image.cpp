@@ -1,0 +1,65 @@
+// Crop: the bounding box of the qualifying pixels of the page mask, without a
+// margin, becomes the new image. While the mask is at hand the page's skew is
+// traced on it too, so that a Deskew later in the same run needs no second
+// mask; every run leaves an angle of its own (0 when it traced nothing).
+#include "ops/deskew/crop_image.h"
+
+#include "framework/message_box.h"
+#include "ops/deskew/page_extremes.h"
+#include "ops/deskew/page_mask.h"
+#include "ops/deskew/skew_measure.h"
+#include "ops/replacement_image.h"
+
+namespace {
+
+const char kCreateErrorText[] = "Create poDstImg error";
+const char kCreateErrorCaption[] = "DESKEW";
+
+// Nothing was traced: a following Deskew must not turn by an older angle.
+int FailUntraced() {
+    LastSkewAngle = 0.0f;
+    return 0;
+}
+
+} // namespace
+
+int CropImage(DibImage*& image, ProgressFunction progress) {
+    if (image == nullptr || image->header == nullptr)
+        return FailUntraced();
+    LONG width = image->Width();
+    LONG height = image->Height();
+    RECT crop;
+    {
+        // The mask is freed before the new image is made, so that the two are
+        // never held together.
+        GlobalBlock maskBlock;
+        BYTE* mask = AllocPageMask(maskBlock, image);
+        if (mask == nullptr)
+            return FailUntraced();
+        if (!BuildPageMask(image, mask, progress))
+            return FailUntraced();
+        PageExtremes extremes = FindPageExtremes(mask, width, height);
+        progress(70);
+        if (!HasPageContent(extremes))
+            return FailUntraced();
+        crop = extremes.bounds;
+        TraceSkewAngle(mask, width, height, extremes);
+        progress(100);
+    }
+
+    DibImage* cropped =
+        MakeReplacementImage(image, crop.right - crop.left + 1, crop.bottom - crop.top + 1);
+    if (cropped == nullptr) {
+        // The traced angle stays: a following Deskew turns the uncropped page.
+        ShowMessageBox(GetFocus(), kCreateErrorText, kCreateErrorCaption, MB_OK);
+        return 0;
+    }
+    // Without its span buffer the copy would leave the new image unwritten;
+    // the page is then left uncropped instead.
+    if (!image->CopyRectTo(cropped, 0, 0, &crop)) {
+        delete cropped;
+        return 0;
+    }
+    ReplaceImage(image, cropped);
+    return 1;
+}

@@ -1,0 +1,220 @@
+// Building the page mask: grey levels, a 3x3 median against specks, an edge
+// kernel that lights up bright pixels on a darker diagonal surround, a
+// threshold, and the blanking of the strips along the image border, where the
+// image's own edge would otherwise pass for content.
+#include "ops/deskew/page_mask.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "memory/work_buffer.h"
+
+namespace {
+
+constexpr DWORD kZeroFilled = GMEM_MOVEABLE | GMEM_ZEROINIT;
+
+// The edge kernel: four times the centre less the four diagonal neighbours.
+constexpr LONG kEdgeKernelSize = 3;
+constexpr LONG kEdgeKernelDivisor = 1;
+constexpr LONG kEdgeKernelCoefficients[9] = {-1, 0, -1, 0, 4, 0, -1, 0, -1};
+
+// Grey weights of the stored blue, green and red bytes, in 128ths.
+constexpr int kBlueWeight = 38;
+constexpr int kGreenWeight = 76;
+constexpr int kRedWeight = 14;
+
+size_t MaskBytes(LONG width, LONG height) {
+    return static_cast<size_t>(width) * static_cast<size_t>(height);
+}
+
+void Report(ProgressFunction progress, LONG percent) {
+    if (progress != nullptr)
+        progress(percent);
+}
+
+void ClearPixel(BYTE* mask, LONG width, LONG height, LONG x, LONG y) {
+    if (x >= 0 && y >= 0 && x < width && y < height)
+        MaskRow(mask, width, height, y)[x] = 0;
+}
+
+bool AllSet(const BYTE* mask, LONG width, LONG height, const LONG (&xs)[3], const LONG (&ys)[3]) {
+    for (int i = 0; i < 3; ++i)
+        if (!MaskPixelSet(mask, width, height, xs[i], ys[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+BYTE* AllocPageMask(GlobalBlock& block, const DibImage* image) {
+    if (image == nullptr || image->header == nullptr)
+        return nullptr;
+    unsigned long long bytes = static_cast<unsigned long long>(image->Width()) *
+                               static_cast<unsigned long long>(image->Height());
+    if (bytes == 0 || bytes > 0xFFFFFFFFull || bytes > static_cast<unsigned long long>(SIZE_MAX))
+        return nullptr;
+    return AllocWorkBuffer(block, kZeroFilled, static_cast<DWORD>(bytes));
+}
+
+int BuildPageMask(DibImage* image, BYTE* mask, ProgressFunction progress) {
+    LONG width = image->Width();
+    LONG height = image->Height();
+    if (image->type == IT_RGB24) {
+        // Without its row buffer the mask stays empty and nothing qualifies.
+        ConvertToGrey(image, mask);
+    } else if (image->type == IT_GRAY256) {
+        for (LONG y = height - 1; y >= 0; --y)
+            image->ReadRow(y, MaskRow(mask, width, height, y));
+    } else {
+        return 0;
+    }
+
+    MedianFilter3x3(mask, width, height);
+    Report(progress, 10);
+
+    GlobalBlock kernelBlock;
+    BYTE* kernelBytes = AllocWorkBuffer(kernelBlock, kZeroFilled, sizeof(EdgeKernel));
+    if (kernelBytes == nullptr)
+        return 0;
+    EdgeKernel* kernel = reinterpret_cast<EdgeKernel*>(kernelBytes);
+    kernel->size = kEdgeKernelSize;
+    kernel->divisor = kEdgeKernelDivisor;
+    std::memcpy(kernel->coefficients, kEdgeKernelCoefficients, sizeof kEdgeKernelCoefficients);
+    // Without its copy the edge step is left out and the median-filtered grey
+    // levels go on to the threshold.
+    Convolve(mask, width, height, kernel->size, kernel->divisor, kernel->coefficients);
+    kernelBlock.Free();
+    Report(progress, 20);
+
+    Threshold(mask, kPageMaskThreshold, width, height);
+    Report(progress, 30);
+
+    BlankFrame(mask, width, height);
+    Report(progress, 40);
+    return 1;
+}
+
+int ConvertToGrey(DibImage* image, BYTE* mask) {
+    if (image->type != IT_RGB24)
+        return 0;
+    LONG width = image->Width();
+    LONG height = image->Height();
+    GlobalBlock rowBlock;
+    BYTE* row = AllocWorkBuffer(rowBlock, kZeroFilled, 3u * static_cast<DWORD>(width));
+    if (row == nullptr)
+        return 0;
+    for (LONG y = height - 1; y >= 0; --y) {
+        image->ReadRow(y, row);
+        BYTE* out = MaskRow(mask, width, height, y);
+        const BYTE* pixel = row;
+        for (LONG x = 0; x < width; ++x, pixel += 3)
+            out[x] = static_cast<BYTE>(
+                (kBlueWeight * pixel[0] + kGreenWeight * pixel[1] + kRedWeight * pixel[2]) >> 7);
+    }
+    return 1;
+}
+
+BYTE MedianOfNine(BYTE* values) {
+    for (int i = 0; i < 5; ++i)
+        for (int j = i; j < 9; ++j)
+            if (values[j] < values[i]) {
+                BYTE t = values[i];
+                values[i] = values[j];
+                values[j] = t;
+            }
+    return values[4];
+}
+
+void MedianFilter3x3(BYTE* mask, LONG width, LONG height) {
+    if (width < 3 || height < 3)
+        return;
+    size_t w = static_cast<size_t>(width);
+    BYTE block[9];
+    // Mask rows 1 to height - 2 in their own order: image rows height - 2 up
+    // to 1. The row before (below in the picture) already holds new values.
+    for (LONG r = 1; r < height - 1; ++r) {
+        const BYTE* before = mask + static_cast<size_t>(r - 1) * w;
+        BYTE* row = mask + static_cast<size_t>(r) * w;
+        const BYTE* after = row + w;
+        for (LONG c = 1; c < width - 1; ++c) {
+            block[0] = before[c - 1];
+            block[1] = before[c];
+            block[2] = before[c + 1];
+            block[3] = row[c - 1];
+            block[4] = row[c];
+            block[5] = row[c + 1];
+            block[6] = after[c - 1];
+            block[7] = after[c];
+            block[8] = after[c + 1];
+            row[c] = MedianOfNine(block);
+        }
+    }
+}
+
+int Convolve(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
+             const LONG* coefficients) {
+    if (size < 1 || size > 5 || divisor == 0)
+        return 0;
+    GlobalBlock copyBlock;
+    BYTE* copy =
+        AllocWorkBuffer(copyBlock, kZeroFilled, static_cast<DWORD>(MaskBytes(width, height)));
+    if (copy == nullptr)
+        return 0;
+    std::memcpy(copy, mask, MaskBytes(width, height));
+
+    size_t w = static_cast<size_t>(width);
+    LONG b = size / 2;
+    for (LONG r = b; r < height - b; ++r) {
+        for (LONG c = b; c < width - b; ++c) {
+            long long sum = 0;
+            const LONG* k = coefficients;
+            for (LONG i = 0; i < size; ++i) {
+                const BYTE* source = copy + static_cast<size_t>(r - b + i) * w + (c - b);
+                for (LONG j = 0; j < size; ++j)
+                    sum += static_cast<long long>(source[j]) * *k++;
+            }
+            long long value = sum / divisor;
+            mask[static_cast<size_t>(r) * w + static_cast<size_t>(c)] =
+                value >= 255 ? 255
+                : value <= 0 ? 0
+                             : static_cast<BYTE>(value);
+        }
+    }
+    return 1;
+}
+
+void Threshold(BYTE* mask, int level, LONG width, LONG height) {
+    size_t n = MaskBytes(width, height);
+    for (size_t i = 0; i < n; ++i)
+        mask[i] = mask[i] < level ? 0 : 255;
+}
+
+void BlankFrame(BYTE* mask, LONG width, LONG height) {
+    // Each strip is tested and cleared one column or row at a time, over the
+    // whole length of its border, before the next strip starts. Tested pixels
+    // outside a small mask count as clear.
+    for (LONG x = 0; x < width; ++x) {
+        if (AllSet(mask, width, height, {x, x, x}, {5, 4, 3}))
+            continue;
+        for (LONG y = 0; y <= 4; ++y)
+            ClearPixel(mask, width, height, x, y);
+    }
+    for (LONG x = 0; x < width; ++x) {
+        if (AllSet(mask, width, height, {x, x, x}, {height - 5, height - 6, height - 7}))
+            continue;
+        for (LONG y = height - 4; y <= height - 1; ++y)
+            ClearPixel(mask, width, height, x, y);
+    }
+    for (LONG y = 0; y < height; ++y) {
+        if (AllSet(mask, width, height, {6, 7, 8}, {y, y, y}))
+            continue;
+        for (LONG x = 0; x <= 5; ++x)
+            ClearPixel(mask, width, height, x, y);
+    }
+    for (LONG y = 0; y < height; ++y) {
+        if (AllSet(mask, width, height, {width - 9, width - 10, width - 11}, {y, y, y}))
+            continue;
+        for (LONG x = width - 8; x <= width - 1; ++x)
+            ClearPixel(mask, width, height, x, y);
+    }
+}

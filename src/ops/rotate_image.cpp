@@ -1,0 +1,178 @@
+// Rotation by inverse mapping: every pixel of the new image is traced back to
+// a source position in 12-bit fixed point (4096 = 1.0) and takes the value
+// interpolated between the two neighbouring pixels of one source row. The
+// row is the integer part of the source y; rows are not blended. A positive
+// angle turns the picture counter-clockwise as seen on the screen, which
+// straightens content whose horizontal lines fall toward the right.
+#include "ops/rotate_image.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "memory/work_buffer.h"
+#include "ops/replacement_image.h"
+
+namespace {
+
+// 3.141592654 / 180: the library's pi throughout.
+constexpr double kRadiansPerDegree = 0.017453292522222223;
+// Angles smaller than this in size leave the image alone.
+constexpr double kMinimumAngle = 1.0;
+
+constexpr int kFractionBits = 12;
+constexpr LONG kFixedOne = 1 << kFractionBits;
+constexpr LONG kFractionMask = kFixedOne - 1;
+// A source y fraction above one half takes the next row into the bounds test.
+constexpr LONG kFixedHalf = kFixedOne / 2;
+constexpr BYTE kWhite = 0xFF;
+
+// Row bytes without padding, the format of ReadRow and WriteRow.
+DWORD RowBytes(const DibImage* image) {
+    return (static_cast<DWORD>(image->BitCount()) * static_cast<DWORD>(image->Width()) + 7u) / 8u;
+}
+
+// The bounding box of the turned picture, rounded to the nearest integer.
+// False when it is no usable image size.
+bool RotatedSize(LONG width, LONG height, double angle, LONG& newWidth, LONG& newHeight) {
+    double w = static_cast<double>(width);
+    double h = static_cast<double>(height);
+    double across = angle * kRadiansPerDegree;
+    double along = (90.0 - angle) * kRadiansPerDegree;
+    double x = w * std::cos(across) + h * std::cos(along) + 0.5;
+    double y = w * std::sin(across) + h * std::sin(along) + 0.5;
+    // Sizes below one pixel make no image; truncating a size beyond 32 bits
+    // would be undefined.
+    if (!(x >= 1.0 && x < 2147483648.0 && y >= 1.0 && y < 2147483648.0))
+        return false;
+    newWidth = static_cast<LONG>(x);
+    newHeight = static_cast<LONG>(y);
+    return true;
+}
+
+// Whether every fixed-point source position of the pass fits 32 bits: each is
+// a source centre plus two products of at most 4096 with a destination offset
+// of at most half the destination's size (plus one).
+bool FitsFixedPoint(LONG width, LONG height, LONG newWidth, LONG newHeight) {
+    long long centre = (width > height ? width : height) / 2;
+    long long reach = centre + newWidth / 2 + 1 + newHeight / 2 + 1;
+    return reach * kFixedOne <= 0x7FFFFFFFll;
+}
+
+int RotatePass(DibImage* source, DibImage* target, double angle, ProgressFunction progress,
+               int bits) {
+    if (source->BitCount() != bits || target->BitCount() != bits)
+        return 0;
+    LONG width = source->Width();
+    LONG height = source->Height();
+    LONG newWidth = target->Width();
+    LONG newHeight = target->Height();
+    if (!FitsFixedPoint(width, height, newWidth, newHeight))
+        return 0;
+    DWORD sourceRowBytes = RowBytes(source);
+    DWORD targetRowBytes = RowBytes(target);
+
+    GlobalBlock cacheBlock;
+    GlobalBlock rowBlock;
+    BYTE* cache = AllocWorkBuffer(cacheBlock, GMEM_MOVEABLE | GMEM_ZEROINIT, 2u * sourceRowBytes);
+    if (cache == nullptr)
+        return 0;
+    BYTE* out = AllocWorkBuffer(rowBlock, GMEM_MOVEABLE | GMEM_ZEROINIT, targetRowBytes);
+    if (out == nullptr)
+        return 0;
+
+    // The cache holds source rows lo and lo + 1.
+    BYTE* rows[2] = {cache, cache + sourceRowBytes};
+    source->ReadRow(0, rows[0]);
+    if (height > 1)
+        source->ReadRow(1, rows[1]);
+    LONG lo = 0;
+
+    double theta = angle * kRadiansPerDegree;
+    LONG cosQ = static_cast<LONG>(std::cos(theta) * kFixedOne);
+    LONG sinQ = static_cast<LONG>(std::sin(theta) * kFixedOne);
+    LONG sw2 = width / 2;
+    LONG sh2 = height / 2;
+    LONG dw2 = newWidth / 2;
+    LONG dh2 = newHeight / 2;
+    const int bytesPerPixel = bits / 8;
+
+    for (LONG i = 0; i < newHeight; ++i) {
+        progress(static_cast<LONG>(100ull * static_cast<unsigned long long>(i) /
+                                   static_cast<unsigned long long>(newHeight)));
+        std::memset(out, kWhite, targetRowBytes);
+        // Source position of column 0; each column adds (cosQ, sinQ).
+        LONG fx = sw2 * kFixedOne + cosQ * (0 - dw2) - sinQ * (i - dh2);
+        LONG fy = sh2 * kFixedOne + sinQ * (0 - dw2) + cosQ * (i - dh2);
+        BYTE* pixel = out;
+        for (LONG j = 0; j < newWidth; ++j, fx += cosQ, fy += sinQ, pixel += bytesPerPixel) {
+            LONG xi = fx >> kFractionBits;
+            LONG yi = fy >> kFractionBits;
+            LONG xf = fx & kFractionMask;
+            LONG yf = fy & kFractionMask;
+            LONG yr = yf > kFixedHalf ? yi + 1 : yi;
+            if (xi < 0 || xi > width - 2 || yi < 0 || yr > height - 1)
+                continue;
+            if (yi != lo && yi != lo + 1) {
+                if (yi == lo - 1) {
+                    // Row lo stays as the pair's second row.
+                    BYTE* kept = rows[0];
+                    rows[0] = rows[1];
+                    rows[1] = kept;
+                    source->ReadRow(yi, rows[0]);
+                } else {
+                    source->ReadRow(yi, rows[0]);
+                    if (yi + 1 < height)
+                        source->ReadRow(yi + 1, rows[1]);
+                }
+                lo = yi;
+            }
+            const BYTE* p0 = rows[yi - lo] + static_cast<size_t>(xi) * bytesPerPixel;
+            const BYTE* p1 = p0 + bytesPerPixel;
+            for (int b = 0; b < bytesPerPixel; ++b)
+                pixel[b] =
+                    static_cast<BYTE>((p0[b] * (kFixedOne - xf) + p1[b] * xf) >> kFractionBits);
+        }
+        target->WriteRow(i, out);
+    }
+    progress(100);
+    return 1;
+}
+
+} // namespace
+
+int RotatePass24(DibImage* source, DibImage* target, double angle, ProgressFunction progress) {
+    return RotatePass(source, target, angle, progress, 24);
+}
+
+int RotatePass8(DibImage* source, DibImage* target, double angle, ProgressFunction progress) {
+    return RotatePass(source, target, angle, progress, 8);
+}
+
+int RotateImage(DibImage*& image, double angle, ProgressFunction progress) {
+    double size = std::fabs(angle);
+    if (!(size >= kMinimumAngle)) {
+        // Too small to turn (or not a number): full progress, nothing changed.
+        for (LONG percent = 0; percent < 100; ++percent)
+            progress(percent);
+        progress(100);
+        return 1;
+    }
+    if (image == nullptr || image->header == nullptr)
+        return 0;
+    LONG newWidth = 0;
+    LONG newHeight = 0;
+    if (!RotatedSize(image->Width(), image->Height(), size, newWidth, newHeight) ||
+        !FitsFixedPoint(image->Width(), image->Height(), newWidth, newHeight))
+        return 0;
+    DibImage* rotated = MakeReplacementImage(image, newWidth, newHeight);
+    if (rotated == nullptr)
+        return 0;
+    int done = image->type == IT_RGB24 ? RotatePass24(image, rotated, angle, progress)
+                                       : RotatePass8(image, rotated, angle, progress);
+    if (!done) {
+        delete rotated;
+        return 0;
+    }
+    ReplaceImage(image, rotated);
+    return 1;
+}

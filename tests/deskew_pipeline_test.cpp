@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "api/working_copy.h"
+#include "ops/deskew/crop_image.h"
+#include "ops/deskew/skew_measure.h"
+#include "ops/rotate_image.h"
+#include "page_test_images.h"
+
+namespace {
+
+PageSpec SkewedPage(int bits, double angle) {
+    PageSpec spec;
+    spec.width = 400;
+    spec.height = 480;
+    spec.bits = bits;
+    spec.angle = angle;
+    return spec;
+}
+
+// The page as a host would pass it: a packed DIB in a global block.
+HGLOBAL PageDib(const PageSpec& spec) {
+    DibImage* image = MakePageImage(spec);
+    HGLOBAL dib = image->DetachDib();
+    delete image;
+    return dib;
+}
+
+// A working copy of the page, as the entry point makes it.
+DibImage* WorkingPage(const PageSpec& spec) {
+    std::unique_ptr<DibImage> page(MakePageImage(spec));
+    return MakeWorkingCopy(page.get());
+}
+
+struct HostResult {
+    LONG width = 0, height = 0;
+    int bits = 0;
+    std::vector<BYTE> pixels; // rows without padding, bottom row first
+};
+
+HostResult RunSilently(HGLOBAL dib) {
+    progressCalls.clear();
+    HGLOBAL result = Lumivo(dib, 0, 0, RecordProgress);
+    HostResult out;
+    if (result == nullptr)
+        return out;
+    std::vector<BYTE> bytes = BlockBytes(result);
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    out.width = header.biWidth;
+    out.height = header.biHeight;
+    out.bits = header.biBitCount;
+    out.pixels = DibPixels(result);
+    GlobalFree(result);
+    return out;
+}
+
+// The first column of a row where the plain page begins: five pixels in a
+// row at the page's level (a blend of white and surround passes it once).
+LONG LeftPageEdge(const HostResult& page, LONG row) {
+    int bpp = page.bits / 8;
+    const BYTE* line = &page.pixels[static_cast<size_t>(row * page.width * bpp)];
+    int run = 0;
+    for (LONG x = 0; x < page.width; ++x) {
+        BYTE green = line[x * bpp + (bpp == 3 ? 1 : 0)];
+        run = (green >= 215 && green <= 245) ? run + 1 : 0;
+        if (run == 5)
+            return x - 4;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(DeskewPipeline, DeskewAfterCropTurnsByTheAngleTheCropTraced) {
+    for (int bits : {8, 24}) {
+        PageSpec spec = SkewedPage(bits, 4);
+        SettingsFile settings;
+        settings.Select({102, 103});
+        HGLOBAL dib = PageDib(spec);
+        HostResult result = RunSilently(dib);
+        GlobalFree(dib);
+        ASSERT_GT(result.width, 0);
+
+        // The same two steps by hand: the crop leaves the angle, and the
+        // rotation turns the cropped page by it, without a second measurement.
+        DibImage* expected = WorkingPage(spec);
+        LastSkewAngle = 0.0f;
+        ASSERT_EQ(CropImage(expected, RecordPercent), 1);
+        double angle = GetLastSkewAngle();
+        EXPECT_NEAR(angle, 4.0, 0.4);
+        ASSERT_EQ(RotateImage(expected, angle, RecordPercent), 1);
+        EXPECT_EQ(result.width, expected->Width());
+        EXPECT_EQ(result.height, expected->Height());
+        HGLOBAL expectedDib = expected->DetachDib();
+        delete expected;
+        EXPECT_EQ(result.pixels, DibPixels(expectedDib)) << bits << " bits";
+        GlobalFree(expectedDib);
+        ASSERT_FALSE(progressCalls.empty());
+        EXPECT_EQ(progressCalls.back().position, 200u);
+        EXPECT_EQ(progressCalls.back().range, 200u);
+
+        // The page stands upright: its left border keeps to one column; it
+        // would wander by 20 columns over these rows at 4 degrees.
+        LONG first = result.height / 4;
+        LONG last = 3 * result.height / 4;
+        LONG lo = result.width;
+        LONG hi = -1;
+        for (LONG row = first; row <= last; row += 10) {
+            LONG edge = LeftPageEdge(result, row);
+            ASSERT_GE(edge, 0) << "row " << row;
+            lo = std::min(lo, edge);
+            hi = std::max(hi, edge);
+        }
+        EXPECT_LE(hi - lo, 2) << bits << " bits";
+    }
+}
+
+TEST(DeskewPipeline, DeskewAfterACropThatFoundNoContentDoesNothing) {
+    PageSpec spec = SkewedPage(8, 4);
+    spec.pageLevel = spec.surroundLevel; // nothing but surround
+    spec.text = false;
+    SettingsFile settings;
+    settings.Select({102, 103});
+    HGLOBAL dib = PageDib(spec);
+    std::vector<BYTE> input = DibPixels(dib);
+    LastSkewAngle = 5.0f;
+    HostResult result = RunSilently(dib);
+    GlobalFree(dib);
+    EXPECT_EQ(result.width, 400);
+    EXPECT_EQ(result.height, 480);
+    EXPECT_EQ(result.pixels, input);
+    EXPECT_EQ(LastSkewAngle, 0.0f);
+}
+
+TEST(DeskewPipeline, DeskewAloneMeasuresTheSkewItself) {
+    PageSpec spec = SkewedPage(24, -3);
+    SettingsFile settings;
+    settings.Select({103});
+    HGLOBAL dib = PageDib(spec);
+    LastSkewAngle = 9.0f; // an older angle must not be used
+    HostResult result = RunSilently(dib);
+    GlobalFree(dib);
+
+    DibImage* expected = WorkingPage(spec);
+    double angle = MeasureSkew(expected);
+    EXPECT_NEAR(angle, -3.0, 0.4);
+    ASSERT_EQ(RotateImage(expected, angle, RecordPercent), 1);
+    HGLOBAL expectedDib = expected->DetachDib();
+    delete expected;
+    EXPECT_EQ(result.pixels, DibPixels(expectedDib));
+    GlobalFree(expectedDib);
+}

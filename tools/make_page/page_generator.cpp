@@ -1,0 +1,138 @@
+#include "page_generator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kPi = 3.141592654;
+constexpr int kSamples = 4; // per pixel and axis
+
+// A small linear congruential generator: the layout must not depend on the
+// standard library's random engines.
+struct Lcg {
+    uint32_t state;
+    uint32_t Next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    int Between(int lo, int hi) { return lo + static_cast<int>(Next() % (hi - lo + 1)); }
+};
+
+struct Mark {
+    double left, right, top, bottom; // page coordinates, exclusive right and bottom
+};
+
+struct TextLine {
+    double top, bottom;
+    std::vector<Mark> marks; // sorted by left
+};
+
+std::vector<TextLine> LayOutText(const PageSpec& spec, double pageWidth, double pageHeight) {
+    std::vector<TextLine> lines;
+    Lcg random{spec.seed * 2654435761u + 12345u};
+    const double lineHeight = 9;
+    const double lineSpacing = 17;
+    double y = spec.margin;
+    int paragraphLines = random.Between(3, 7);
+    while (y + lineHeight + 3 <= pageHeight - spec.margin) {
+        TextLine line;
+        line.top = y;
+        line.bottom = y + lineHeight + 3;
+        double x = spec.margin;
+        // The last line of a paragraph ends early.
+        double end = pageWidth - spec.margin;
+        if (paragraphLines == 1)
+            end = spec.margin + (end - spec.margin) * random.Between(30, 80) / 100.0;
+        while (true) {
+            int letters = random.Between(1, 8);
+            double wordEnd = x;
+            std::vector<Mark> word;
+            for (int i = 0; i < letters; ++i) {
+                double w = random.Between(3, 6);
+                // Most marks sit on the base line; some rise higher or drop lower.
+                int kind = random.Between(0, 9);
+                double top = y + (kind < 2 ? 0 : 3);
+                double bottom = y + lineHeight + (kind == 9 ? 3 : 0);
+                word.push_back({wordEnd, wordEnd + w, top, bottom});
+                wordEnd += w + 2;
+            }
+            if (wordEnd > end)
+                break;
+            line.marks.insert(line.marks.end(), word.begin(), word.end());
+            x = wordEnd + random.Between(4, 7);
+        }
+        lines.push_back(line);
+        y += lineSpacing;
+        if (--paragraphLines == 0) {
+            y += lineSpacing / 2;
+            paragraphLines = random.Between(3, 7);
+        }
+    }
+    return lines;
+}
+
+bool InMark(const std::vector<TextLine>& lines, double u, double v) {
+    for (const TextLine& line : lines) {
+        if (v < line.top || v >= line.bottom)
+            continue;
+        auto after = std::upper_bound(line.marks.begin(), line.marks.end(), u,
+                                      [](double value, const Mark& m) { return value < m.left; });
+        if (after == line.marks.begin())
+            return false;
+        const Mark& m = *(after - 1);
+        return u < m.right && v >= m.top && v < m.bottom;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<uint8_t> RenderPage(const PageSpec& spec) {
+    int bytesPerPixel = spec.bits == 24 ? 3 : 1;
+    std::vector<uint8_t> pixels(static_cast<size_t>(spec.width) * spec.height * bytesPerPixel);
+    double pageWidth = spec.pageWidth > 0 ? spec.pageWidth : spec.width * 0.75;
+    double pageHeight = spec.pageHeight > 0 ? spec.pageHeight : spec.height * 0.75;
+    std::vector<TextLine> lines;
+    if (spec.text)
+        lines = LayOutText(spec, pageWidth, pageHeight);
+
+    // Each sample is taken back into the page's own coordinates: turning the
+    // page clockwise by the angle means turning the sample counter-clockwise.
+    double theta = spec.angle * kPi / 180.0;
+    double c = std::cos(theta);
+    double s = std::sin(theta);
+    double cx = spec.width / 2.0;
+    double cy = spec.height / 2.0;
+    const double tints[3] = {0.96, 1.0, 1.03}; // blue, green, red of the page
+    for (int py = 0; py < spec.height; ++py) {
+        for (int px = 0; px < spec.width; ++px) {
+            int onPage = 0;
+            int onInk = 0;
+            for (int sy = 0; sy < kSamples; ++sy) {
+                for (int sx = 0; sx < kSamples; ++sx) {
+                    double x = px + (sx + 0.5) / kSamples - cx;
+                    double y = py + (sy + 0.5) / kSamples - cy;
+                    double u = x * c + y * s + pageWidth / 2;
+                    double v = -x * s + y * c + pageHeight / 2;
+                    if (u < 0 || v < 0 || u >= pageWidth || v >= pageHeight)
+                        continue;
+                    ++onPage;
+                    if (InMark(lines, u, v))
+                        ++onInk;
+                }
+            }
+            const int total = kSamples * kSamples;
+            int surround = total - onPage;
+            uint8_t* out = &pixels[(static_cast<size_t>(py) * spec.width + px) * bytesPerPixel];
+            for (int b = 0; b < bytesPerPixel; ++b) {
+                double pageLevel = spec.pageLevel * (bytesPerPixel == 3 ? tints[b] : 1.0);
+                double sum = surround * spec.surroundLevel + (onPage - onInk) * pageLevel +
+                             onInk * spec.inkLevel;
+                int value = static_cast<int>(sum / total + 0.5);
+                out[b] = static_cast<uint8_t>(std::min(255, std::max(0, value)));
+            }
+        }
+    }
+    return pixels;
+}

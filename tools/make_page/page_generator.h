@@ -1,0 +1,27 @@
+// A synthetic scanned page for tests and demos: a light page with rows of
+// text-like dark marks, turned by a known angle, lying on a darker surround.
+// Rendering is supersampled, so the page's borders are anti-aliased the way
+// a scanner's are. The same spec always gives the same pixels on a machine.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct PageSpec {
+    int width = 480; // image size in pixels
+    int height = 600;
+    int bits = 8;       // 8 (grey levels) or 24 (blue, green, red)
+    double angle = 0;   // degrees; positive turns the page clockwise on the screen
+    int pageWidth = 0;  // page size in pixels before turning; 0 for 3/4 of the
+    int pageHeight = 0; // image size
+    int margin = 24;    // blank page border around the text
+    bool text = true;   // rows of marks on the page
+    unsigned seed = 1;  // lays out the marks
+    // Grey levels; for 24 bits the page is tinted slightly warm.
+    int pageLevel = 232;
+    int surroundLevel = 64;
+    int inkLevel = 36;
+};
+
+// The pixel rows from the top, (bits / 8) x width bytes each, no padding.
+std::vector<uint8_t> RenderPage(const PageSpec& spec);

@@ -50,6 +50,8 @@ const char kUsage[] =
     "  apply OP IN.bmp OUT.bmp     one operation: autodensity, crop, deskew,\n"
     "                              rotate=DEG, descreen, unsharp=AMOUNT\n"
     "  skew IN.bmp                 print the measured skew angle in degrees\n"
+    "  dialog IN.bmp OUT.bmp       open the correction dialog on a page (Windows build);\n"
+    "                              OK writes the corrected page and saves the selection\n"
     "  --help                      this text\n";
 
 int Fail(int code, const std::string& message) {
@@ -262,6 +264,29 @@ int CommandSkew(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+// Opens the correction dialog on the page; OK writes what the library returns.
+int CommandDialog(const std::vector<std::string>& args) {
+    if (args.size() != 2)
+        return Fail(kExitUsage, "usage: lumivo dialog IN.bmp OUT.bmp");
+    LoadedPage page;
+    if (int code = LoadPage(args[0], page))
+        return code;
+    bool supported = Supported(page.image);
+    page.image->DetachDib();
+    delete page.image;
+    page.image = nullptr;
+    if (!supported)
+        return Fail(kExitNoImage, "cannot support this image type");
+    LumivoDib result = Lumivo(page.block, 1, 0, DrawProgress);
+    FinishProgress();
+    if (result == nullptr)
+        return Fail(kExitNoImage, "the dialog was cancelled or could not be opened");
+    std::string error;
+    bool written = WriteBmpFile(args[1], result, error);
+    GlobalFree(result);
+    return written ? kExitOk : Fail(kExitNoImage, error);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -286,5 +311,7 @@ int main(int argc, char** argv) {
         return CommandApply(args);
     if (command == "skew")
         return CommandSkew(args);
+    if (command == "dialog")
+        return CommandDialog(args);
     return Fail(kExitUsage, "unknown command '" + command + "' (try --help)");
 }

@@ -38,7 +38,9 @@ bool SwapBuffer::AllocateInMemory(DWORD bytes) {
         DWORD remaining = bytes;
         for (int i = 0; remaining > 0; ++i) {
             DWORD n = remaining < kChunkBytes ? remaining : kChunkBytes;
-            if (i >= kChunkCount || chunks[i].Alloc(GMEM_MOVEABLE, n) == nullptr) {
+            // Zero-filled, so that bytes nobody writes (the padding at the end
+            // of each row) never carry old memory contents out to the host.
+            if (i >= kChunkCount || chunks[i].Alloc(GMEM_MOVEABLE | GMEM_ZEROINIT, n) == nullptr) {
                 FreeChunks();
                 return false;
             }

@@ -1,4 +1,102 @@
 #!/usr/bin/env bash
-# The command line end to end. Arguments: the CLI, the module, ON for Windows.
-set -euo pipefail
-echo "cli: pending"
+# The command line end to end on one build's CLI.
+# Arguments: the CLI, the library module, ON when the CLI is a Windows program.
+set -uo pipefail
+cli="$1"
+module="$2"
+windows="${3:-OFF}"
+here="$(cd "$(dirname "$0")" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+passes=0
+
+run() {
+  if [ "$windows" = "ON" ]; then wine "$cli" "$@"; else "$cli" "$@"; fi
+}
+
+check() { # check NAME EXPECTED_CODE COMMAND...
+  local name="$1" expected="$2"
+  shift 2
+  run "$@" >"$work/out" 2>"$work/err"
+  local code=$?
+  if [ "$code" -ne "$expected" ]; then
+    echo "FAIL $name: exit $code, expected $expected"; cat "$work/err"; failures=$((failures + 1))
+    return 1
+  fi
+  passes=$((passes + 1))
+}
+
+expect_text() { # expect_text NAME FILE TEXT
+  if grep -qF -- "$3" "$2"; then passes=$((passes + 1)); else
+    echo "FAIL $1: '$3' not in:"; cat "$2"; failures=$((failures + 1)); fi
+}
+
+# Compares the pixel rows and the table of two BMP files (the file headers
+# may differ only where the library normalises them).
+same_pixels() {
+  python3 - "$1" "$2" <<'PY'
+import struct, sys
+def rows(p):
+    d = open(p, "rb").read()
+    off = struct.unpack_from("<I", d, 10)[0]
+    w, h, _, bits = struct.unpack_from("<iiHH", d, 18)
+    stride = ((bits * w + 31) // 32) * 4
+    n = (bits * w + 7) // 8
+    return [d[off + y * stride: off + y * stride + n] for y in range(h)]
+sys.exit(0 if rows(sys.argv[1]) == rows(sys.argv[2]) else 1)
+PY
+}
+
+make() { python3 "$here/make_bmp.py" "$@"; }
+
+make fullgray 53 21 "$work/gray.bmp"
+make fullrgb 37 19 "$work/rgb.bmp"
+make c4 16 8 "$work/c4.bmp"
+make truncated 20 10 "$work/truncated.bmp"
+make notbmp 1 1 "$work/notbmp.bmp"
+
+# The settings file lives beside the module: keep the user's and restore it.
+ini="$(dirname "$module")/Lumivo.ini"
+saved=""
+if [ -f "$ini" ]; then saved="$work/saved.ini"; cp "$ini" "$saved"; fi
+restore() { if [ -n "$saved" ]; then cp "$saved" "$ini"; else rm -f "$ini"; fi; }
+
+check help 0 --help && expect_text help "$work/out" "lumivo COMMAND"
+check info 0 info "$work/gray.bmp" && {
+  expect_text info-size "$work/out" "size: 53 x 21"
+  expect_text info-type "$work/out" "type: IT_GRAY256"
+  expect_text info-dpi "$work/out" "resolution: 300 x 300 dpi"
+}
+check info-c4 0 info "$work/c4.bmp" && expect_text info-c4-type "$work/out" "IT_COLOR16"
+
+rm -f "$ini"
+check select-none 0 select && expect_text select-none "$work/out" "no saved selection"
+check correct-unsaved 1 correct "$work/gray.bmp" "$work/out.bmp"
+check select-write 0 select autodensity,crop
+check select-read 0 select && expect_text select-read "$work/out" "autodensity,crop"
+check select-repeat 2 select crop,crop
+check select-unknown 2 select sharpen
+check select-five 2 select autodensity,crop,deskew,descreen,autodensity
+
+# Auto density on pages whose levels already span 0 to 255 changes nothing.
+check select-ad 0 select autodensity
+for page in gray rgb; do
+  check "correct-$page" 0 correct "$work/$page.bmp" "$work/$page-out.bmp" &&
+    if same_pixels "$work/$page.bmp" "$work/$page-out.bmp"; then passes=$((passes + 1)); else
+      echo "FAIL correct-$page: pixels changed"; failures=$((failures + 1)); fi
+done
+
+echo keep > "$work/kept.bmp"
+check refused-type 1 correct "$work/c4.bmp" "$work/kept.bmp" &&
+  expect_text refused-type "$work/err" "Cannot support this image type"
+expect_text output-kept "$work/kept.bmp" "keep"
+check truncated 2 correct "$work/truncated.bmp" "$work/kept.bmp"
+check notbmp 2 info "$work/notbmp.bmp"
+check missing 2 info "$work/does-not-exist.bmp"
+expect_text output-kept-2 "$work/kept.bmp" "keep"
+check unknown-command 2 frobnicate
+
+restore
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]

@@ -180,7 +180,7 @@ int CommandEntryPoint(const std::vector<std::string>& args, bool sharpen) {
     delete page.image;
     page.image = nullptr;
     if (!supported)
-        return Fail(kExitNoImage, "cannot support this image type");
+        return Fail(kExitNoImage, "Cannot support this image type");
     if (!sharpen && ReadSavedSelection(ModuleSettingsPath()).empty())
         return Fail(kExitNoImage, "no saved selection (use lumivo select)");
 
@@ -223,7 +223,7 @@ int CommandApply(const std::vector<std::string>& args) {
     if (int code = LoadPage(args[1], page))
         return code;
     if (!Supported(page.image))
-        return Fail(kExitNoImage, "cannot support this image type");
+        return Fail(kExitNoImage, "Cannot support this image type");
     DibImage* work = MakeWorkingCopy(page.image);
     if (work == nullptr)
         return Fail(kExitNoImage, "not enough memory for a working copy");
@@ -254,7 +254,7 @@ int CommandSkew(const std::vector<std::string>& args) {
     if (int code = LoadPage(args[0], page))
         return code;
     if (!Supported(page.image))
-        return Fail(kExitNoImage, "cannot support this image type");
+        return Fail(kExitNoImage, "Cannot support this image type");
     DibImage* work = MakeWorkingCopy(page.image);
     if (work == nullptr)
         return Fail(kExitNoImage, "not enough memory for a working copy");

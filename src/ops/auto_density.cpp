@@ -1,0 +1,134 @@
+// Auto density: a levels stretch. The level below which 1 % of the pixels lie
+// (low) and the level above which 1 % lie (high) are found in histograms of
+// the whole image, and low ... high is mapped linearly onto 0 ... 255, what
+// falls outside clipped. A colour image gets one stretch for its three
+// channels: the lowest low and the highest high of the three.
+#include "ops/auto_density.h"
+
+#include <cstring>
+
+#include "memory/work_buffer.h"
+
+namespace {
+
+constexpr int kLevels = 256;
+constexpr double kTailFraction = 0.01;
+constexpr double kOutputRange = 255.0;
+// Progress steps reported when the image already spans its levels.
+constexpr LONG kIdleSteps = 100;
+
+// One histogram for each byte of a 24-bit pixel, in row order, and one for
+// grey images. Shared by every call, so the operation is not re-entrant.
+DWORD nHistogramA[kLevels];
+DWORD nHistogramB[kLevels];
+DWORD nHistogramC[kLevels];
+DWORD nHistogramGrey[kLevels];
+
+// The first level from the bottom at which more than 1 % of the pixels lie at
+// or below it; 256 when none.
+int LowLevel(const DWORD* histogram, double pixels) {
+    DWORD sum = 0;
+    for (int i = 0; i < kLevels; ++i) {
+        sum += histogram[i];
+        if (sum / pixels > kTailFraction)
+            return i;
+    }
+    return kLevels;
+}
+
+// The first level from the top at which at least 1 % of the pixels lie at or
+// above it; -1 when none. An upper tail of exactly 1 % stops here, a lower
+// tail of exactly 1 % does not stop LowLevel.
+int HighLevel(const DWORD* histogram, double pixels) {
+    DWORD sum = 0;
+    for (int j = kLevels - 1; j >= 0; --j) {
+        sum += histogram[j];
+        if (sum / pixels >= kTailFraction)
+            return j;
+    }
+    return -1;
+}
+
+LONG Percent(LONG row, LONG height) {
+    return static_cast<LONG>(100LL * row / height);
+}
+
+} // namespace
+
+int AutoDensity(DibImage*& image, ProgressFunction progress) {
+    const BITMAPINFOHEADER* header = image->header;
+    LONG width = header->biWidth;
+    LONG height = header->biHeight;
+    DWORD rowBytes = static_cast<DWORD>(
+        (static_cast<unsigned long long>(header->biBitCount) * static_cast<DWORD>(width) + 7u) /
+        8u);
+    GlobalBlock rowBlock;
+    BYTE* row = AllocWorkBuffer(rowBlock, GMEM_MOVEABLE | GMEM_ZEROINIT, rowBytes);
+    if (row == nullptr)
+        return 0;
+    std::memset(nHistogramA, 0, sizeof nHistogramA);
+    std::memset(nHistogramB, 0, sizeof nHistogramB);
+    std::memset(nHistogramC, 0, sizeof nHistogramC);
+    std::memset(nHistogramGrey, 0, sizeof nHistogramGrey);
+
+    bool colour = image->type == IT_RGB24;
+    DWORD pixelCount = static_cast<DWORD>(width);
+    for (LONG y = 0; y < height; ++y) {
+        image->ReadRow(y, row);
+        if (colour) {
+            for (DWORD x = 0; x < pixelCount; ++x) {
+                ++nHistogramA[row[3 * x]];
+                ++nHistogramB[row[3 * x + 1]];
+                ++nHistogramC[row[3 * x + 2]];
+            }
+        } else {
+            for (DWORD x = 0; x < pixelCount; ++x)
+                ++nHistogramGrey[row[x]];
+        }
+    }
+
+    double pixels = static_cast<double>(width) * static_cast<double>(height);
+    int low;
+    int high;
+    if (colour) {
+        low = 255;
+        high = 0;
+        for (const DWORD* histogram : {nHistogramA, nHistogramB, nHistogramC}) {
+            int l = LowLevel(histogram, pixels);
+            int h = HighLevel(histogram, pixels);
+            if (l < low)
+                low = l;
+            if (h > high)
+                high = h;
+        }
+    } else {
+        low = LowLevel(nHistogramGrey, pixels);
+        high = HighLevel(nHistogramGrey, pixels);
+    }
+
+    if ((low == 0 && high == 255) || low == high) {
+        for (LONG step = 0; step < kIdleSteps; ++step)
+            progress(step);
+        progress(100);
+        return 1;
+    }
+
+    // Every byte of a level v becomes the truncated double product
+    // factor * (v - low), clipped to 0 ... 255.
+    double factor = kOutputRange / (high - low);
+    BYTE map[kLevels];
+    for (int v = 0; v < kLevels; ++v) {
+        int w = static_cast<int>(factor * (v - low));
+        map[v] = static_cast<BYTE>(w < 0 ? 0 : (w > 255 ? 255 : w));
+    }
+    DWORD sampleCount = colour ? 3u * pixelCount : pixelCount;
+    for (LONG y = 0; y < height; ++y) {
+        progress(Percent(y, height));
+        image->ReadRow(y, row);
+        for (DWORD k = 0; k < sampleCount; ++k)
+            row[k] = map[row[k]];
+        image->WriteRow(y, row);
+    }
+    progress(100);
+    return 1;
+}

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs the native and the Windows CLI on the same inputs and demands identical
+# output files. Arguments: the native build folder, the Windows build folder
+# (Wine's environment set by the caller).
+set -uo pipefail
+native="$1/lumivo"
+windows="$2/lumivo.exe"
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+mk() { python3 "$here/make_bmp.py" "$@"; }
+mk rgb 61 43 "$work/rgb.bmp" 300
+mk gray 50 37 "$work/gray.bmp" 200
+mk lowgray 45 31 "$work/lowgray.bmp" 150
+mk rgb 2 1 "$work/rgb-1row.bmp" 300
+mk gray 3 2 "$work/gray-2rows.bmp" 300
+mk rgb 11000 3 "$work/rgb-wide.bmp" 72
+for f in "$root"/samples/*.bmp; do
+  [ -f "$f" ] && cp "$f" "$work/$(basename "$f" .bmp).bmp"
+done
+
+# Each CLI keeps its settings beside its own library.
+run_case() { # run_case CLI_KIND INPUT ARGS...
+  local kind="$1" input="$2" out="$3"
+  shift 3
+  local line="$*" part
+  IFS=';' read -ra parts <<<"$line"
+  for part in "${parts[@]}"; do
+    part="${part//\{in\}/$input}"
+    part="${part//\{out\}/$out}"
+    # shellcheck disable=SC2086
+    if [ "$kind" = native ]; then "$native" $part; else wine "$windows" $part; fi >/dev/null 2>>"$work/log" || return 1
+  done
+}
+
+failures=0
+passes=0
+while read -r input rest; do
+  case "$input" in ''|'#'*) continue ;; esac
+  [ -f "$work/$input.bmp" ] || { echo "SKIP $input: no such input"; continue; }
+  name="$input: $rest"
+  rm -f "$work/a.bmp" "$work/b.bmp"
+  run_case native "$work/$input.bmp" "$work/a.bmp" "$rest"; a=$?
+  run_case windows "$work/$input.bmp" "$work/b.bmp" "$rest"; b=$?
+  if [ $a -ne $b ]; then
+    echo "FAIL $name: native exit $a, windows exit $b"; failures=$((failures + 1))
+  elif [ -f "$work/a.bmp" ] && ! cmp -s "$work/a.bmp" "$work/b.bmp"; then
+    echo "FAIL $name: outputs differ"; failures=$((failures + 1))
+  else
+    passes=$((passes + 1))
+  fi
+done < "$here/cross_target_cases.txt"
+rm -f "$1/Lumivo.ini" "$2/Lumivo.ini"
+echo "cross-target: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]

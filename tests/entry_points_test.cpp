@@ -1,0 +1,198 @@
+// The exported entry points on their silent paths, as a host calls them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "api/operation_id.h"
+#include "api/run_operations.h"
+#include "lumivo.h"
+#include "test_support.h"
+
+namespace {
+
+BITMAPINFOHEADER HeaderOf(HGLOBAL block) {
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, BlockBytes(block).data(), sizeof header);
+    return header;
+}
+
+DibSpec GreyPage() {
+    DibSpec spec;
+    spec.bits = 8;
+    spec.width = 23;
+    spec.height = 9;
+    spec.colours = GreyRamp();
+    return spec;
+}
+
+} // namespace
+
+TEST(Lumivo, NullBlockGivesNull) {
+    EXPECT_EQ(Lumivo(nullptr, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(LumivoUnsharpMask(nullptr, 0, 0, nullptr), nullptr);
+}
+
+TEST(Lumivo, SilentRunWithoutSavedSelectionGivesNullAndKeepsTheHostBlock) {
+    SettingsFile settings;
+    HGLOBAL host = MakeDib(GreyPage());
+    std::vector<BYTE> pixels = DibPixels(host);
+    EXPECT_EQ(Lumivo(host, 0, 0, nullptr), nullptr);
+    settings.Select({});
+    EXPECT_EQ(Lumivo(host, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(DibPixels(host), pixels);
+    EXPECT_EQ(GlobalFree(host), nullptr);
+}
+
+TEST(Lumivo, SilentRoundTripKeepsEveryPixelColourTableAndResolution) {
+    SettingsFile settings;
+    settings.Select({OP_UNSHARP_MASK}); // an id that runs nothing
+    struct Case {
+        const char* what;
+        DibSpec spec;
+    };
+    DibSpec rgb;
+    rgb.width = 31;
+    rgb.height = 7;
+    rgb.xppm = 3000; // 76 dpi, which is 2992 pixels per metre
+    rgb.yppm = 2835;
+    DibSpec rgbWithColours = rgb;
+    rgbWithColours.colours = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+    for (const Case& c :
+         {Case{"grey", GreyPage()}, Case{"rgb", rgb}, Case{"rgb with colours", rgbWithColours}}) {
+        HGLOBAL host = MakeDib(c.spec);
+        std::vector<BYTE> pixels = DibPixels(host);
+        HGLOBAL result = Lumivo(host, 0, 0, nullptr);
+        ASSERT_NE(result, nullptr) << c.what;
+        EXPECT_NE(result, host);
+        EXPECT_EQ(DibPixels(result), pixels) << c.what;
+        BITMAPINFOHEADER header = HeaderOf(result);
+        EXPECT_EQ(header.biClrUsed, 256u) << c.what;
+        EXPECT_EQ(header.biWidth, c.spec.width);
+        EXPECT_EQ(header.biBitCount, c.spec.bits);
+        EXPECT_EQ(header.biXPelsPerMeter, c.spec.xppm == 3000 ? 2992 : c.spec.xppm) << c.what;
+        EXPECT_EQ(header.biYPelsPerMeter, c.spec.yppm);
+        std::vector<BYTE> bytes = BlockBytes(result);
+        const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(bytes.data() + 40);
+        if (c.spec.bits == 8) {
+            EXPECT_EQ(table[200].rgbRed, 200);
+            EXPECT_EQ(table[255].rgbBlue, 255);
+        } else if (!c.spec.colours.empty()) {
+            EXPECT_EQ(table[1].rgbGreen, 5); // the source's own entries first
+            EXPECT_EQ(table[7].rgbRed, 192); // then the default palette
+        } else {
+            EXPECT_EQ(table[7].rgbRed, 192);
+        }
+        EXPECT_EQ(DibPixels(host), pixels) << c.what;
+        GlobalFree(result);
+        EXPECT_EQ(GlobalFree(host), nullptr) << c.what;
+    }
+}
+
+TEST(Lumivo, RefusesUnsupportedTypesWithTheMessage) {
+    SettingsFile settings;
+    settings.Select({OP_UNSHARP_MASK});
+    std::vector<RGBQUAD> tinted = GreyRamp();
+    tinted[3].rgbRed = 9;
+    std::vector<RGBQUAD> ramp = GreyRamp();
+    std::vector<RGBQUAD> shortRamp(ramp.begin(), ramp.begin() + 200);
+    struct Case {
+        const char* what;
+        int bits;
+        std::vector<RGBQUAD> colours;
+    } cases[] = {
+        {"1-bit", 1, {{0, 0, 0, 0}, {255, 255, 255, 0}}},
+        {"4-bit", 4, std::vector<RGBQUAD>(16)},
+        {"8-bit tinted", 8, tinted},
+        {"8-bit short table", 8, shortRamp},
+        {"16-bit", 16, {}},
+        {"32-bit", 32, {}},
+    };
+    for (const Case& c : cases) {
+        DibSpec spec;
+        spec.bits = c.bits;
+        spec.colours = c.colours;
+        HGLOBAL host = MakeDib(spec);
+        std::vector<BYTE> pixels = DibPixels(host);
+        MessageBoxRecorder boxes;
+        EXPECT_EQ(Lumivo(host, 0, 0, nullptr), nullptr) << c.what;
+        EXPECT_EQ(LumivoUnsharpMask(host, 0, 0, nullptr), nullptr) << c.what;
+        ASSERT_EQ(boxes.boxes.size(), 2u) << c.what;
+        EXPECT_EQ(boxes.boxes[0].text, "Cannot support this image type");
+        EXPECT_EQ(boxes.boxes[0].caption, "Lumivo");
+        EXPECT_EQ(DibPixels(host), pixels) << c.what;
+        EXPECT_EQ(GlobalFree(host), nullptr) << c.what;
+    }
+}
+
+TEST(Lumivo, RefusesATopDownDibWithoutAMessage) {
+    SettingsFile settings;
+    settings.Select({OP_UNSHARP_MASK});
+    HGLOBAL host = MakeDib(GreyPage());
+    BITMAPINFOHEADER* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(host));
+    header->biHeight = -header->biHeight;
+    GlobalUnlock(host);
+    std::vector<BYTE> before = BlockBytes(host);
+    MessageBoxRecorder boxes;
+    EXPECT_EQ(Lumivo(host, 0, 0, nullptr), nullptr);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(BlockBytes(host), before);
+    EXPECT_EQ(GlobalFree(host), nullptr);
+}
+
+TEST(RunOperations, SilentRunReportsEachOperationCompleteEvenWhenMissingOrUnknown) {
+    SettingsFile settings;
+    // Three operations, only the first two saved; 105 and 0 run nothing.
+    settings.Set("TotalOperations", "3");
+    settings.Set("Operation0", "105");
+    settings.Set("Operation1", "0");
+    HGLOBAL host = MakeDib(GreyPage());
+    std::vector<BYTE> pixels = DibPixels(host);
+    progressCalls.clear();
+    HGLOBAL result = Lumivo(host, 0, 0, RecordProgress);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(DibPixels(result), pixels);
+    ASSERT_EQ(progressCalls.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(progressCalls[i].reserved, 0u);
+        EXPECT_EQ(progressCalls[i].range, 300u);
+        EXPECT_EQ(progressCalls[i].position, 100u * (i + 1));
+    }
+    EXPECT_EQ(progressCalls[0].name, "Unsharpen Mask");
+    EXPECT_EQ(progressCalls[1].name, "");
+    GlobalFree(result);
+    GlobalFree(host);
+}
+
+TEST(RunOperations, NamesTheOperationsFromTheStringTable) {
+    SettingsFile settings;
+    settings.Select({OP_AUTO_DENSITY, OP_CROP, OP_DESKEW, OP_DESCREEN});
+    DibSpec spec = GreyPage();
+    HGLOBAL host = MakeDib(spec);
+    progressCalls.clear();
+    HGLOBAL result = Lumivo(host, 0, 0, RecordProgress);
+    ASSERT_NE(result, nullptr);
+    std::vector<std::string> names;
+    for (const ProgressCall& call : progressCalls) {
+        EXPECT_EQ(call.range, 400u);
+        EXPECT_LE(call.position, 400u);
+        if (names.empty() || names.back() != call.name)
+            names.push_back(call.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Auto Density", "Crop", "Deskew", "Descreen"}));
+    EXPECT_EQ(progressCalls.back().position, 400u);
+    GlobalFree(result);
+    GlobalFree(host);
+}
+
+TEST(RunOperations, NothingToRunReturnsFalseBeforeAnythingChanges) {
+    SettingsFile settings;
+    DibImage* image = MakeImage(IT_GRAY256, 4, 4);
+    DibImage* before = image;
+    EXPECT_FALSE(RunOperations(&image, FALSE, FALSE));
+    settings.Set("TotalOperations", "-2");
+    EXPECT_FALSE(RunOperations(&image, FALSE, FALSE));
+    // Without windows the dialog's list is empty.
+    EXPECT_FALSE(RunOperations(&image, TRUE, TRUE));
+    EXPECT_EQ(image, before);
+    delete image;
+}

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "api/report_progress.h"
+#include "test_support.h"
+
+TEST(ReportProgress, ClampsAndTurnsPercentIntoTheRunsPosition) {
+    pfnHostProgress = RecordProgress;
+    nProgressTotal = 3;
+    nProgressIndex = 1;
+    pszProgressText = "Crop";
+    progressCalls.clear();
+    ReportProgress(40);
+    ReportProgress(-5);
+    ReportProgress(250);
+    ASSERT_EQ(progressCalls.size(), 3u);
+    EXPECT_EQ(progressCalls[0].reserved, 0u);
+    EXPECT_EQ(progressCalls[0].range, 300u);
+    EXPECT_EQ(progressCalls[0].position, 140u);
+    EXPECT_EQ(progressCalls[0].name, "Crop");
+    EXPECT_EQ(progressCalls[1].position, 100u);
+    EXPECT_EQ(progressCalls[2].position, 200u);
+
+    // An index at or past the total, or no callback, silences it.
+    progressCalls.clear();
+    nProgressIndex = 3;
+    ReportProgress(10);
+    nProgressTotal = 0;
+    nProgressIndex = 0;
+    ReportProgress(10);
+    pfnHostProgress = nullptr;
+    nProgressTotal = 1;
+    ReportProgress(10);
+    EXPECT_TRUE(progressCalls.empty());
+}
+
+TEST(ReportProgress, RangeIsComputedInSixteenBits) {
+    pfnHostProgress = RecordProgress;
+    nProgressTotal = 700; // 70000 wraps to 4464
+    nProgressIndex = 0;
+    progressCalls.clear();
+    ReportProgress(50);
+    ASSERT_EQ(progressCalls.size(), 1u);
+    EXPECT_EQ(progressCalls[0].range, 70000u & 0xFFFFu);
+    EXPECT_EQ(progressCalls[0].position, 50u);
+    pfnHostProgress = nullptr;
+}

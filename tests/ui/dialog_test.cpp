@@ -272,19 +272,41 @@ TEST_F(CorrectionDialog, IsSizedCentredAndLaidOutFromItsFontMetrics) {
     });
 }
 
+// The grey level of byte pixel (x, y) of an 8-bit page, y from the top.
+COLORREF GreyPixel(HGLOBAL page, int x, int y) {
+    std::vector<BYTE> rows = DibPixels(page);
+    const BITMAPINFOHEADER* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(page));
+    size_t width = static_cast<size_t>(header->biWidth);
+    size_t row = static_cast<size_t>(header->biHeight - 1 - y);
+    GlobalUnlock(page);
+    BYTE v = rows[row * width + static_cast<size_t>(x)];
+    return RGB(v, v, v);
+}
+
 TEST_F(CorrectionDialog, PreviewsFitTheBoxAndThumbnailsShowThemAtHalfSizeCentred) {
     const struct {
-        int width, height;
-        double scale;
-        int previewW, previewH, displayW, displayH;
+        int width, height, bits;
+        int previewW, previewH;
     } cases[] = {
-        {1000, 500, 5.0, 200, 100, 100, 50},
-        {850, 1100, 5.5, 154, 200, 77, 100},
-        {150, 100, 1.0, 150, 100, 75, 50},
+        {1000, 500, 24, 200, 100}, {850, 1100, 24, 154, 200}, // 850 / 5.5 = 154.5
+        {150, 100, 24, 150, 100},                             // never enlarged
+        {218, 100, 24, 199, 91},                              // 218 / 1.09 lies just below 200
+        {300, 200, 8, 200, 133}, // grey, painted through its grey palette
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        HGLOBAL page = Page(c.width, c.height);
+        DibSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.bits = 8;
+        spec.colours = GreyRamp();
+        HGLOBAL page = c.bits == 8 ? MakeDib(spec, 7) : Page(c.width, c.height);
+        if (c.bits == 8)
+            pages.push_back(page);
+        const int displayW = c.previewW / 2, displayH = c.previewH / 2;
+        double scale = c.width / 200.0 > c.height / 200.0 ? c.width / 200.0 : c.height / 200.0;
+        if (scale < 1.0)
+            scale = 1.0;
         Open(page, [&](const DialogWindows& d) {
             for (HWND thumbnail : {d.original, d.applied}) {
                 const DibImage* preview = SlotImage(thumbnail, 0);
@@ -293,8 +315,8 @@ TEST_F(CorrectionDialog, PreviewsFitTheBoxAndThumbnailsShowThemAtHalfSizeCentred
                 ASSERT_NE(display, nullptr);
                 EXPECT_EQ(preview->Width(), c.previewW);
                 EXPECT_EQ(preview->Height(), c.previewH);
-                EXPECT_EQ(display->Width(), c.displayW);
-                EXPECT_EQ(display->Height(), c.displayH);
+                EXPECT_EQ(display->Width(), displayW);
+                EXPECT_EQ(display->Height(), displayH);
             }
             EXPECT_NE(SlotImage(d.original, 0), SlotImage(d.applied, 0));
 
@@ -302,7 +324,7 @@ TEST_F(CorrectionDialog, PreviewsFitTheBoxAndThumbnailsShowThemAtHalfSizeCentred
             // the picture sampled from the page's top-left onwards.
             const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
             const COLORREF highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
-            const int left = (145 - c.displayW) / 2, top = (145 - c.displayH) / 2;
+            const int left = (145 - displayW) / 2, top = (145 - displayH) / 2;
             for (HWND thumbnail : {d.original, d.applied}) {
                 Pixels p = ClientPixels(thumbnail);
                 ASSERT_EQ(p.width, 145);
@@ -313,19 +335,43 @@ TEST_F(CorrectionDialog, PreviewsFitTheBoxAndThumbnailsShowThemAtHalfSizeCentred
                 EXPECT_EQ(p.At(143, 3), shadow);
                 EXPECT_EQ(p.At(10, 10), RGB(192, 192, 192));
                 EXPECT_EQ(p.At(left - 2, top - 2), shadow);
-                EXPECT_EQ(p.At(left - 1, top + c.displayH), shadow);
-                EXPECT_EQ(p.At(left + c.displayW + 1, top + c.displayH + 1), highlight);
-                EXPECT_EQ(p.At(left + c.displayW, top), highlight);
-                for (int y : {0, c.displayH / 2, c.displayH - 1})
-                    for (int x : {0, c.displayW / 3, c.displayW - 1}) {
-                        int px = static_cast<int>(static_cast<int>(x * 2.0) * c.scale);
-                        int py = static_cast<int>(static_cast<int>(y * 2.0) * c.scale);
-                        EXPECT_EQ(p.At(left + x, top + y), PagePixel(page, px, py))
-                            << x << ", " << y;
+                EXPECT_EQ(p.At(left - 1, top + displayH), shadow);
+                EXPECT_EQ(p.At(left + displayW + 1, top + displayH + 1), highlight);
+                EXPECT_EQ(p.At(left + displayW, top), highlight);
+                for (int y : {0, displayH / 2, displayH - 1})
+                    for (int x : {0, displayW / 3, displayW - 1}) {
+                        int px = static_cast<int>(static_cast<int>(x * 2.0) * scale);
+                        int py = static_cast<int>(static_cast<int>(y * 2.0) * scale);
+                        COLORREF expected =
+                            c.bits == 8 ? GreyPixel(page, px, py) : PagePixel(page, px, py);
+                        EXPECT_EQ(p.At(left + x, top + y), expected) << x << ", " << y;
                     }
             }
         });
     }
+}
+
+TEST_F(CorrectionDialog, PreviewOnePixelWideHasNoDisplayPicture) {
+    // Halving a preview 1 pixel wide leaves no width: the thumbnails show
+    // only their raised frame, and a preview run still works on the preview.
+    Open(Page(1, 100), [](const DialogWindows& d) {
+        for (HWND thumbnail : {d.original, d.applied}) {
+            const DibImage* preview = SlotImage(thumbnail, 0);
+            const DibImage* display = SlotImage(thumbnail, static_cast<int>(sizeof(LONG_PTR)));
+            ASSERT_NE(preview, nullptr);
+            EXPECT_EQ(preview->Width(), 1);
+            EXPECT_EQ(preview->Height(), 100);
+            EXPECT_TRUE(display == nullptr || display->header == nullptr);
+            Pixels p = ClientPixels(thumbnail);
+            EXPECT_EQ(p.At(0, 0), GetSysColor(COLOR_BTNHIGHLIGHT));
+            for (int y = 2; y < 143; ++y)
+                for (int x = 2; x < 143; ++x)
+                    ASSERT_EQ(p.At(x, y), RGB(192, 192, 192)) << x << ", " << y;
+        }
+        SelectItem(d.stock, 0);
+        Click(d, 1002);
+        EXPECT_EQ(ItemIds(d.selected), std::vector<int>({101}));
+    });
 }
 
 TEST_F(CorrectionDialog, AddAndRemoveMoveItemsToTheEndOfTheOtherList) {
@@ -591,8 +637,14 @@ TEST_F(CorrectionDialog, AppliedImageShowsThePreviewRunAndReturnsWhenPreviewIsUn
     });
 }
 
+// The pattern squeezed into a quarter of the range: a dull page.
+COLORREF DullPattern(int x, int y) {
+    COLORREF c = Pattern(x, y);
+    return RGB(96 + GetRValue(c) / 4, 96 + GetGValue(c) / 4, 96 + GetBValue(c) / 4);
+}
+
 TEST_F(CorrectionDialog, ScreenshotOfTheOpenDialogWithAPreview) {
-    Open(Page(1000, 500), [](const DialogWindows& d) {
+    Open(Page(1000, 500, DullPattern), [](const DialogWindows& d) {
         SelectItem(d.stock, 2);
         Click(d, 1002);
         SelectItem(d.stock, 0);

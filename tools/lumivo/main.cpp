@@ -53,6 +53,8 @@ const char kUsage[] =
     "  apply OP IN.bmp OUT.bmp     one operation: autodensity, crop, deskew,\n"
     "                              rotate=DEG, descreen, unsharp=AMOUNT\n"
     "  skew IN.bmp                 print the measured skew angle in degrees\n"
+    "  dialog IN.bmp OUT.bmp       open the correction dialog on a page (Windows build);\n"
+    "                              OK writes the corrected page and saves the selection\n"
     "  --help                      this text\n"
     "option, before the command (Linux build): lumivo --memory-limit SIZE COMMAND ...\n"
     "  --memory-limit SIZE         hold all global memory of the process, the page\n"
@@ -171,11 +173,16 @@ int CommandSelect(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+// The three ways the CLI calls the library's entry points.
+enum class EntryCall { Correct, Sharpen, Dialog };
+
 // Calls an entry point on the page and writes what it returns.
-int CommandEntryPoint(const std::vector<std::string>& args, bool sharpen) {
+int CommandEntryPoint(const std::vector<std::string>& args, EntryCall call) {
+    static const char* const kUsages[] = {"usage: lumivo correct IN.bmp OUT.bmp",
+                                          "usage: lumivo sharpen IN.bmp OUT.bmp",
+                                          "usage: lumivo dialog IN.bmp OUT.bmp"};
     if (args.size() != 2)
-        return Fail(kExitUsage, sharpen ? "usage: lumivo sharpen IN.bmp OUT.bmp"
-                                        : "usage: lumivo correct IN.bmp OUT.bmp");
+        return Fail(kExitUsage, kUsages[static_cast<int>(call)]);
     LoadedPage page;
     if (int code = LoadPage(args[0], page))
         return code;
@@ -186,14 +193,26 @@ int CommandEntryPoint(const std::vector<std::string>& args, bool sharpen) {
     page.image = nullptr;
     if (!supported)
         return Fail(kExitNoImage, "Cannot support this image type");
-    if (!sharpen && ReadSavedSelection(ModuleSettingsPath()).empty())
+    if (call == EntryCall::Correct && ReadSavedSelection(ModuleSettingsPath()).empty())
         return Fail(kExitNoImage, "no saved selection (use lumivo select)");
 
-    LumivoDib result = sharpen ? LumivoUnsharpMask(page.block, 0, 0, DrawProgress)
-                               : Lumivo(page.block, 0, 0, DrawProgress);
+    LumivoDib result = nullptr;
+    switch (call) {
+    case EntryCall::Correct:
+        result = Lumivo(page.block, 0, 0, DrawProgress);
+        break;
+    case EntryCall::Sharpen:
+        result = LumivoUnsharpMask(page.block, 0, 0, DrawProgress);
+        break;
+    case EntryCall::Dialog:
+        result = Lumivo(page.block, 1, 0, DrawProgress);
+        break;
+    }
     FinishProgress();
     if (result == nullptr)
-        return Fail(kExitNoImage, "the library returned no image");
+        return Fail(kExitNoImage, call == EntryCall::Dialog
+                                      ? "the dialog was cancelled or could not be opened"
+                                      : "the library returned no image");
     std::string error;
     bool written = WriteBmpFile(args[1], result, error);
     GlobalFree(result);
@@ -345,12 +364,14 @@ int main(int argc, char** argv) {
     if (command == "select")
         return CommandSelect(args);
     if (command == "correct")
-        return CommandEntryPoint(args, false);
+        return CommandEntryPoint(args, EntryCall::Correct);
     if (command == "sharpen")
-        return CommandEntryPoint(args, true);
+        return CommandEntryPoint(args, EntryCall::Sharpen);
     if (command == "apply")
         return CommandApply(args);
     if (command == "skew")
         return CommandSkew(args);
+    if (command == "dialog")
+        return CommandEntryPoint(args, EntryCall::Dialog);
     return Fail(kExitUsage, "unknown command '" + command + "' (try --help)");
 }

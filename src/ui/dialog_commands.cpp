@@ -1,0 +1,135 @@
+// The user composes the list of operations by moving items between the stock
+// list and the selected list; an item keeps its item data, the address of its
+// OperationEntry, wherever it goes. With Preview ticked every change remakes
+// both previews and runs the whole selected list again from the start.
+#include "ui/dialog_commands.h"
+
+#include "api/entry_points.h"
+#include "api/operation_table.h"
+#include "api/report_progress.h"
+#include "api/run_operations.h"
+#include "api/settings_file.h"
+#include "ui/dialog_state.h"
+#include "ui/preview.h"
+
+namespace {
+
+constexpr int kNameBytes = 256;
+
+// Items of a list; a list error counts as none.
+LRESULT ItemCount(HWND list) {
+    LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    return count == LB_ERR ? 0 : count;
+}
+
+bool PreviewTicked() {
+    return SendMessageA(Dialog.hPreviewCheck, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Repaint(HWND window) {
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+}
+
+// Moves the source list's selected item to the end of the target list and
+// selects the source's first item. False when nothing was selected.
+bool MoveSelectedItem(HWND source, HWND target) {
+    LRESULT index = SendMessageA(source, LB_GETCURSEL, 0, 0);
+    if (index == LB_ERR)
+        return false;
+    char name[kNameBytes] = {0};
+    if (SendMessageA(source, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0) < kNameBytes)
+        SendMessageA(source, LB_GETTEXT, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(name));
+    LRESULT data = SendMessageA(source, LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
+    SendMessageA(source, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+    SendMessageA(source, LB_SETCURSEL, 0, 0);
+    LRESULT added = SendMessageA(target, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    SendMessageA(target, LB_SETITEMDATA, static_cast<WPARAM>(added), data);
+    Repaint(hSelectedList);
+    Repaint(Dialog.hStockList);
+    return true;
+}
+
+// The selection as the settings file keeps it.
+void SaveSelection() {
+    char path[kSettingsPathBytes];
+    LRESULT count = ItemCount(hSelectedList);
+    if (count > kMaxSavedOperations)
+        count = kMaxSavedOperations;
+    int ids[kMaxSavedOperations] = {0};
+    for (LRESULT i = 0; i < count; ++i) {
+        LRESULT data = SendMessageA(hSelectedList, LB_GETITEMDATA, static_cast<WPARAM>(i), 0);
+        if (data != LB_ERR && data != 0)
+            ids[i] = reinterpret_cast<const OperationEntry*>(data)->operationId;
+    }
+    if (BuildSettingsPath(path))
+        WriteSelection(path, ids, static_cast<int>(count));
+}
+
+// Destroys the previews, gives the controls their own procedures back and
+// ends the dialog.
+void CloseDialog(HWND dialog, INT_PTR code) {
+    delete Dialog.poBeforeImg;
+    Dialog.poBeforeImg = nullptr;
+    delete Dialog.poAfterImg;
+    Dialog.poAfterImg = nullptr;
+    LONG_PTR listProc = reinterpret_cast<LONG_PTR>(Dialog.pfnOldListBoxProc);
+    LONG_PTR buttonProc = reinterpret_cast<LONG_PTR>(Dialog.pfnOldButtonProc);
+    SetWindowLongPtrA(Dialog.hStockList, GWLP_WNDPROC, listProc);
+    SetWindowLongPtrA(hSelectedList, GWLP_WNDPROC, listProc);
+    for (HWND button : {Dialog.hOkButton, Dialog.hCancelButton, Dialog.hPreviewCheck,
+                        Dialog.hAddButton, Dialog.hRemoveButton})
+        SetWindowLongPtrA(button, GWLP_WNDPROC, buttonProc);
+    EndDialog(dialog, code);
+}
+
+} // namespace
+
+void CommandOk(HWND dialog) {
+    // Saved before the operations run, so the selection is kept whether or
+    // not they succeed.
+    SaveSelection();
+    if (pfnHostProgress != nullptr)
+        ShowWindow(dialog, SW_HIDE);
+    RunOperations(&poWorkImg, FALSE, TRUE);
+    CloseDialog(dialog, IDOK);
+}
+
+void CommandCancel(HWND dialog) {
+    CloseDialog(dialog, IDCANCEL);
+}
+
+void CommandPreview(WORD notification) {
+    if (notification != BN_CLICKED)
+        return;
+    // The check box does not tick itself.
+    if (PreviewTicked()) {
+        SendMessageA(Dialog.hPreviewCheck, BM_SETCHECK, BST_UNCHECKED, 0);
+        ResetPreview();
+        return;
+    }
+    SendMessageA(Dialog.hPreviewCheck, BM_SETCHECK, BST_CHECKED, 0);
+    if (ItemCount(hSelectedList) != 0)
+        RunPreview();
+    else
+        ResetPreview();
+}
+
+void CommandAdd() {
+    if (!MoveSelectedItem(Dialog.hStockList, hSelectedList))
+        return;
+    if (PreviewTicked())
+        RunPreview();
+}
+
+void CommandRemove() {
+    if (!MoveSelectedItem(hSelectedList, Dialog.hStockList))
+        return;
+    if (!PreviewTicked())
+        return;
+    if (ItemCount(hSelectedList) == 0)
+        ResetPreview();
+    else
+        RunPreview();
+}

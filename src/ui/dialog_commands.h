@@ -1,0 +1,15 @@
+// The commands of the correction dialog's buttons.
+#pragma once
+
+#include "platform/win32.h"
+
+// Saves the selection, runs it on the working image and ends the dialog with 1.
+void CommandOk(HWND dialog);
+// Ends the dialog with 2; nothing is saved or run.
+void CommandCancel(HWND dialog);
+// Toggles Preview (on a click notification only) and renews the preview.
+void CommandPreview(WORD notification);
+// Moves the stock list's selected operation to the end of the selected list.
+void CommandAdd();
+// Moves the selected list's selected operation to the end of the stock list.
+void CommandRemove();

@@ -1,0 +1,3 @@
+#include "ui/dialog_state.h"
+
+DialogState Dialog = {};

@@ -1,0 +1,54 @@
+// The correction dialog's shared state: one record per process, reached by the
+// dialog procedure, the subclassed controls, the thumbnail windows and the help
+// line. Only one dialog is open at a time. The window handles keep their last
+// values after the dialog has ended; they mean something only while it exists.
+// The handles the pipeline also reads (hSelectedList, hStatusWnd,
+// hAppliedImageWnd) are in api/operation_table.h.
+#pragma once
+
+#include "image/dib_image.h"
+#include "platform/win32.h"
+
+// Layout constants, in pixels.
+constexpr int nThumbWidth = 145;
+constexpr int nThumbHeight = 145;
+constexpr int nThumbMarginX = 45;
+constexpr int nThumbMarginY = 45;
+constexpr int nListWidth = 145;
+constexpr int nListHeight = 160;
+
+// Height of an item of either operation list: a 32-pixel icon with 2 pixels
+// above and below.
+constexpr int kOperationItemHeight = 36;
+
+// Help texts are loaded into buffers of this size.
+constexpr int kHelpTextBytes = 128;
+
+struct DialogState {
+    // The before and after preview images, owned by the dialog.
+    DibImage* poBeforeImg;
+    DibImage* poAfterImg;
+
+    HWND hOriginalImageWnd;
+    HWND hOkButton;
+    HWND hCancelButton;
+    HWND hPreviewCheck;
+    HWND hAddButton;
+    HWND hRemoveButton;
+    HWND hStockList;
+
+    // The controls' own procedures, shared by all controls of one class.
+    WNDPROC pfnOldListBoxProc;
+    WNDPROC pfnOldButtonProc;
+
+    // 1 while a window of that kind holds the mouse capture for hover help.
+    BOOL bListBoxCapture;
+    BOOL bButtonCapture;
+    BOOL bImageCapture;
+
+    // The help line's font and the number of help line windows using it.
+    HFONT hStatusFont;
+    LONG nStatusFontUsers;
+};
+
+extern DialogState Dialog;

@@ -1,0 +1,30 @@
+// Hover help: while the pointer rests over a control, its help text stands on
+// the help line. The control holds the mouse capture while the pointer is over
+// it, so that the first move outside reaches it, clears the help line and
+// hands the capture back.
+#pragma once
+
+#include "platform/win32.h"
+#include "ui/dialog_state.h"
+
+// Fills text (kHelpTextBytes) with the help text for a pointer at position,
+// which lies inside the window's client area.
+typedef void (*HelpTextSource)(HWND window, POINT position, char* text);
+
+struct HoverKind {
+    BOOL* captureFlag;
+    // Take the capture back when another window has it although the flag is
+    // set (a flag left over by a window that was destroyed while tracking).
+    bool recapture;
+    HelpTextSource helpText;
+};
+
+// One pointer message at lParam. releaseAllowed false keeps the capture even
+// when the pointer is outside (a button being pressed).
+void TrackHover(HWND window, LPARAM lParam, const HoverKind& kind, bool releaseAllowed);
+
+// Puts text on the help line, repainting it at once, unless it is there already.
+void ShowHelpText(const char* text);
+
+// Loads string resource id into text (kHelpTextBytes).
+void LoadHelpText(UINT id, char* text);

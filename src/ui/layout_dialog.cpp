@@ -1,0 +1,130 @@
+// The dialog's layout is computed from the metrics of its font and the layout
+// constants; every position and size in the template is replaced. The picture:
+// the two thumbnails side by side at the top left with their labels under
+// them, OK, Cancel and Preview to their right, a black line across the dialog,
+// then the stock list and the selected list with their labels over them and
+// Add and Remove between them, and the help line along the bottom.
+#include "api/entry_points.h"
+#include "api/operation_table.h"
+#include "ui/dialog_layout.h"
+#include "ui/dialog_state.h"
+#include "ui/resource.h"
+#include "ui/thumbnail_slots.h"
+#include "ui/window_classes.h"
+
+namespace {
+
+constexpr int kNameBytes = 256;
+const HMENU kNoControlId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(-1));
+
+struct FontMetrics {
+    int charW;
+    int lineH;
+    int labelH;
+};
+
+FontMetrics DialogFontMetrics(HWND dialog) {
+    HDC dc = GetDC(dialog);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = SelectObject(dc, font);
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(dialog, dc);
+    FontMetrics m;
+    m.charW = metrics.tmMaxCharWidth;
+    m.lineH = metrics.tmHeight + metrics.tmExternalLeading;
+    m.labelH = static_cast<int>(1.1 * m.lineH);
+    return m;
+}
+
+HWND CreateThumbnail(HWND dialog, int x, int y, DibImage* image) {
+    HWND window =
+        CreateWindowExA(0, kImageWindowClass, "", WS_CHILD | WS_VISIBLE, x, y, nThumbWidth,
+                        nThumbHeight, dialog, kNoControlId, hModuleInstance, nullptr);
+    SetWindowLongPtrA(window, kImageSlot, reinterpret_cast<LONG_PTR>(image));
+    SetWindowLongPtrA(window, kDisplaySlot, 0);
+    SendMessageA(window, WM_UPDATETHUMBNAIL, 0, 0);
+    return window;
+}
+
+HWND PlaceControl(HWND dialog, int id, int x, int y, int width, int height) {
+    HWND control = GetDlgItem(dialog, id);
+    SetWindowPos(control, nullptr, x, y, width, height, SWP_NOZORDER);
+    return control;
+}
+
+void FillStockList(HWND list) {
+    if (list == nullptr)
+        return;
+    for (const OperationEntry& entry : OperationTable) {
+        char name[kNameBytes] = {0};
+        LoadStringA(hModuleInstance, static_cast<UINT>(entry.operationId), name, sizeof name);
+        LRESULT index = SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+        SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(&entry));
+    }
+}
+
+} // namespace
+
+void LayoutDialog(HWND dialog, DibImage* before, DibImage* after) {
+    const FontMetrics m = DialogFontMetrics(dialog);
+    const int charW = m.charW;
+    const int lineH = m.lineH;
+    const int labelH = m.labelH;
+    const int buttonW = 8 * charW;
+    const int buttonH = 2 * lineH;
+    const int dialogW = static_cast<int>(2 * nThumbWidth + 12 * charW + 0.5 * charW);
+    const int dialogH = nThumbHeight + nListHeight + 6 * lineH + 2 * labelH + 2;
+
+    // Centred on the screen; a screen smaller than the dialog gives a negative
+    // position, which is passed on as it is.
+    int x = (GetSystemMetrics(SM_CXSCREEN) - dialogW) / 2;
+    int y = (GetSystemMetrics(SM_CYSCREEN) - dialogH) / 2;
+    SetWindowPos(dialog, HWND_TOP, x, y, dialogW, dialogH, 0);
+
+    Dialog.hOriginalImageWnd = CreateThumbnail(dialog, charW, lineH, before);
+    hAppliedImageWnd = CreateThumbnail(dialog, nThumbWidth + 2 * charW, lineH, after);
+
+    const int buttonX = 2 * nThumbWidth + 3 * charW;
+    Dialog.hOkButton = PlaceControl(dialog, IDOK, buttonX, lineH, buttonW, buttonH);
+    Dialog.hCancelButton = PlaceControl(dialog, IDCANCEL, buttonX, 4 * lineH, buttonW, buttonH);
+    Dialog.hPreviewCheck = PlaceControl(dialog, IDC_PREVIEW, buttonX, 7 * lineH, buttonW, buttonH);
+
+    const int thumbLabelY = nThumbHeight + lineH + lineH / 2;
+    PlaceControl(dialog, IDC_ORIGINAL_LABEL, charW, thumbLabelY, nThumbWidth, labelH);
+    PlaceControl(dialog, IDC_APPLIED_LABEL, nThumbWidth + 2 * charW, thumbLabelY, nThumbWidth,
+                 labelH);
+
+    CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_BLACKRECT, 0,
+                    nThumbHeight + 2 * lineH + labelH, dialogW, 2, dialog, kNoControlId,
+                    hModuleInstance, nullptr);
+
+    const int listLabelY = nThumbHeight + 2 * lineH + lineH / 2 + labelH + 2;
+    const int selectedX = nListWidth + 11 * charW;
+    PlaceControl(dialog, IDC_STOCK_LABEL, charW, listLabelY, nListWidth, labelH);
+    PlaceControl(dialog, IDC_SELECTED_LABEL, selectedX, listLabelY, nListWidth, labelH);
+
+    const int listY = nThumbHeight + 3 * lineH + 2 * labelH + 2;
+    Dialog.hStockList = PlaceControl(dialog, IDC_STOCK_LIST, charW, listY, nListWidth, nListHeight);
+    FillStockList(Dialog.hStockList);
+
+    const int moveX = nListWidth + 2 * charW;
+    const int addY = nThumbHeight + 5 * lineH + 2 * labelH + 2;
+    Dialog.hAddButton = PlaceControl(dialog, IDC_ADD, moveX, addY, buttonW, buttonH);
+    Dialog.hRemoveButton =
+        PlaceControl(dialog, IDC_REMOVE, moveX, addY + 3 * lineH, buttonW, buttonH);
+    hSelectedList =
+        PlaceControl(dialog, IDC_SELECTED_LIST, selectedX, listY, nListWidth, nListHeight);
+
+    if (Dialog.hOkButton != nullptr)
+        SetFocus(Dialog.hOkButton);
+
+    RECT client;
+    GetClientRect(dialog, &client);
+    hStatusWnd = CreateWindowExA(0, kStatusWindowClass, "", WS_CHILD | WS_VISIBLE, 0,
+                                 client.bottom - 2 * lineH, client.right, 2 * lineH, dialog,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_HELP_LINE)),
+                                 hModuleInstance, nullptr);
+}

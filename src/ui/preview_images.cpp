@@ -1,0 +1,88 @@
+// Nearest-sample reduction anchored at the top-left: every reduced pixel is
+// the source pixel at the truncated scaled position, with no averaging. One
+// pass over the rows that are kept, through one buffer of one source row.
+#include <new>
+
+#include "memory/work_buffer.h"
+#include "ui/dialog_state.h"
+#include "ui/preview.h"
+
+namespace {
+
+// Gives every target the source's type and resolution at width x height and
+// its palette, and fills them with the source's pixels taken every scale
+// pixels. Stops at the first image that cannot be given its format.
+void ReduceInto(DibImage* source, double scale, LONG width, LONG height, DibImage* const* targets,
+                int count) {
+    const BITMAPINFOHEADER* from = source->header;
+    BITMAPINFOHEADER format;
+    BuildHeader(&format, source->type, width, height, DpiOfPelsPerMeter(from->biXPelsPerMeter),
+                DpiOfPelsPerMeter(from->biYPelsPerMeter));
+    for (int i = 0; i < count; ++i) {
+        if (!targets[i]->CreateFromHeader(&format, kStorageMemoryThenFile))
+            return;
+        targets[i]->AnalysePalette();
+    }
+
+    DWORD rowBytes = static_cast<DWORD>(
+        (static_cast<unsigned long long>(from->biBitCount) * static_cast<DWORD>(from->biWidth) +
+         7u) /
+        8u);
+    GlobalBlock rowBlock;
+    BYTE* row = AllocWorkBuffer(rowBlock, GMEM_MOVEABLE | GMEM_ZEROINIT, rowBytes);
+    if (row == nullptr)
+        return;
+    // Compacting in place is safe: the source position never lies left of x.
+    int pixelBytes = source->type == IT_RGB24 ? 3 : 1;
+    for (LONG y = 0; y < height; ++y) {
+        source->ReadRow(static_cast<LONG>(y * scale), row);
+        for (LONG x = 0; x < width; ++x) {
+            LONG sx = static_cast<LONG>(x * scale);
+            for (int b = 0; b < pixelBytes; ++b)
+                row[x * pixelBytes + b] = row[sx * pixelBytes + b];
+        }
+        for (int i = 0; i < count; ++i)
+            targets[i]->WriteRow(y, row);
+    }
+
+    // The source keeps its palette handle; the targets take its entries.
+    HGDIOBJ palette = source->palette.Detach();
+    for (int i = 0; i < count; ++i)
+        targets[i]->SetPalette(static_cast<HPALETTE>(palette));
+    source->palette.Attach(palette);
+}
+
+} // namespace
+
+void MakeThumbnails(DibImage* source, DibImage** before, DibImage** after) {
+    // Both are stored at once, before anything else can fail.
+    *before = new (std::nothrow) DibImage;
+    *after = new (std::nothrow) DibImage;
+    if (*before == nullptr || *after == nullptr || source == nullptr || source->header == nullptr)
+        return;
+
+    const double boxWidth = (nThumbWidth - nThumbMarginX) * 2;
+    const double boxHeight = (nThumbHeight - nThumbMarginY) * 2;
+    const BITMAPINFOHEADER* from = source->header;
+    double width = static_cast<double>(static_cast<DWORD>(from->biWidth));
+    double height = static_cast<double>(static_cast<DWORD>(from->biHeight));
+    double scale = width / boxWidth;
+    if (height / boxHeight > scale)
+        scale = height / boxHeight;
+    if (scale < 1.0)
+        scale = 1.0;
+    DibImage* const targets[] = {*before, *after};
+    ReduceInto(source, scale, static_cast<LONG>(width / scale), static_cast<LONG>(height / scale),
+               targets, 2);
+}
+
+void ReduceImage(DibImage* source, DibImage** destination, double factor) {
+    if (source == nullptr || source->header == nullptr || *destination == nullptr)
+        return;
+    const BITMAPINFOHEADER* from = source->header;
+    double width = static_cast<double>(static_cast<DWORD>(from->biWidth));
+    double height = static_cast<double>(static_cast<DWORD>(from->biHeight));
+    DibImage* const targets[] = {*destination};
+    ReduceInto(source, factor, static_cast<LONG>(width / factor),
+               static_cast<LONG>(height / factor), targets, 1);
+}

@@ -1,0 +1,42 @@
+// The dialog steps that renew the preview. Every run starts from preview
+// images made afresh from the unchanged working image, so a preview never
+// accumulates the results of earlier runs.
+#include "api/entry_points.h"
+#include "api/operation_table.h"
+#include "api/run_operations.h"
+#include "ui/dialog_state.h"
+#include "ui/preview.h"
+#include "ui/thumbnail_slots.h"
+
+namespace {
+
+void HandOver(HWND window, DibImage* image) {
+    SetWindowLongPtrA(window, kImageSlot, reinterpret_cast<LONG_PTR>(image));
+    SendMessageA(window, WM_UPDATETHUMBNAIL, 0, 0);
+}
+
+} // namespace
+
+void RebuildThumbnails() {
+    delete Dialog.poBeforeImg;
+    Dialog.poBeforeImg = nullptr;
+    delete Dialog.poAfterImg;
+    Dialog.poAfterImg = nullptr;
+    MakeThumbnails(poWorkImg, &Dialog.poBeforeImg, &Dialog.poAfterImg);
+    HandOver(Dialog.hOriginalImageWnd, Dialog.poBeforeImg);
+    HandOver(hAppliedImageWnd, Dialog.poAfterImg);
+}
+
+void ResetPreview() {
+    RebuildThumbnails();
+    InvalidateRect(hAppliedImageWnd, nullptr, TRUE);
+    UpdateWindow(hAppliedImageWnd);
+}
+
+void RunPreview() {
+    RebuildThumbnails();
+    // No operation runs on a preview that memory did not allow to be made.
+    if (Dialog.poAfterImg == nullptr || Dialog.poAfterImg->header == nullptr)
+        return;
+    RunOperations(&Dialog.poAfterImg, TRUE, TRUE);
+}

@@ -1,0 +1,759 @@
+// The correction dialog of the real lumivo.dll, opened by a host under a real
+// window system and driven with window messages from a second thread.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialog_host.h"
+#include "dialog_template.h"
+#include "image/dib_image.h"
+#include "test_support.h"
+
+namespace {
+
+const std::vector<std::string> kStockNames = {"Auto Density", "Crop", "Deskew", "Descreen"};
+const std::vector<int> kStockIds = {101, 102, 103, 104};
+const int kItemHeight = 36;
+
+const char* const kHelp[] = {
+    "Perform auto density on original image",
+    "Crop the original image",
+    "Deskew the original image",
+    "Remove Moire patterns",
+};
+const char kHelpOriginal[] = "Image before operation";
+const char kHelpApplied[] = "Image after operation";
+const char kHelpOk[] = "Accept the selected operation and exit";
+const char kHelpCancel[] = "Cancel the selected operation and exit";
+const char kHelpPreviewOn[] =
+    "View the result of the selected operation in the Applied Image thumbnail immediately";
+const char kHelpPreviewOff[] = "Check this box to view changes in the Applied Image thumbnail";
+const char kHelpAdd[] = "Add selected operation to the selected function list box";
+const char kHelpRemove[] = "Remove selected operation from the selected function list box";
+
+// A page whose every pixel differs from its neighbours, so that a thumbnail
+// pixel tells which page pixel it shows.
+COLORREF Pattern(int x, int y) {
+    return RGB(x & 0xFF, y & 0xFF, (x * 7 + y * 13) & 0xFF);
+}
+
+// A page of low contrast, which auto density stretches.
+COLORREF LowContrast(int x, int y) {
+    int v = 110 + (x + y) % 40;
+    return RGB(v, v + 5, v - 5);
+}
+
+struct FontLayout {
+    int charW, lineH, labelH, W, H;
+};
+
+FontLayout ReadFontLayout(HWND dialog) {
+    HDC dc = GetDC(dialog);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = SelectObject(dc, font);
+    TEXTMETRICA tm = {};
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, previous);
+    ReleaseDC(dialog, dc);
+    FontLayout f;
+    f.charW = tm.tmMaxCharWidth;
+    f.lineH = tm.tmHeight + tm.tmExternalLeading;
+    f.labelH = static_cast<int>(1.1 * f.lineH);
+    f.W = static_cast<int>(2 * 145 + 12 * f.charW + 0.5 * f.charW);
+    f.H = 145 + 160 + 6 * f.lineH + 2 * f.labelH + 2;
+    return f;
+}
+
+::testing::AssertionResult HasRect(HWND window, int x, int y, int width, int height) {
+    RECT r = RectInParent(window);
+    if (window != nullptr && r.left == x && r.top == y && r.right - r.left == width &&
+        r.bottom - r.top == height)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "at (" << r.left << ", " << r.top << ") size " << r.right - r.left << " x "
+           << r.bottom - r.top << ", expected (" << x << ", " << y << ") size " << width << " x "
+           << height;
+}
+
+const DibImage* SlotImage(HWND thumbnail, int slot) {
+    return reinterpret_cast<const DibImage*>(GetWindowLongPtrA(thumbnail, slot));
+}
+
+void* Export(int ordinal) {
+    return reinterpret_cast<void*>(GetProcAddress(host.module, MAKEINTRESOURCEA(ordinal)));
+}
+
+std::string HelpAfterMove(HWND window, int x, int y) {
+    PointerMessage(window, WM_MOUSEMOVE, x, y);
+    return WindowText(GetDlgItem(GetParent(window), 1006));
+}
+
+// The library's settings file, removed before and after each test; it lies
+// beside the test program, which is beside the library.
+class CorrectionDialog : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (HGLOBAL page : pages)
+            GlobalFree(page);
+    }
+    HGLOBAL Page(int width, int height, const PagePixels& pixel = Pattern) {
+        pages.push_back(MakePage(width, height, pixel));
+        return pages.back();
+    }
+    // Opens the dialog, runs drive in it and expects it to have been shown.
+    HGLOBAL Open(HGLOBAL page, const std::function<void(const DialogWindows&)>& drive,
+                 HostProgressProc progress = nullptr) {
+        bool seen = false;
+        HGLOBAL result = RunDialog(page, drive, progress, &seen);
+        EXPECT_TRUE(seen) << "the dialog did not open";
+        return result;
+    }
+    // A silent Lumivo call on page with the given saved selection.
+    HGLOBAL SilentRun(HGLOBAL page, const std::vector<int>& ids) {
+        settings.Select(ids);
+        HGLOBAL result = host.lumivo(page, 0, 0, nullptr);
+        std::remove(settings.path.c_str());
+        return result;
+    }
+    bool SettingsExist() const {
+        return GetFileAttributesA(settings.path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    std::string Saved(const char* key) const { return SettingsValue(settings.path, key); }
+
+    SettingsFile settings;
+    std::vector<HGLOBAL> pages;
+};
+
+TEST_F(CorrectionDialog, TemplateHoldsTheControlsWithTheirIdsStylesAndTexts) {
+    DialogTemplate t = ReadDialogTemplate(host.module, "ZephineDialog");
+    ASSERT_TRUE(t.found);
+    EXPECT_EQ(t.style,
+              static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN |
+                                 WS_CAPTION | DS_MODALFRAME | DS_3DLOOK | DS_SETFONT));
+    EXPECT_EQ(t.title, "Zephine");
+    EXPECT_EQ(t.pointSize, 10);
+    EXPECT_EQ(t.face, "MS Sans Serif");
+    EXPECT_EQ(t.x, 46);
+    EXPECT_EQ(t.y, 58);
+    EXPECT_EQ(t.cx, 207);
+    EXPECT_EQ(t.cy, 111);
+
+    const DWORD base = WS_CHILD | WS_VISIBLE;
+    const DWORD label = base | SS_CENTER | WS_GROUP;
+    const DWORD list = base | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_VSCROLL |
+                       WS_BORDER | WS_GROUP | WS_TABSTOP;
+    const struct {
+        int id;
+        const char* className;
+        const char* text;
+        DWORD style;
+    } expected[] = {
+        {1, "Button", "OK", base | BS_DEFPUSHBUTTON | WS_TABSTOP},
+        {2, "Button", "Cancel", base | BS_PUSHBUTTON | WS_TABSTOP},
+        {1001, "Button", "Preview", base | BS_CHECKBOX | WS_TABSTOP},
+        {1007, "Static", "Original Image", label},
+        {1008, "Static", "Applied Image", label},
+        {1009, "Static", "Orvanta", label},
+        {1010, "Static", "Selected Function", label},
+        {1004, "ListBox", "", list},
+        {1005, "ListBox", "", list},
+        {1002, "Button", "Add >>", base | BS_PUSHBUTTON | WS_TABSTOP},
+        {1003, "Button", "<< Remove", base | BS_PUSHBUTTON | WS_TABSTOP},
+    };
+    ASSERT_EQ(t.items.size(), sizeof expected / sizeof expected[0]);
+    for (size_t i = 0; i < t.items.size(); ++i) {
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(t.items[i].id, expected[i].id);
+        EXPECT_EQ(lstrcmpiA(t.items[i].className.c_str(), expected[i].className), 0)
+            << t.items[i].className;
+        EXPECT_EQ(t.items[i].text, expected[i].text);
+        EXPECT_EQ(t.items[i].style, expected[i].style);
+    }
+}
+
+TEST_F(CorrectionDialog, ExportsTheWindowProceduresThatDriveItsWindows) {
+    const char* const names[] = {"MyListBoxProc", "MyButtonProc", "MainDialogProc",
+                                 "ImageWindowProc", "StatusWindowProc"};
+    for (int ordinal = 3; ordinal <= 7; ++ordinal) {
+        ASSERT_NE(Export(ordinal), nullptr) << ordinal;
+        EXPECT_EQ(Export(ordinal),
+                  reinterpret_cast<void*>(GetProcAddress(host.module, names[ordinal - 3])));
+    }
+    Open(Page(300, 200), [](const DialogWindows& d) {
+        auto proc = [](HWND w) {
+            return reinterpret_cast<void*>(GetWindowLongPtrA(w, GWLP_WNDPROC));
+        };
+        EXPECT_EQ(reinterpret_cast<void*>(GetWindowLongPtrA(d.dialog, DWLP_DLGPROC)), Export(5));
+        for (HWND list : {d.stock, d.selected})
+            EXPECT_EQ(proc(list), Export(3));
+        for (HWND button : {d.ok, d.cancel, d.preview, d.add, d.remove})
+            EXPECT_EQ(proc(button), Export(4));
+        for (HWND thumbnail : {d.original, d.applied}) {
+            ASSERT_NE(thumbnail, nullptr);
+            EXPECT_EQ(proc(thumbnail), Export(6));
+            EXPECT_EQ(GetClassLongA(thumbnail, GCL_STYLE), static_cast<DWORD>(CS_DBLCLKS));
+            EXPECT_EQ(GetClassLongA(thumbnail, GCL_CBWNDEXTRA), 8u);
+            EXPECT_EQ(GetClassLongPtrA(thumbnail, GCLP_HBRBACKGROUND),
+                      reinterpret_cast<LONG_PTR>(GetStockObject(LTGRAY_BRUSH)));
+        }
+        ASSERT_NE(d.help, nullptr);
+        char name[64] = {0};
+        GetClassNameA(d.help, name, sizeof name);
+        EXPECT_STREQ(name, "ZephineStatusWindowClass");
+        EXPECT_EQ(proc(d.help), Export(7));
+    });
+}
+
+TEST_F(CorrectionDialog, IsSizedCentredAndLaidOutFromItsFontMetrics) {
+    Open(Page(1000, 500), [](const DialogWindows& d) {
+        FontLayout f = ReadFontLayout(d.dialog);
+        ASSERT_GT(f.charW, 0);
+        ASSERT_GT(f.lineH, 0);
+        RECT frame;
+        GetWindowRect(d.dialog, &frame);
+        EXPECT_EQ(frame.right - frame.left, f.W);
+        EXPECT_EQ(frame.bottom - frame.top, f.H);
+        EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXSCREEN) - f.W) / 2);
+        EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - f.H) / 2);
+        EXPECT_EQ(WindowText(d.dialog), "Zephine");
+
+        const int c = f.charW, l = f.lineH, lab = f.labelH;
+        const int buttonX = 2 * 145 + 3 * c, bw = 8 * c, bh = 2 * l;
+        EXPECT_TRUE(HasRect(d.original, c, l, 145, 145));
+        EXPECT_TRUE(HasRect(d.applied, 145 + 2 * c, l, 145, 145));
+        EXPECT_TRUE(HasRect(d.ok, buttonX, l, bw, bh));
+        EXPECT_TRUE(HasRect(d.cancel, buttonX, 4 * l, bw, bh));
+        EXPECT_TRUE(HasRect(d.preview, buttonX, 7 * l, bw, bh));
+        EXPECT_TRUE(HasRect(d.Control(1007), c, 145 + l + l / 2, 145, lab));
+        EXPECT_TRUE(HasRect(d.Control(1008), 145 + 2 * c, 145 + l + l / 2, 145, lab));
+        EXPECT_TRUE(HasRect(d.separator, 0, 145 + 2 * l + lab, f.W, 2));
+        const int listLabelY = 145 + 2 * l + l / 2 + lab + 2;
+        EXPECT_TRUE(HasRect(d.Control(1009), c, listLabelY, 145, lab));
+        EXPECT_TRUE(HasRect(d.Control(1010), 145 + 11 * c, listLabelY, 145, lab));
+        const int addY = 145 + 5 * l + 2 * lab + 2;
+        EXPECT_TRUE(HasRect(d.add, 145 + 2 * c, addY, bw, bh));
+        EXPECT_TRUE(HasRect(d.remove, 145 + 2 * c, addY + 3 * l, bw, bh));
+
+        // The lists keep whole items: 160 pixels asked for, four items shown.
+        const int listY = 145 + 3 * l + 2 * lab + 2;
+        for (HWND list : {d.stock, d.selected}) {
+            RECT outer = RectInParent(list), inner;
+            GetClientRect(list, &inner);
+            int border = (outer.bottom - outer.top) - inner.bottom;
+            EXPECT_EQ(inner.bottom, 4 * kItemHeight);
+            EXPECT_TRUE(HasRect(list, list == d.stock ? c : 145 + 11 * c, listY, 145,
+                                border + (160 - border) / kItemHeight * kItemHeight));
+            EXPECT_EQ(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0), kItemHeight);
+        }
+
+        RECT client;
+        GetClientRect(d.dialog, &client);
+        EXPECT_TRUE(HasRect(d.help, 0, client.bottom - 2 * l, client.right, 2 * l));
+
+        EXPECT_EQ(ItemTexts(d.stock), kStockNames);
+        EXPECT_EQ(ItemIds(d.stock), kStockIds);
+        for (LRESULT i = 0; i < 4; ++i) {
+            const OperationRecord* entry = reinterpret_cast<const OperationRecord*>(
+                SendMessageA(d.stock, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+            EXPECT_EQ(entry->iconId, kStockIds[static_cast<size_t>(i)]);
+        }
+        EXPECT_EQ(SendMessageA(d.selected, LB_GETCOUNT, 0, 0), 0);
+        EXPECT_EQ(SendMessageA(d.preview, BM_GETCHECK, 0, 0), BST_CHECKED);
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(host.thread, &info);
+        EXPECT_EQ(info.hwndFocus, d.ok);
+        EXPECT_EQ(WindowText(d.help), "");
+    });
+}
+
+// The grey level of byte pixel (x, y) of an 8-bit page, y from the top.
+COLORREF GreyPixel(HGLOBAL page, int x, int y) {
+    std::vector<BYTE> rows = DibPixels(page);
+    const BITMAPINFOHEADER* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(page));
+    size_t width = static_cast<size_t>(header->biWidth);
+    size_t row = static_cast<size_t>(header->biHeight - 1 - y);
+    GlobalUnlock(page);
+    BYTE v = rows[row * width + static_cast<size_t>(x)];
+    return RGB(v, v, v);
+}
+
+TEST_F(CorrectionDialog, PreviewsFitTheBoxAndThumbnailsShowThemAtHalfSizeCentred) {
+    const struct {
+        int width, height, bits;
+        int previewW, previewH;
+    } cases[] = {
+        {1000, 500, 24, 200, 100}, {850, 1100, 24, 154, 200}, // 850 / 5.5 = 154.5
+        {150, 100, 24, 150, 100},                             // never enlarged
+        {218, 100, 24, 199, 91},                              // 218 / 1.09 lies just below 200
+        {300, 200, 8, 200, 133}, // grey, painted through its grey palette
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        DibSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.bits = 8;
+        spec.colours = GreyRamp();
+        HGLOBAL page = c.bits == 8 ? MakeDib(spec, 7) : Page(c.width, c.height);
+        if (c.bits == 8)
+            pages.push_back(page);
+        const int displayW = c.previewW / 2, displayH = c.previewH / 2;
+        double scale = c.width / 200.0 > c.height / 200.0 ? c.width / 200.0 : c.height / 200.0;
+        if (scale < 1.0)
+            scale = 1.0;
+        Open(page, [&](const DialogWindows& d) {
+            for (HWND thumbnail : {d.original, d.applied}) {
+                const DibImage* preview = SlotImage(thumbnail, 0);
+                const DibImage* display = SlotImage(thumbnail, static_cast<int>(sizeof(LONG_PTR)));
+                ASSERT_NE(preview, nullptr);
+                ASSERT_NE(display, nullptr);
+                EXPECT_EQ(preview->Width(), c.previewW);
+                EXPECT_EQ(preview->Height(), c.previewH);
+                EXPECT_EQ(display->Width(), displayW);
+                EXPECT_EQ(display->Height(), displayH);
+            }
+            EXPECT_NE(SlotImage(d.original, 0), SlotImage(d.applied, 0));
+
+            // Raised window frame, sunken frame just outside the picture, and
+            // the picture sampled from the page's top-left onwards.
+            const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+            const COLORREF highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+            const int left = (145 - displayW) / 2, top = (145 - displayH) / 2;
+            for (HWND thumbnail : {d.original, d.applied}) {
+                Pixels p = ClientPixels(thumbnail);
+                ASSERT_EQ(p.width, 145);
+                ASSERT_EQ(p.height, 145);
+                EXPECT_EQ(p.At(0, 0), highlight);
+                EXPECT_EQ(p.At(1, 140), highlight);
+                EXPECT_EQ(p.At(144, 144), shadow);
+                EXPECT_EQ(p.At(143, 3), shadow);
+                EXPECT_EQ(p.At(10, 10), RGB(192, 192, 192));
+                EXPECT_EQ(p.At(left - 2, top - 2), shadow);
+                EXPECT_EQ(p.At(left - 1, top + displayH), shadow);
+                EXPECT_EQ(p.At(left + displayW + 1, top + displayH + 1), highlight);
+                EXPECT_EQ(p.At(left + displayW, top), highlight);
+                for (int y : {0, displayH / 2, displayH - 1})
+                    for (int x : {0, displayW / 3, displayW - 1}) {
+                        int px = static_cast<int>(static_cast<int>(x * 2.0) * scale);
+                        int py = static_cast<int>(static_cast<int>(y * 2.0) * scale);
+                        COLORREF expected =
+                            c.bits == 8 ? GreyPixel(page, px, py) : PagePixel(page, px, py);
+                        EXPECT_EQ(p.At(left + x, top + y), expected) << x << ", " << y;
+                    }
+            }
+        });
+    }
+}
+
+TEST_F(CorrectionDialog, PreviewOnePixelWideHasNoDisplayPicture) {
+    // Halving a preview 1 pixel wide leaves no width: the thumbnails show
+    // only their raised frame, and a preview run still works on the preview.
+    Open(Page(1, 100), [](const DialogWindows& d) {
+        for (HWND thumbnail : {d.original, d.applied}) {
+            const DibImage* preview = SlotImage(thumbnail, 0);
+            const DibImage* display = SlotImage(thumbnail, static_cast<int>(sizeof(LONG_PTR)));
+            ASSERT_NE(preview, nullptr);
+            EXPECT_EQ(preview->Width(), 1);
+            EXPECT_EQ(preview->Height(), 100);
+            EXPECT_TRUE(display == nullptr || display->header == nullptr);
+            Pixels p = ClientPixels(thumbnail);
+            EXPECT_EQ(p.At(0, 0), GetSysColor(COLOR_BTNHIGHLIGHT));
+            for (int y = 2; y < 143; ++y)
+                for (int x = 2; x < 143; ++x)
+                    ASSERT_EQ(p.At(x, y), RGB(192, 192, 192)) << x << ", " << y;
+        }
+        SelectItem(d.stock, 0);
+        Click(d, 1002);
+        EXPECT_EQ(ItemIds(d.selected), std::vector<int>({101}));
+    });
+}
+
+TEST_F(CorrectionDialog, AddAndRemoveMoveItemsToTheEndOfTheOtherList) {
+    Open(Page(400, 300), [](const DialogWindows& d) {
+        // Deskew, then Auto Density: the selected list keeps that order.
+        SelectItem(d.stock, 2);
+        Click(d, 1002);
+        EXPECT_EQ(ItemTexts(d.selected), std::vector<std::string>({"Deskew"}));
+        EXPECT_EQ(ItemTexts(d.stock),
+                  std::vector<std::string>({"Auto Density", "Crop", "Descreen"}));
+        EXPECT_EQ(SendMessageA(d.stock, LB_GETCURSEL, 0, 0), 0);
+        Click(d, 1002);
+        EXPECT_EQ(ItemIds(d.selected), std::vector<int>({103, 101}));
+        EXPECT_EQ(ItemIds(d.stock), std::vector<int>({102, 104}));
+
+        // Nothing selected, or a list notification such as a double click:
+        // nothing moves.
+        SelectItem(d.stock, -1);
+        Click(d, 1002);
+        SelectItem(d.stock, 0);
+        SendMessageA(d.dialog, WM_COMMAND, MAKEWPARAM(1004, LBN_DBLCLK),
+                     reinterpret_cast<LPARAM>(d.stock));
+        SelectItem(d.selected, -1);
+        Click(d, 1003);
+        EXPECT_EQ(ItemIds(d.selected), std::vector<int>({103, 101}));
+        EXPECT_EQ(ItemIds(d.stock), std::vector<int>({102, 104}));
+
+        // Removed Auto Density goes to the end of the stock list.
+        SelectItem(d.selected, 1);
+        Click(d, 1003);
+        EXPECT_EQ(ItemTexts(d.stock),
+                  std::vector<std::string>({"Crop", "Descreen", "Auto Density"}));
+        EXPECT_EQ(ItemIds(d.stock), std::vector<int>({102, 104, 101}));
+        EXPECT_EQ(ItemIds(d.selected), std::vector<int>({103}));
+        EXPECT_EQ(SendMessageA(d.selected, LB_GETCURSEL, 0, 0), 0);
+        Click(d, 1003);
+        EXPECT_EQ(ItemIds(d.selected), std::vector<int>());
+        EXPECT_EQ(ItemTexts(d.stock),
+                  std::vector<std::string>({"Crop", "Descreen", "Auto Density", "Deskew"}));
+        // The items keep their table entries wherever they go.
+        for (LRESULT i = 0; i < 4; ++i) {
+            const OperationRecord* entry = reinterpret_cast<const OperationRecord*>(
+                SendMessageA(d.stock, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+            EXPECT_EQ(entry->iconId, entry->operationId);
+        }
+    });
+}
+
+TEST_F(CorrectionDialog, PreviewTogglesOnClicksOnly) {
+    Open(Page(400, 300), [](const DialogWindows& d) {
+        auto ticked = [&] { return SendMessageA(d.preview, BM_GETCHECK, 0, 0); };
+        EXPECT_EQ(ticked(), BST_CHECKED);
+        Click(d, 1001);
+        EXPECT_EQ(ticked(), BST_UNCHECKED);
+        Click(d, 1001, BN_DOUBLECLICKED);
+        Click(d, 1001, BN_SETFOCUS);
+        EXPECT_EQ(ticked(), BST_UNCHECKED);
+        Click(d, 1001);
+        EXPECT_EQ(ticked(), BST_CHECKED);
+
+        // A real click on the box: the dialog toggles it while the button
+        // handles the release, so the hover work of that same release shows
+        // the help text of the new state.
+        PointerMessage(d.preview, WM_MOUSEMOVE, 5, 5);
+        EXPECT_EQ(WindowText(d.help), kHelpPreviewOn);
+        PointerMessage(d.preview, WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
+        PointerMessage(d.preview, WM_LBUTTONUP, 5, 5);
+        EXPECT_EQ(ticked(), BST_UNCHECKED);
+        EXPECT_EQ(WindowText(d.help), kHelpPreviewOff);
+        EXPECT_EQ(CaptureWindow(), d.preview);
+        PointerMessage(d.preview, WM_MOUSEMOVE, -3, 5);
+        EXPECT_EQ(WindowText(d.help), "");
+        EXPECT_EQ(CaptureWindow(), nullptr);
+    });
+}
+
+TEST_F(CorrectionDialog, HoverShowsEachWindowsHelpAndLeavingClearsIt) {
+    Open(Page(400, 300), [](const DialogWindows& d) {
+        // List items by row, from the list's top item.
+        for (int row = 0; row < 4; ++row) {
+            EXPECT_EQ(HelpAfterMove(d.stock, 20, row * kItemHeight + 3), kHelp[row]) << row;
+            EXPECT_EQ(HelpAfterMove(d.stock, 60, row * kItemHeight + 35), kHelp[row]) << row;
+            EXPECT_EQ(CaptureWindow(), d.stock);
+        }
+        RECT client;
+        GetClientRect(d.stock, &client);
+        EXPECT_EQ(HelpAfterMove(d.stock, 20, client.bottom + 2), "");
+        EXPECT_EQ(CaptureWindow(), nullptr);
+
+        // One item in the selected list: the row below it has no help.
+        SelectItem(d.stock, 1);
+        Click(d, 1002);
+        EXPECT_EQ(HelpAfterMove(d.selected, 20, 10), kHelp[1]);
+        EXPECT_EQ(HelpAfterMove(d.selected, 20, kItemHeight + 10), "");
+        EXPECT_EQ(CaptureWindow(), d.selected);
+        EXPECT_EQ(HelpAfterMove(d.selected, -1, 10), "");
+        EXPECT_EQ(CaptureWindow(), nullptr);
+
+        const struct {
+            HWND window;
+            const char* text;
+        } buttons[] = {
+            {d.ok, kHelpOk},          {d.cancel, kHelpCancel}, {d.preview, kHelpPreviewOn},
+            {d.add, kHelpAdd},        {d.remove, kHelpRemove}, {d.original, kHelpOriginal},
+            {d.applied, kHelpApplied}};
+        for (const auto& b : buttons) {
+            EXPECT_EQ(HelpAfterMove(b.window, 4, 4), b.text);
+            EXPECT_EQ(CaptureWindow(), b.window);
+            EXPECT_EQ(HelpAfterMove(b.window, 4, -4), "");
+            EXPECT_EQ(CaptureWindow(), nullptr);
+        }
+        Click(d, 1001);
+        EXPECT_EQ(HelpAfterMove(d.preview, 4, 4), kHelpPreviewOff);
+
+        // Straight from one thumbnail onto the other: the first sees the
+        // pointer leave, clears the help line and gives the capture up.
+        EXPECT_EQ(HelpAfterMove(d.original, 140, 70), kHelpOriginal);
+        EXPECT_EQ(HelpAfterMove(d.original, 150, 70), "");
+        EXPECT_EQ(HelpAfterMove(d.applied, 2, 70), kHelpApplied);
+        EXPECT_EQ(HelpAfterMove(d.applied, -2, 70), "");
+
+        // A button being pressed keeps the capture while the pointer is off
+        // it, and releases it with the mouse button; a release off the button
+        // is no click.
+        PointerMessage(d.add, WM_MOUSEMOVE, 5, 5);
+        PointerMessage(d.add, WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
+        PointerMessage(d.add, WM_MOUSEMOVE, 5, -20, MK_LBUTTON);
+        EXPECT_EQ(WindowText(d.help), "");
+        EXPECT_EQ(CaptureWindow(), d.add);
+        SelectItem(d.stock, 0);
+        PointerMessage(d.add, WM_LBUTTONUP, 5, -20);
+        EXPECT_EQ(CaptureWindow(), nullptr);
+        EXPECT_EQ(SendMessageA(d.selected, LB_GETCOUNT, 0, 0), 1);
+    });
+}
+
+TEST_F(CorrectionDialog, RealPointerMovesShowAndClearTheHelpLine) {
+    // Moves of the pointer itself, delivered by the window system.
+    Open(Page(400, 300), [](const DialogWindows& d) {
+        auto waitFor = [&](const std::string& text) {
+            for (int i = 0; i < 150 && WindowText(d.help) != text; ++i)
+                Sleep(20);
+            return WindowText(d.help);
+        };
+        auto moveTo = [](HWND window, int x, int y) {
+            POINT p = {x, y};
+            ClientToScreen(window, &p);
+            SetCursorPos(p.x, p.y);
+            Sleep(50);
+            SetCursorPos(p.x + 1, p.y);
+        };
+        moveTo(d.add, 10, 10);
+        EXPECT_EQ(waitFor(kHelpAdd), kHelpAdd);
+        moveTo(d.stock, 10, kItemHeight + 10);
+        EXPECT_EQ(waitFor(kHelp[1]), kHelp[1]);
+        moveTo(d.applied, 70, 70);
+        EXPECT_EQ(waitFor(kHelpApplied), kHelpApplied);
+        // Onto the dialog's own background, between OK and Cancel.
+        RECT ok = RectInParent(d.ok);
+        moveTo(d.dialog, ok.left + 4, ok.bottom + (ok.bottom - ok.top) / 4);
+        EXPECT_EQ(waitFor(""), "");
+        EXPECT_EQ(CaptureWindow(), nullptr);
+    });
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+}
+
+TEST_F(CorrectionDialog, CaptureFlagsLeftByAClosedDialog) {
+    // Closed by the keyboard while the pointer rests on a list and then on a
+    // thumbnail: their flags stay set into the next dialog.
+    for (bool thumbnail : {false, true}) {
+        Open(Page(300, 200), [&](const DialogWindows& d) {
+            HWND rest = thumbnail ? d.original : d.stock;
+            PointerMessage(rest, WM_MOUSEMOVE, 10, 10);
+            EXPECT_EQ(CaptureWindow(), rest);
+            Click(d, IDCANCEL);
+        });
+    }
+    Open(Page(300, 200), [](const DialogWindows& d) {
+        // A list takes the capture anyway, as another window holds it.
+        EXPECT_EQ(HelpAfterMove(d.stock, 10, 10), kHelp[0]);
+        EXPECT_EQ(CaptureWindow(), d.stock);
+        EXPECT_EQ(HelpAfterMove(d.stock, 10, -10), "");
+        // A thumbnail does not, but still names itself; the first move it
+        // sees outside clears its flag, and it captures again after that.
+        EXPECT_EQ(HelpAfterMove(d.applied, 10, 10), kHelpApplied);
+        EXPECT_EQ(CaptureWindow(), nullptr);
+        EXPECT_EQ(HelpAfterMove(d.applied, 10, 150), "");
+        EXPECT_EQ(HelpAfterMove(d.applied, 10, 10), kHelpApplied);
+        EXPECT_EQ(CaptureWindow(), d.applied);
+        EXPECT_EQ(HelpAfterMove(d.applied, 10, 150), "");
+        EXPECT_EQ(CaptureWindow(), nullptr);
+    });
+}
+
+TEST_F(CorrectionDialog, StatusLineDrawsItsSunkenBox) {
+    Open(Page(400, 300), [](const DialogWindows& d) {
+        RECT client;
+        GetClientRect(d.help, &client);
+        int ch = client.bottom, cw = client.right;
+        // The help line's font: a third of its height, as it makes it.
+        HFONT font = CreateFontA(static_cast<int>(-ch * (1.0 / 3.0)), 0, 0, 0, FW_NORMAL, FALSE,
+                                 FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, VARIABLE_PITCH | FF_SWISS,
+                                 "MS Sans Serif");
+        HDC dc = GetDC(d.help);
+        HGDIOBJ previous = SelectObject(dc, font);
+        TEXTMETRICA tm = {};
+        GetTextMetricsA(dc, &tm);
+        SelectObject(dc, previous);
+        ReleaseDC(d.help, dc);
+        DeleteObject(font);
+        int a = tm.tmAveCharWidth;
+        int fh = static_cast<int>(ch * 0.6666666666666666), fy = (ch - fh) / 2, fw = cw - 2 * a;
+
+        Pixels p = ClientPixels(d.help);
+        const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+        const COLORREF highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+        EXPECT_EQ(p.At(a, fy), shadow);
+        EXPECT_EQ(p.At(a, fy + fh - 1), shadow);
+        EXPECT_EQ(p.At(a + fw - 1, fy), shadow);
+        EXPECT_EQ(p.At(a + 1, fy + fh - 1), highlight);
+        EXPECT_EQ(p.At(a + fw - 1, fy + fh - 2), highlight);
+        EXPECT_EQ(p.At(a - 1, fy), RGB(192, 192, 192));
+        EXPECT_EQ(p.At(a + 5, fy + fh / 2), RGB(192, 192, 192));
+
+        // Text appears inside the box; the empty text draws only the box.
+        HelpAfterMove(d.ok, 3, 3);
+        Pixels withText = ClientPixels(d.help);
+        EXPECT_FALSE(withText == p);
+        HelpAfterMove(d.ok, 3, -3);
+        EXPECT_TRUE(ClientPixels(d.help) == p);
+    });
+}
+
+TEST_F(CorrectionDialog, AppliedImageShowsThePreviewRunAndReturnsWhenPreviewIsUnticked) {
+    // Needs an operation that changes the page: Auto Density on a page of low
+    // contrast. Until that operation is built every operation fails and leaves
+    // the page as it was; the test then says so and skips.
+    HGLOBAL page = Page(300, 200, LowContrast);
+    HGLOBAL stretched = SilentRun(page, {101});
+    ASSERT_NE(stretched, nullptr);
+    bool changes = DibPixels(stretched) != DibPixels(page);
+    GlobalFree(stretched);
+    if (!changes)
+        GTEST_SKIP() << "Auto Density leaves the page unchanged (not built yet)";
+
+    Open(page, [](const DialogWindows& d) {
+        Pixels original = ClientPixels(d.original);
+        Pixels unprocessed = ClientPixels(d.applied);
+        EXPECT_TRUE(unprocessed == original);
+        SelectItem(d.stock, 0);
+        Click(d, 1002); // Preview is ticked: the preview runs at once.
+        Pixels processed = ClientPixels(d.applied);
+        EXPECT_FALSE(processed == unprocessed);
+        EXPECT_TRUE(ClientPixels(d.original) == original);
+        Click(d, 1001); // unticked: the unprocessed picture again
+        EXPECT_TRUE(ClientPixels(d.applied) == unprocessed);
+        Click(d, 1001); // ticked again: the same processed picture
+        EXPECT_TRUE(ClientPixels(d.applied) == processed);
+        // Removing the only operation shows the unprocessed picture.
+        SelectItem(d.selected, 0);
+        Click(d, 1003);
+        EXPECT_TRUE(ClientPixels(d.applied) == unprocessed);
+    });
+}
+
+// The pattern squeezed into a quarter of the range: a dull page.
+COLORREF DullPattern(int x, int y) {
+    COLORREF c = Pattern(x, y);
+    return RGB(96 + GetRValue(c) / 4, 96 + GetGValue(c) / 4, 96 + GetBValue(c) / 4);
+}
+
+TEST_F(CorrectionDialog, ScreenshotOfTheOpenDialogWithAPreview) {
+    Open(Page(1000, 500, DullPattern), [](const DialogWindows& d) {
+        SelectItem(d.stock, 2);
+        Click(d, 1002);
+        SelectItem(d.stock, 0);
+        Click(d, 1002);
+        PointerMessage(d.preview, WM_MOUSEMOVE, 5, 5);
+        EXPECT_TRUE(SaveWindowBmp(d.dialog, "dialog.bmp"));
+        PointerMessage(d.preview, WM_MOUSEMOVE, 5, -5);
+    });
+    EXPECT_NE(GetFileAttributesA("dialog.bmp"), INVALID_FILE_ATTRIBUTES);
+}
+
+std::vector<std::string> progressNames;
+std::vector<BOOL> dialogVisible;
+void LUMIVO_CALL RecordProgress(uint32_t, uint32_t, uint32_t, const char* name) {
+    progressNames.push_back(name);
+    HWND dialog = FindWindowA("#32770", "Zephine");
+    dialogVisible.push_back(dialog != nullptr && IsWindowVisible(dialog));
+}
+
+TEST_F(CorrectionDialog, OkSavesTheSelectionThenReturnsThePageProcessed) {
+    HGLOBAL page = Page(640, 480);
+    std::vector<BYTE> hostPixels = DibPixels(page);
+    HGLOBAL expected = SilentRun(page, {102, 103});
+    ASSERT_NE(expected, nullptr);
+
+    progressNames.clear();
+    dialogVisible.clear();
+    HGLOBAL result = Open(
+        page,
+        [](const DialogWindows& d) {
+            SelectItem(d.stock, 1);
+            Click(d, 1002);
+            SelectItem(d.stock, 1);
+            Click(d, 1002);
+            ASSERT_EQ(ItemTexts(d.selected), std::vector<std::string>({"Crop", "Deskew"}));
+            Click(d, IDOK);
+        },
+        RecordProgress);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(settings.path, LibrarySettingsPath());
+    EXPECT_EQ(Saved("TotalOperations"), "2");
+    EXPECT_EQ(Saved("Operation0"), "102");
+    EXPECT_EQ(Saved("Operation1"), "103");
+    EXPECT_EQ(Saved("Operation2"), "0");
+    EXPECT_EQ(Saved("Operation3"), "0");
+    // The working image with Crop and Deskew applied, as a silent run gives it.
+    EXPECT_EQ(BlockBytes(result), BlockBytes(expected));
+    EXPECT_EQ(DibPixels(page), hostPixels);
+    // With a host callback the dialog hides while the operations run.
+    std::vector<std::string> names;
+    for (const std::string& name : progressNames)
+        if (names.empty() || names.back() != name)
+            names.push_back(name);
+    EXPECT_EQ(names, std::vector<std::string>({"Crop", "Deskew"}));
+    EXPECT_EQ(dialogVisible, std::vector<BOOL>(progressNames.size(), FALSE));
+    GlobalFree(result);
+    GlobalFree(expected);
+
+    // An empty selection is saved as such and the page comes back as it was.
+    result = Open(page, [](const DialogWindows& d) { Click(d, IDOK); });
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(Saved("TotalOperations"), "0");
+    for (const char* key : {"Operation0", "Operation1", "Operation2", "Operation3"})
+        EXPECT_EQ(Saved(key), "0") << key;
+    EXPECT_EQ(DibPixels(result), DibPixels(page));
+    GlobalFree(result);
+}
+
+TEST_F(CorrectionDialog, CancelReturnsNothingAndWritesNothing) {
+    HGLOBAL page = Page(320, 240);
+    std::vector<BYTE> hostPixels = DibPixels(page);
+    HGLOBAL result = Open(page, [](const DialogWindows& d) {
+        SelectItem(d.stock, 0);
+        Click(d, 1002);
+        Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(result, nullptr);
+    EXPECT_FALSE(SettingsExist());
+    EXPECT_EQ(DibPixels(page), hostPixels);
+
+    // Escape reaches Cancel through the dialog manager.
+    result = Open(page, [](const DialogWindows& d) {
+        PostMessageA(d.ok, WM_KEYDOWN, VK_ESCAPE, 0);
+        for (int i = 0; i < 250 && IsWindow(d.dialog); ++i)
+            Sleep(20);
+        EXPECT_FALSE(IsWindow(d.dialog));
+    });
+    EXPECT_EQ(result, nullptr);
+    EXPECT_FALSE(SettingsExist());
+}
+
+TEST_F(CorrectionDialog, ReopenedDialogStartsAgainFromTheFullStockList) {
+    HGLOBAL page = Page(320, 240);
+    HGLOBAL result = Open(page, [](const DialogWindows& d) {
+        SelectItem(d.stock, 3);
+        Click(d, 1002);
+        SelectItem(d.stock, 0);
+        Click(d, 1002);
+        Click(d, IDOK);
+    });
+    ASSERT_NE(result, nullptr);
+    GlobalFree(result);
+    EXPECT_EQ(Saved("TotalOperations"), "2");
+    Open(page, [](const DialogWindows& d) {
+        EXPECT_EQ(ItemTexts(d.stock), kStockNames);
+        EXPECT_EQ(ItemIds(d.stock), kStockIds);
+        EXPECT_EQ(SendMessageA(d.selected, LB_GETCOUNT, 0, 0), 0);
+        EXPECT_EQ(SendMessageA(d.preview, BM_GETCHECK, 0, 0), BST_CHECKED);
+    });
+}
+
+} // namespace

@@ -22,16 +22,17 @@ for f in "$root"/samples/*.bmp; do
 done
 
 # Each CLI keeps its settings beside its own library.
-run_case() { # run_case CLI_KIND INPUT ARGS...
-  local kind="$1" input="$2" out="$3"
-  shift 3
+run_case() { # run_case CLI_KIND INPUT OUTPUT PRINTED ARGS...
+  local kind="$1" input="$2" out="$3" printed="$4"
+  shift 4
   local line="$*" part
   IFS=';' read -ra parts <<<"$line"
   for part in "${parts[@]}"; do
     part="${part//\{in\}/$input}"
     part="${part//\{out\}/$out}"
     # shellcheck disable=SC2086
-    if [ "$kind" = native ]; then "$native" $part; else wine "$windows" $part; fi >/dev/null 2>>"$work/log" || return 1
+    if [ "$kind" = native ]; then "$native" $part; else wine "$windows" $part; fi \
+      2>>"$work/log" | tr -d '\r' >>"$printed" || return 1
   done
 }
 
@@ -41,13 +42,16 @@ while read -r input rest; do
   case "$input" in ''|'#'*) continue ;; esac
   [ -f "$work/$input.bmp" ] || { echo "SKIP $input: no such input"; continue; }
   name="$input: $rest"
-  rm -f "$work/a.bmp" "$work/b.bmp"
-  run_case native "$work/$input.bmp" "$work/a.bmp" "$rest"; a=$?
-  run_case windows "$work/$input.bmp" "$work/b.bmp" "$rest"; b=$?
+  rm -f "$work/a.bmp" "$work/b.bmp" "$work/a.txt" "$work/b.txt"
+  run_case native "$work/$input.bmp" "$work/a.bmp" "$work/a.txt" "$rest"; a=$?
+  run_case windows "$work/$input.bmp" "$work/b.bmp" "$work/b.txt" "$rest"; b=$?
   if [ $a -ne $b ]; then
     echo "FAIL $name: native exit $a, windows exit $b"; failures=$((failures + 1))
   elif [ -f "$work/a.bmp" ] && ! cmp -s "$work/a.bmp" "$work/b.bmp"; then
     echo "FAIL $name: outputs differ"; failures=$((failures + 1))
+  elif ! cmp -s "$work/a.txt" "$work/b.txt"; then
+    echo "FAIL $name: printed text differs"; diff "$work/a.txt" "$work/b.txt" | head -4
+    failures=$((failures + 1))
   else
     passes=$((passes + 1))
   fi

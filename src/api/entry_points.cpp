@@ -89,8 +89,13 @@ BOOL CALLBACK FindHostWindow(HWND window, LPARAM result) {
     return TRUE;
 }
 
-extern "C" LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint32_t,
-                                        HostProgressProc callback) {
+namespace {
+
+// The road of both entry points: the host's image is loaded and copied,
+// correct() works on the copy and says whether it is handed back, and both
+// images are given back or destroyed on every path.
+template <typename Correct>
+LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, Correct correct) {
     pfnHostProgress = callback;
     if (dib == nullptr)
         return nullptr;
@@ -99,32 +104,31 @@ extern "C" LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint3
         if (!PrepareImages(dib, images))
             return nullptr;
         hModuleInstance = ModuleInstanceHandle();
-        HWND owner = GetDesktopWindow();
-        EnumWindows(FindHostWindow, reinterpret_cast<LPARAM>(&owner));
-        if (RegisterWindowClasses() == 0)
-            return images.TakeResult(false);
-        INT_PTR outcome;
-        if (showDialog != 0)
-            outcome = DialogBoxParamA(hModuleInstance, "ZephineDialog", owner, MainDialogProc, 0);
-        else
-            outcome = RunOperations(&poWorkImg, FALSE, FALSE) ? 1 : 2;
-        return images.TakeResult(outcome == 1);
+        return images.TakeResult(correct());
     } catch (...) {
         images.Finish();
         return nullptr;
     }
 }
 
+} // namespace
+
+extern "C" LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint32_t,
+                                        HostProgressProc callback) {
+    return CallEntryPoint(dib, callback, [showDialog]() {
+        HWND owner = GetDesktopWindow();
+        EnumWindows(FindHostWindow, reinterpret_cast<LPARAM>(&owner));
+        if (RegisterWindowClasses() == 0)
+            return false;
+        if (showDialog != 0)
+            return DialogBoxParamA(hModuleInstance, "ZephineDialog", owner, MainDialogProc, 0) == 1;
+        return RunOperations(&poWorkImg, FALSE, FALSE) != FALSE;
+    });
+}
+
 extern "C" LumivoDib LUMIVO_CALL LumivoUnsharpMask(LumivoDib dib, uint32_t, uint32_t,
                                                    HostProgressProc callback) {
-    pfnHostProgress = callback;
-    if (dib == nullptr)
-        return nullptr;
-    CallImages images;
-    try {
-        if (!PrepareImages(dib, images))
-            return nullptr;
-        hModuleInstance = ModuleInstanceHandle();
+    return CallEntryPoint(dib, callback, []() {
         szUnsharpMaskName[0] = '\0';
         LoadStringA(hModuleInstance, OP_UNSHARP_MASK, szUnsharpMaskName, sizeof szUnsharpMaskName);
         nProgressIndex = 0;
@@ -133,9 +137,6 @@ extern "C" LumivoDib LUMIVO_CALL LumivoUnsharpMask(LumivoDib dib, uint32_t, uint
         int sharpened = UnsharpMask(poWorkImg, 200, ReportProgress, 1);
         if (AutoDensity(poWorkImg, ReportProgress) != 0)
             Descreen(poWorkImg, ReportProgress);
-        return images.TakeResult(sharpened == 1);
-    } catch (...) {
-        images.Finish();
-        return nullptr;
-    }
+        return sharpened == 1;
+    });
 }

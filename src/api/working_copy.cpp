@@ -1,23 +1,11 @@
 #include "api/working_copy.h"
 
-#include <new>
+#include "ops/replacement_image.h"
 
 DibImage* MakeWorkingCopy(DibImage* source) {
-    BITMAPINFOHEADER header;
-    BuildHeader(&header, source->type, source->header->biWidth, source->header->biHeight,
-                DpiOfPelsPerMeter(source->header->biXPelsPerMeter),
-                DpiOfPelsPerMeter(source->header->biYPelsPerMeter));
-    DibImage* copy = new (std::nothrow) DibImage;
-    if (copy == nullptr)
-        return nullptr;
-    if (!copy->CreateFromHeader(&header, kStorageMemoryThenFile)) {
-        delete copy;
-        return nullptr;
-    }
-    copy->CopyRowsFrom(source);
-    // The source keeps its palette handle; the copy takes the entries.
-    HGDIOBJ sourcePalette = source->palette.Detach();
-    copy->SetPalette(static_cast<HPALETTE>(sourcePalette));
-    source->palette.Attach(sourcePalette);
+    DibImage* copy =
+        MakeReplacementImage(source, source->header->biWidth, source->header->biHeight);
+    if (copy != nullptr)
+        copy->CopyRowsFrom(source);
     return copy;
 }

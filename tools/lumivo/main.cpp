@@ -240,17 +240,26 @@ int RunSingle(const std::string& op, DibImage*& image, bool& known) {
     return 0;
 }
 
+// Loads a page and makes the working copy an operation runs on, as the entry
+// points do; an exit code when that fails.
+int LoadWorkingCopy(const std::string& path, LoadedPage& page, DibImage*& work) {
+    if (int code = LoadPage(path, page))
+        return code;
+    if (!Supported(page.image))
+        return Fail(kExitNoImage, "Cannot support this image type");
+    work = MakeWorkingCopy(page.image);
+    if (work == nullptr)
+        return Fail(kExitNoImage, "not enough memory for a working copy");
+    return kExitOk;
+}
+
 int CommandApply(const std::vector<std::string>& args) {
     if (args.size() != 3)
         return Fail(kExitUsage, "usage: lumivo apply OP IN.bmp OUT.bmp");
     LoadedPage page;
-    if (int code = LoadPage(args[1], page))
+    DibImage* work = nullptr;
+    if (int code = LoadWorkingCopy(args[1], page, work))
         return code;
-    if (!Supported(page.image))
-        return Fail(kExitNoImage, "Cannot support this image type");
-    DibImage* work = MakeWorkingCopy(page.image);
-    if (work == nullptr)
-        return Fail(kExitNoImage, "not enough memory for a working copy");
     bool known = false;
     int done = RunSingle(args[0], work, known);
     if (!known) {
@@ -275,13 +284,9 @@ int CommandSkew(const std::vector<std::string>& args) {
     if (args.size() != 1)
         return Fail(kExitUsage, "usage: lumivo skew IN.bmp");
     LoadedPage page;
-    if (int code = LoadPage(args[0], page))
+    DibImage* work = nullptr;
+    if (int code = LoadWorkingCopy(args[0], page, work))
         return code;
-    if (!Supported(page.image))
-        return Fail(kExitNoImage, "Cannot support this image type");
-    DibImage* work = MakeWorkingCopy(page.image);
-    if (work == nullptr)
-        return Fail(kExitNoImage, "not enough memory for a working copy");
     double angle = MeasureSkew(work);
     delete work;
     std::printf("%.6f\n", angle);

@@ -260,9 +260,9 @@ struct Capture {
 
 } // namespace
 
-Pixels ClientPixels(HWND window) {
-    // Pending paints first: the picture as the window shows it once painted.
-    UpdateWindow(window);
+namespace {
+
+Pixels CaptureClient(HWND window) {
     Pixels out;
     RECT client;
     GetClientRect(window, &client);
@@ -277,6 +277,26 @@ Pixels ClientPixels(HWND window) {
             out.colours.push_back(RGB(p[2], p[1], p[0]));
         }
     return out;
+}
+
+} // namespace
+
+Pixels ClientPixels(HWND window) {
+    // Pending paints first: the picture as the window shows it once painted.
+    // The X server shows a window a moment after Wine has drawn it (at once
+    // on a warm prefix, later on the first run of a new one), so the picture
+    // is taken again until two captures in a row agree.
+    UpdateWindow(window);
+    Pixels last = CaptureClient(window);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        Sleep(25);
+        UpdateWindow(window);
+        Pixels next = CaptureClient(window);
+        if (next == last)
+            return next;
+        last = next;
+    }
+    return last;
 }
 
 bool SaveWindowBmp(HWND window, const std::string& path) {

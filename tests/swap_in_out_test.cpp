@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -191,3 +192,31 @@ TEST_F(SwapInOut, LentBlockStaysAtItsHandle) {
     EXPECT_EQ(after, expected);
     GlobalFree(block);
 }
+
+#ifndef _WIN32
+TEST_F(SwapInOut, DetachMakesRoomForAContentInItsFile) {
+    // An older buffer in memory, a newer one in its file, and memory for only
+    // one of them: handing the newer one out moves the older one to a file.
+    const DWORD n = 200000;
+    std::vector<BYTE> older = Pattern(n, 1);
+    std::vector<BYTE> newer = Pattern(n, 2);
+    SwapBuffer first;
+    SwapBuffer second;
+    ASSERT_TRUE(FillBuffer(first, older));
+    ASSERT_TRUE(FillBuffer(second, newer));
+    ASSERT_TRUE(SwapOut(&second));
+    HGLOBAL block = nullptr;
+    {
+        BudgetScope budget(n / 2);
+        block = second.DetachHandle();
+    }
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(first.state & SwapBuffer::inFile);
+    EXPECT_EQ(BufferBytes(first), older);
+    std::vector<BYTE> handed(n);
+    std::memcpy(handed.data(), GlobalLock(block), n);
+    GlobalUnlock(block);
+    EXPECT_EQ(handed, newer);
+    GlobalFree(block);
+}
+#endif

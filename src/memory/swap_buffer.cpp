@@ -88,8 +88,14 @@ bool SwapBuffer::AttachLentHandle(HGLOBAL block) {
 HGLOBAL SwapBuffer::DetachHandle() {
     if (size == 0)
         return nullptr;
-    if ((state & inFile) && !SwapIn(this))
-        return nullptr;
+    if ((state & inFile) && !SwapIn(this)) {
+        // Short of memory for the content: one balancing pass, with this
+        // buffer the most recent, moves older ones out to make room, as an
+        // allocation would; then it must be back in memory.
+        MarkRecent(this, 1);
+        if ((state & inFile) && !SwapIn(this))
+            return nullptr;
+    }
     HGLOBAL block = chunks[0].Detach();
     Release();
     return block;

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <vector>
 
 namespace {
 
@@ -29,14 +27,17 @@ HGLOBAL ReadBmpFile(const std::string& path, std::string& error) {
         error = "cannot open " + path;
         return nullptr;
     }
-    std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (file.size() < kFileHeaderBytes + kInfoHeaderBytes || file[0] != 'B' || file[1] != 'M') {
+    in.seekg(0, std::ios::end);
+    unsigned long long fileBytes = static_cast<unsigned long long>(in.tellg());
+    in.seekg(0, std::ios::beg);
+    unsigned char head[kFileHeaderBytes + kInfoHeaderBytes];
+    if (fileBytes < sizeof head || !in.read(reinterpret_cast<char*>(head), sizeof head) ||
+        head[0] != 'B' || head[1] != 'M') {
         error = path + " is not a BMP file";
         return nullptr;
     }
     BITMAPINFOHEADER header;
-    std::memcpy(&header, file.data() + kFileHeaderBytes, sizeof header);
+    std::memcpy(&header, head + kFileHeaderBytes, sizeof header);
     if (header.biSize != kInfoHeaderBytes) {
         error = path + ": only the 40-byte bitmap header is supported";
         return nullptr;
@@ -65,26 +66,37 @@ HGLOBAL ReadBmpFile(const std::string& path, std::string& error) {
         4u;
     unsigned long long tableBytes = 4u * colours;
     unsigned long long pixelBytes = stride * height;
-    unsigned long long offset = ReadDword(file.data() + 10);
-    if (colours > 256 || offset < kFileHeaderBytes + kInfoHeaderBytes + tableBytes ||
-        offset > file.size() || pixelBytes > file.size() - offset) {
+    unsigned long long offset = ReadDword(head + 10);
+    if (colours > 256 || offset < sizeof head + tableBytes || offset > fileBytes ||
+        pixelBytes > fileBytes - offset) {
         error = path + " is truncated or malformed";
         return nullptr;
     }
-    // The packed DIB: header, colour table, then the rows from where the file keeps them.
+    // The packed DIB, read straight into its block: header, colour table, then
+    // the rows from where the file keeps them.
     unsigned long long dibBytes = kInfoHeaderBytes + tableBytes + pixelBytes;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(dibBytes));
-    unsigned char* dib =
-        block != nullptr ? static_cast<unsigned char*>(GlobalLock(block)) : nullptr;
+    HGLOBAL block = dibBytes <= ~static_cast<size_t>(0)
+                        ? GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(dibBytes))
+                        : nullptr;
+    char* dib = block != nullptr ? static_cast<char*>(GlobalLock(block)) : nullptr;
     if (dib == nullptr) {
         if (block != nullptr)
             GlobalFree(block);
         error = "not enough memory for " + path;
         return nullptr;
     }
-    std::memcpy(dib, file.data() + kFileHeaderBytes, kInfoHeaderBytes + tableBytes);
-    std::memcpy(dib + kInfoHeaderBytes + tableBytes, file.data() + offset, pixelBytes);
+    std::memcpy(dib, head + kFileHeaderBytes, kInfoHeaderBytes);
+    bool read = static_cast<bool>(
+        in.read(dib + kInfoHeaderBytes, static_cast<std::streamsize>(tableBytes)));
+    in.seekg(static_cast<std::streamoff>(offset));
+    read = read &&
+           in.read(dib + kInfoHeaderBytes + tableBytes, static_cast<std::streamsize>(pixelBytes));
     GlobalUnlock(block);
+    if (!read) {
+        GlobalFree(block);
+        error = "cannot read " + path;
+        return nullptr;
+    }
     return block;
 }
 

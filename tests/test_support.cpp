@@ -101,8 +101,7 @@ DibImage* MakeImage(ImageType type, int width, int height, unsigned seed) {
 }
 
 std::vector<BYTE> ImageRows(DibImage* image) {
-    DWORD rowBytes =
-        (static_cast<DWORD>(image->BitCount()) * static_cast<DWORD>(image->Width()) + 7u) / 8u;
+    DWORD rowBytes = image->RowByteCount();
     std::vector<BYTE> out;
     std::vector<BYTE> row(rowBytes);
     for (LONG y = 0; y < image->Height(); ++y) {

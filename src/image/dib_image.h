@@ -63,6 +63,17 @@ public:
     LONG Width() const { return header ? header->biWidth : 0; }
     LONG Height() const { return header ? header->biHeight : 0; }
     int BitCount() const { return header ? header->biBitCount : 0; }
+    // Bytes of one pixel of the byte-sized depths (1 for 8 bits, 3 for 24);
+    // 0 for the depths that pack several pixels into a byte.
+    DWORD BytesPerPixel() const {
+        return BitCount() >= 8 ? static_cast<DWORD>(BitCount() + 1) / 8u : 0u;
+    }
+    // Bytes of one row as ReadRow delivers it, without padding, counted in
+    // 32 bits (also for rows wider than SpanByteCount can count).
+    DWORD RowByteCount() const {
+        return static_cast<DWORD>(
+            (static_cast<unsigned long long>(BitCount()) * static_cast<DWORD>(Width()) + 7u) / 8u);
+    }
 
     ImageType type = IT_GRAY256;
     SHORT headerSize = kEmptyHeaderSize;

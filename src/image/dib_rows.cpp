@@ -18,7 +18,7 @@ BOOL DibImage::ReadSpan(LONG x0, LONG x1, LONG y, BYTE* dst) {
     DWORD row = RowOffset(y);
     int bits = header->biBitCount;
     if (bits >= 8) {
-        DWORD bytesPerPixel = static_cast<DWORD>(bits + 1) / 8u;
+        DWORD bytesPerPixel = BytesPerPixel();
         return storage.ReadBytes(row + static_cast<DWORD>(x0) * bytesPerPixel,
                                  static_cast<DWORD>(x1 - x0 + 1) * bytesPerPixel, dst);
     }
@@ -55,7 +55,7 @@ BOOL DibImage::WriteSpan(LONG x0, LONG x1, LONG y, const BYTE* src) {
     DWORD row = RowOffset(y);
     int bits = header->biBitCount;
     if (bits >= 8) {
-        DWORD bytesPerPixel = static_cast<DWORD>(bits + 1) / 8u;
+        DWORD bytesPerPixel = BytesPerPixel();
         return storage.WriteBytes(row + static_cast<DWORD>(x0) * bytesPerPixel,
                                   static_cast<DWORD>(x1 - x0 + 1) * bytesPerPixel, src)
                    ? TRUE

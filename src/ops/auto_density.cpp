@@ -59,9 +59,7 @@ int AutoDensity(DibImage*& image, ProgressFunction progress) {
     const BITMAPINFOHEADER* header = image->header;
     LONG width = header->biWidth;
     LONG height = header->biHeight;
-    DWORD rowBytes = static_cast<DWORD>(
-        (static_cast<unsigned long long>(header->biBitCount) * static_cast<DWORD>(width) + 7u) /
-        8u);
+    DWORD rowBytes = image->RowByteCount();
     GlobalBlock rowBlock;
     BYTE* row = AllocWorkBuffer(rowBlock, GMEM_MOVEABLE | GMEM_ZEROINIT, rowBytes);
     if (row == nullptr)

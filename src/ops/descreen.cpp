@@ -40,16 +40,6 @@ float AmplitudeScale() {
     return k;
 }
 
-// Bytes per pixel: 3 for 24-bit colour, 1 for 8-bit grey.
-DWORD PixelBytes(const DibImage* image) {
-    return static_cast<DWORD>(image->BitCount() / 8);
-}
-
-// Bytes of one unpadded row, counted in 32 bits (see UnsharpMask).
-DWORD RowBytes(const DibImage* image) {
-    return static_cast<DWORD>(image->Width()) * PixelBytes(image);
-}
-
 // Resolution in whole dots per inch, 300 when the header gives none.
 int DescreenResolution(const DibImage* image) {
     int dpi = DpiOfPelsPerMeter(image->header->biXPelsPerMeter);
@@ -106,8 +96,8 @@ void BuildDescreenTable(BYTE* table, int centre, int leftWidth, int rightWidth, 
 }
 
 int Descreen(DibImage*& image, ProgressFunction progress) {
-    DWORD g = PixelBytes(image);
-    DWORD w = RowBytes(image);
+    DWORD g = image->BytesPerPixel();
+    DWORD w = image->RowByteCount();
     DWORD margin = kMargin * g;
     DWORD lineBytes = w + 2u * margin + 1u;
     LONG height = image->Height();

@@ -26,11 +26,6 @@ constexpr LONG kFractionMask = kFixedOne - 1;
 constexpr LONG kFixedHalf = kFixedOne / 2;
 constexpr BYTE kWhite = 0xFF;
 
-// Row bytes without padding, the format of ReadRow and WriteRow.
-DWORD RowBytes(const DibImage* image) {
-    return (static_cast<DWORD>(image->BitCount()) * static_cast<DWORD>(image->Width()) + 7u) / 8u;
-}
-
 // The bounding box of the turned picture, rounded to the nearest integer.
 // False when it is no usable image size.
 bool RotatedSize(LONG width, LONG height, double angle, LONG& newWidth, LONG& newHeight) {
@@ -68,8 +63,8 @@ int RotatePass(DibImage* source, DibImage* target, double angle, ProgressFunctio
     LONG newHeight = target->Height();
     if (!FitsFixedPoint(width, height, newWidth, newHeight))
         return 0;
-    DWORD sourceRowBytes = RowBytes(source);
-    DWORD targetRowBytes = RowBytes(target);
+    DWORD sourceRowBytes = source->RowByteCount();
+    DWORD targetRowBytes = target->RowByteCount();
 
     GlobalBlock cacheBlock;
     GlobalBlock rowBlock;

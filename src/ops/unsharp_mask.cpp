@@ -17,17 +17,6 @@ namespace {
 // any output byte.
 constexpr int kSaturatingAmount = 400 * 256;
 
-// Bytes per pixel: 3 for 24-bit colour, 1 for 8-bit grey.
-DWORD PixelBytes(const DibImage* image) {
-    return static_cast<DWORD>(image->BitCount() / 8);
-}
-
-// Bytes of one unpadded row. Counted in 32 bits: the same figure as
-// SpanByteCount over the whole row, also for rows wider than its 16 bits.
-DWORD RowBytes(const DibImage* image) {
-    return static_cast<DWORD>(image->Width()) * PixelBytes(image);
-}
-
 BYTE ClampByte(int v) {
     return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
@@ -35,8 +24,8 @@ BYTE ClampByte(int v) {
 } // namespace
 
 void LoadPaddedRow(DibImage*& image, LONG row, BYTE* buffer, int p) {
-    DWORD g = PixelBytes(image);
-    DWORD w = RowBytes(image);
+    DWORD g = image->BytesPerPixel();
+    DWORD w = image->RowByteCount();
     DWORD margin = static_cast<DWORD>(p) * g;
     BYTE* pixels = buffer + margin;
     image->ReadRow(row, pixels);
@@ -49,8 +38,8 @@ void LoadPaddedRow(DibImage*& image, LONG row, BYTE* buffer, int p) {
 }
 
 int UnsharpMask(DibImage*& image, int amount, ProgressFunction progress, int report) {
-    DWORD g = PixelBytes(image);
-    DWORD w = RowBytes(image);
+    DWORD g = image->BytesPerPixel();
+    DWORD w = image->RowByteCount();
     DWORD lineBytes = w + 2u * g + 1u;
     LONG height = image->Height();
 

@@ -24,10 +24,7 @@ void ReduceInto(DibImage* source, double scale, LONG width, LONG height, DibImag
         targets[i]->AnalysePalette();
     }
 
-    DWORD rowBytes = static_cast<DWORD>(
-        (static_cast<unsigned long long>(from->biBitCount) * static_cast<DWORD>(from->biWidth) +
-         7u) /
-        8u);
+    DWORD rowBytes = source->RowByteCount();
     GlobalBlock rowBlock;
     BYTE* row = AllocWorkBuffer(rowBlock, GMEM_MOVEABLE | GMEM_ZEROINIT, rowBytes);
     if (row == nullptr)

@@ -9,9 +9,13 @@ const char kSettingsSection[] = "Selected Functions";
 const char kTotalOperationsKey[] = "TotalOperations";
 
 bool BuildSettingsPath(char out[kSettingsPathBytes]) {
+    return BuildSettingsPathOf(hModuleInstance, out);
+}
+
+bool BuildSettingsPathOf(HMODULE moduleHandle, char out[kSettingsPathBytes]) {
     static const char kFileName[] = "Lumivo.ini";
     char module[kSettingsPathBytes] = {0};
-    GetModuleFileNameA(hModuleInstance, module, sizeof module);
+    GetModuleFileNameA(moduleHandle, module, sizeof module);
     module[sizeof module - 1] = '\0';
     char* cut = std::strrchr(module, kPathSeparator);
     if (cut != nullptr)

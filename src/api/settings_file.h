@@ -12,6 +12,8 @@ constexpr int kMaxSavedOperations = 4;
 // The path of the settings file in the directory of the library's module;
 // false (and an empty path) when the directory is too long for the buffer.
 bool BuildSettingsPath(char out[kSettingsPathBytes]);
+// The same beside another module (a host finds the library's settings so).
+bool BuildSettingsPathOf(HMODULE module, char out[kSettingsPathBytes]);
 
 // Writes the selection as the dialog's OK does: the count, all four slots
 // cleared, then the ids in order. Write errors are ignored.

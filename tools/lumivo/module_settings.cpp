@@ -1,7 +1,6 @@
 #include "module_settings.h"
 
 #include "api/settings_file.h"
-#include "framework/path_separator.h"
 #include "lumivo.h"
 #include "platform/win32.h"
 
@@ -10,19 +9,17 @@
 #endif
 
 std::string ModuleSettingsPath() {
-    char module[MAX_PATH] = {0};
+    HMODULE module = nullptr;
 #ifdef _WIN32
-    GetModuleFileNameA(GetModuleHandleA("lumivo.dll"), module, sizeof module);
+    module = GetModuleHandleA("lumivo.dll");
 #else
     Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&Lumivo), &info) != 0 && info.dli_fname != nullptr)
-        GetModuleFileNameA(reinterpret_cast<HMODULE>(info.dli_fbase), module, sizeof module);
+    if (dladdr(reinterpret_cast<void*>(&Lumivo), &info) != 0)
+        module = reinterpret_cast<HMODULE>(info.dli_fbase);
 #endif
-    std::string path = module;
-    size_t cut = path.rfind(kPathSeparator);
-    if (cut != std::string::npos)
-        path.resize(cut);
-    return path + kPathSeparator + "Lumivo.ini";
+    char path[kSettingsPathBytes];
+    BuildSettingsPathOf(module, path);
+    return path;
 }
 
 std::vector<int> ReadSavedSelection(const std::string& path) {

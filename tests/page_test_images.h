@@ -14,12 +14,8 @@
 
 // A page from the generator: IT_GRAY256 for 8 bits, IT_RGB24 for 24.
 inline DibImage* MakePageImage(const PageSpec& spec) {
-    DibImage* image = MakeImage(spec.bits == 24 ? IT_RGB24 : IT_GRAY256, spec.width, spec.height);
-    std::vector<uint8_t> pixels = RenderPage(spec);
-    size_t rowBytes = static_cast<size_t>(spec.width) * static_cast<size_t>(spec.bits / 8);
-    for (int y = 0; y < spec.height; ++y)
-        image->WriteRow(y, &pixels[static_cast<size_t>(y) * rowBytes]);
-    return image;
+    return ImageFromBytes(spec.bits == 24 ? IT_RGB24 : IT_GRAY256, spec.width, spec.height,
+                          RenderPage(spec));
 }
 
 // An IT_GRAY256 image whose pixel (x, y) is level(x, y).

@@ -9,6 +9,17 @@ const OperationEntry OperationTable[kStockOperationCount] = {
     {OP_DESCREEN, OP_DESCREEN},
 };
 
+void HandOverThumbnail(HWND window, DibImage* image) {
+    SetWindowLongPtrA(window, kImageSlot, reinterpret_cast<LONG_PTR>(image));
+    SendMessageA(window, WM_UPDATETHUMBNAIL, 0, 0);
+}
+
+void ShowOnHelpLine(const char* text) {
+    SetWindowTextA(hStatusWnd, text);
+    InvalidateRect(hStatusWnd, nullptr, TRUE);
+    UpdateWindow(hStatusWnd);
+}
+
 HWND hSelectedList = nullptr;
 HWND hStatusWnd = nullptr;
 HWND hAppliedImageWnd = nullptr;

@@ -15,16 +15,6 @@
 
 char szCurrentOperation[kOperationNameBytes];
 
-namespace {
-
-void ShowOnHelpLine(const char* text) {
-    SetWindowTextA(hStatusWnd, text);
-    InvalidateRect(hStatusWnd, nullptr, TRUE);
-    UpdateWindow(hStatusWnd);
-}
-
-} // namespace
-
 int RunOperation(int operationId, DibImage** img, bool cropped) {
     switch (operationId) {
     case OP_AUTO_DENSITY:
@@ -101,8 +91,7 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
         if (fromDialog)
             ShowOnHelpLine("");
         if (result != 0 && preview && fromDialog) {
-            SetWindowLongPtrA(hAppliedImageWnd, 0, reinterpret_cast<LONG_PTR>(*img));
-            SendMessageA(hAppliedImageWnd, WM_UPDATETHUMBNAIL, 0, 0);
+            HandOverThumbnail(hAppliedImageWnd, *img);
             InvalidateRect(hAppliedImageWnd, nullptr, TRUE);
             UpdateWindow(hAppliedImageWnd);
         }

@@ -13,11 +13,8 @@ void LoadHelpText(UINT id, char* text) {
 void ShowHelpText(const char* text) {
     char current[kHelpTextBytes] = {0};
     GetWindowTextA(hStatusWnd, current, sizeof current);
-    if (std::strcmp(current, text) == 0)
-        return;
-    SetWindowTextA(hStatusWnd, text);
-    InvalidateRect(hStatusWnd, nullptr, TRUE);
-    UpdateWindow(hStatusWnd);
+    if (std::strcmp(current, text) != 0)
+        ShowOnHelpLine(text);
 }
 
 void TrackHover(HWND window, LPARAM lParam, const HoverKind& kind, bool releaseAllowed) {

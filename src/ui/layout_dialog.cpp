@@ -42,9 +42,8 @@ HWND CreateThumbnail(HWND dialog, int x, int y, DibImage* image) {
     HWND window =
         CreateWindowExA(0, kImageWindowClass, "", WS_CHILD | WS_VISIBLE, x, y, nThumbWidth,
                         nThumbHeight, dialog, kNoControlId, hModuleInstance, nullptr);
-    SetWindowLongPtrA(window, kImageSlot, reinterpret_cast<LONG_PTR>(image));
     SetWindowLongPtrA(window, kDisplaySlot, 0);
-    SendMessageA(window, WM_UPDATETHUMBNAIL, 0, 0);
+    HandOverThumbnail(window, image);
     return window;
 }
 

@@ -6,16 +6,6 @@
 #include "api/run_operations.h"
 #include "ui/dialog_state.h"
 #include "ui/preview.h"
-#include "ui/thumbnail_slots.h"
-
-namespace {
-
-void HandOver(HWND window, DibImage* image) {
-    SetWindowLongPtrA(window, kImageSlot, reinterpret_cast<LONG_PTR>(image));
-    SendMessageA(window, WM_UPDATETHUMBNAIL, 0, 0);
-}
-
-} // namespace
 
 void RebuildThumbnails() {
     delete Dialog.poBeforeImg;
@@ -23,8 +13,8 @@ void RebuildThumbnails() {
     delete Dialog.poAfterImg;
     Dialog.poAfterImg = nullptr;
     MakeThumbnails(poWorkImg, &Dialog.poBeforeImg, &Dialog.poAfterImg);
-    HandOver(Dialog.hOriginalImageWnd, Dialog.poBeforeImg);
-    HandOver(hAppliedImageWnd, Dialog.poAfterImg);
+    HandOverThumbnail(Dialog.hOriginalImageWnd, Dialog.poBeforeImg);
+    HandOverThumbnail(hAppliedImageWnd, Dialog.poAfterImg);
 }
 
 void ResetPreview() {

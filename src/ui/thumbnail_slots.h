@@ -2,8 +2,8 @@
 // the dialog, and the window's own half-size display copy.
 #pragma once
 
+#include "api/operation_table.h"
 #include "platform/win32.h"
 
-constexpr int kImageSlot = 0;
 constexpr int kDisplaySlot = static_cast<int>(sizeof(LONG_PTR));
 constexpr int kThumbnailExtraBytes = 2 * static_cast<int>(sizeof(LONG_PTR));

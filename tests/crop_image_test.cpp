@@ -40,13 +40,13 @@ TEST(CropImage, CutsTheImageToTheBoundingBoxOfItsContent) {
 }
 
 TEST(CropImage, CutsAColourPageAndLeavesItsSkewForDeskew) {
-    PageSpec spec;
-    spec.width = 400;
-    spec.height = 480;
-    spec.bits = 24;
-    spec.angle = -4;
-    DibImage* image = MakePageImage(spec);
-    std::unique_ptr<DibImage> source(MakePageImage(spec));
+    PageLayout layout;
+    layout.width = 400;
+    layout.height = 480;
+    layout.bits = 24;
+    layout.angle = -4;
+    DibImage* image = MakePageImage(layout);
+    std::unique_ptr<DibImage> source(MakePageImage(layout));
     LastSkewAngle = 0.0f;
     ASSERT_EQ(CropImage(image, RecordPercent), 1);
     EXPECT_NEAR(GetLastSkewAngle(), -4.0, 0.4);
@@ -135,14 +135,14 @@ void ExhaustMemoryAtTheEnd(LONG percent) {
 TEST(CropImage, ReportsANewImageThatCannotBeMadeAndKeepsTheTracedAngle) {
     // A 45 x 45 page: its 2025-byte mask is too small for the new image's
     // header block once it is freed.
-    PageSpec spec;
-    spec.width = 45;
-    spec.height = 45;
-    spec.pageWidth = 36;
-    spec.pageHeight = 30;
-    spec.text = false;
-    spec.angle = 3;
-    std::unique_ptr<DibImage> owner(MakePageImage(spec));
+    PageLayout layout;
+    layout.width = 45;
+    layout.height = 45;
+    layout.pageWidth = 36;
+    layout.pageHeight = 30;
+    layout.text = false;
+    layout.angle = 3;
+    std::unique_ptr<DibImage> owner(MakePageImage(layout));
     DibImage* image = owner.get();
     float traced = static_cast<float>(MeasureSkew(image));
     ASSERT_NE(traced, 0.0f);

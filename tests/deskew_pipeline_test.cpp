@@ -13,26 +13,26 @@
 
 namespace {
 
-PageSpec SkewedPage(int bits, double angle) {
-    PageSpec spec;
-    spec.width = 400;
-    spec.height = 480;
-    spec.bits = bits;
-    spec.angle = angle;
-    return spec;
+PageLayout SkewedPage(int bits, double angle) {
+    PageLayout layout;
+    layout.width = 400;
+    layout.height = 480;
+    layout.bits = bits;
+    layout.angle = angle;
+    return layout;
 }
 
 // The page as a host would pass it: a packed DIB in a global block.
-HGLOBAL PageDib(const PageSpec& spec) {
-    DibImage* image = MakePageImage(spec);
+HGLOBAL PageDib(const PageLayout& layout) {
+    DibImage* image = MakePageImage(layout);
     HGLOBAL dib = image->DetachDib();
     delete image;
     return dib;
 }
 
 // A working copy of the page, as the entry point makes it.
-DibImage* WorkingPage(const PageSpec& spec) {
-    std::unique_ptr<DibImage> page(MakePageImage(spec));
+DibImage* WorkingPage(const PageLayout& layout) {
+    std::unique_ptr<DibImage> page(MakePageImage(layout));
     return MakeWorkingCopy(page.get());
 }
 
@@ -78,17 +78,17 @@ LONG LeftPageEdge(const HostResult& page, LONG row) {
 
 TEST(DeskewPipeline, DeskewAfterCropTurnsByTheAngleTheCropTraced) {
     for (int bits : {8, 24}) {
-        PageSpec spec = SkewedPage(bits, 4);
+        PageLayout layout = SkewedPage(bits, 4);
         SettingsFile settings;
         settings.Select({102, 103});
-        HGLOBAL dib = PageDib(spec);
+        HGLOBAL dib = PageDib(layout);
         HostResult result = RunSilently(dib);
         GlobalFree(dib);
         ASSERT_GT(result.width, 0);
 
         // The same two steps by hand: the crop leaves the angle, and the
         // rotation turns the cropped page by it, without a second measurement.
-        DibImage* expected = WorkingPage(spec);
+        DibImage* expected = WorkingPage(layout);
         LastSkewAngle = 0.0f;
         ASSERT_EQ(CropImage(expected, RecordPercent), 1);
         double angle = GetLastSkewAngle();
@@ -121,12 +121,12 @@ TEST(DeskewPipeline, DeskewAfterCropTurnsByTheAngleTheCropTraced) {
 }
 
 TEST(DeskewPipeline, DeskewAfterACropThatFoundNoContentDoesNothing) {
-    PageSpec spec = SkewedPage(8, 4);
-    spec.pageLevel = spec.surroundLevel; // nothing but surround
-    spec.text = false;
+    PageLayout layout = SkewedPage(8, 4);
+    layout.pageLevel = layout.surroundLevel; // nothing but surround
+    layout.text = false;
     SettingsFile settings;
     settings.Select({102, 103});
-    HGLOBAL dib = PageDib(spec);
+    HGLOBAL dib = PageDib(layout);
     std::vector<BYTE> input = DibPixels(dib);
     LastSkewAngle = 5.0f;
     HostResult result = RunSilently(dib);
@@ -138,15 +138,15 @@ TEST(DeskewPipeline, DeskewAfterACropThatFoundNoContentDoesNothing) {
 }
 
 TEST(DeskewPipeline, DeskewAloneMeasuresTheSkewItself) {
-    PageSpec spec = SkewedPage(24, -3);
+    PageLayout layout = SkewedPage(24, -3);
     SettingsFile settings;
     settings.Select({103});
-    HGLOBAL dib = PageDib(spec);
+    HGLOBAL dib = PageDib(layout);
     LastSkewAngle = 9.0f; // an older angle must not be used
     HostResult result = RunSilently(dib);
     GlobalFree(dib);
 
-    DibImage* expected = WorkingPage(spec);
+    DibImage* expected = WorkingPage(layout);
     double angle = MeasureSkew(expected);
     EXPECT_NEAR(angle, -3.0, 0.4);
     ASSERT_EQ(RotateImage(expected, angle, RecordPercent), 1);

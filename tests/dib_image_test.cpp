@@ -107,14 +107,14 @@ TEST(DibImage, CreateBuildsHeaderStorageAndPalette) {
 }
 
 TEST(DibImage, LoadDibNormalisesAndDetachGivesTheHostBlockBack) {
-    DibSpec spec;
-    spec.bits = 1;
-    spec.width = 13;
-    spec.colours = {{0, 0, 0, 0}, {255, 255, 255, 0}};
-    spec.clrUsedZero = true;
-    spec.xppm = 2835;
-    spec.yppm = 0;
-    HGLOBAL host = MakeDib(spec);
+    DibShape shape;
+    shape.bits = 1;
+    shape.width = 13;
+    shape.colours = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    shape.clrUsedZero = true;
+    shape.xppm = 2835;
+    shape.yppm = 0;
+    HGLOBAL host = MakeDib(shape);
     DibImage image;
     ASSERT_TRUE(image.LoadDib(host));
     EXPECT_EQ(image.type, IT_MONO);
@@ -126,9 +126,9 @@ TEST(DibImage, LoadDibNormalisesAndDetachGivesTheHostBlockBack) {
     EXPECT_EQ(HeaderOf(host).biSizeImage, 16u);
     EXPECT_EQ(GlobalFree(host), nullptr);
 
-    spec = DibSpec();
-    spec.xppm = spec.yppm = 0;
-    host = MakeDib(spec);
+    shape = DibShape();
+    shape.xppm = shape.yppm = 0;
+    host = MakeDib(shape);
     ASSERT_TRUE(image.LoadDib(host));
     EXPECT_EQ(image.header->biXPelsPerMeter, 3780);
     EXPECT_EQ(image.header->biYPelsPerMeter, 3780);
@@ -153,10 +153,10 @@ TEST(DibImage, LoadDibRefusesWhatItCannotHoldAndLeavesTheBlockAlone) {
         {"height whose size overflows", [](BITMAPINFOHEADER& h) { h.biHeight = 0x7FFFFFF0; }},
     };
     for (const Case& c : cases) {
-        DibSpec spec;
-        spec.bits = 8;
-        spec.colours = GreyRamp();
-        HGLOBAL host = MakeDib(spec);
+        DibShape shape;
+        shape.bits = 8;
+        shape.colours = GreyRamp();
+        HGLOBAL host = MakeDib(shape);
         EditHeader(host, c.edit);
         std::vector<BYTE> before = BlockBytes(host);
         DibImage image;
@@ -199,11 +199,11 @@ TEST(DibImage, AnalysePaletteTakesOnlyTheExactAscendingRampAsGrey) {
         {"16 greys", 4, grey16, false, IT_GRAY16},
     };
     for (const Case& c : cases) {
-        DibSpec spec;
-        spec.bits = c.bits;
-        spec.colours = c.colours;
-        spec.clrUsedZero = c.clrUsedZero;
-        HGLOBAL host = MakeDib(spec);
+        DibShape shape;
+        shape.bits = c.bits;
+        shape.colours = c.colours;
+        shape.clrUsedZero = c.clrUsedZero;
+        HGLOBAL host = MakeDib(shape);
         DibImage image;
         ASSERT_TRUE(image.LoadDib(host)) << c.what;
         EXPECT_EQ(image.type, c.expected) << c.what;

@@ -16,13 +16,13 @@ BITMAPINFOHEADER HeaderOf(HGLOBAL block) {
     return header;
 }
 
-DibSpec GreyPage() {
-    DibSpec spec;
-    spec.bits = 8;
-    spec.width = 23;
-    spec.height = 9;
-    spec.colours = GreyRamp();
-    return spec;
+DibShape GreyPage() {
+    DibShape shape;
+    shape.bits = 8;
+    shape.width = 23;
+    shape.height = 9;
+    shape.colours = GreyRamp();
+    return shape;
 }
 
 } // namespace
@@ -48,18 +48,18 @@ TEST(Lumivo, SilentRoundTripKeepsEveryPixelColourTableAndResolution) {
     settings.Select({OP_UNSHARP_MASK}); // an id that runs nothing
     struct Case {
         const char* what;
-        DibSpec spec;
+        DibShape shape;
     };
-    DibSpec rgb;
+    DibShape rgb;
     rgb.width = 31;
     rgb.height = 7;
     rgb.xppm = 3000; // 76 dpi, which is 2992 pixels per metre
     rgb.yppm = 2835;
-    DibSpec rgbWithColours = rgb;
+    DibShape rgbWithColours = rgb;
     rgbWithColours.colours = {{1, 2, 3, 0}, {4, 5, 6, 0}};
     for (const Case& c :
          {Case{"grey", GreyPage()}, Case{"rgb", rgb}, Case{"rgb with colours", rgbWithColours}}) {
-        HGLOBAL host = MakeDib(c.spec);
+        HGLOBAL host = MakeDib(c.shape);
         std::vector<BYTE> pixels = DibPixels(host);
         HGLOBAL result = Lumivo(host, 0, 0, nullptr);
         ASSERT_NE(result, nullptr) << c.what;
@@ -67,16 +67,16 @@ TEST(Lumivo, SilentRoundTripKeepsEveryPixelColourTableAndResolution) {
         EXPECT_EQ(DibPixels(result), pixels) << c.what;
         BITMAPINFOHEADER header = HeaderOf(result);
         EXPECT_EQ(header.biClrUsed, 256u) << c.what;
-        EXPECT_EQ(header.biWidth, c.spec.width);
-        EXPECT_EQ(header.biBitCount, c.spec.bits);
-        EXPECT_EQ(header.biXPelsPerMeter, c.spec.xppm == 3000 ? 2992 : c.spec.xppm) << c.what;
-        EXPECT_EQ(header.biYPelsPerMeter, c.spec.yppm);
+        EXPECT_EQ(header.biWidth, c.shape.width);
+        EXPECT_EQ(header.biBitCount, c.shape.bits);
+        EXPECT_EQ(header.biXPelsPerMeter, c.shape.xppm == 3000 ? 2992 : c.shape.xppm) << c.what;
+        EXPECT_EQ(header.biYPelsPerMeter, c.shape.yppm);
         std::vector<BYTE> bytes = BlockBytes(result);
         const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(bytes.data() + 40);
-        if (c.spec.bits == 8) {
+        if (c.shape.bits == 8) {
             EXPECT_EQ(table[200].rgbRed, 200);
             EXPECT_EQ(table[255].rgbBlue, 255);
-        } else if (!c.spec.colours.empty()) {
+        } else if (!c.shape.colours.empty()) {
             EXPECT_EQ(table[1].rgbGreen, 5); // the source's own entries first
             EXPECT_EQ(table[7].rgbRed, 192); // then the default palette
         } else {
@@ -108,10 +108,10 @@ TEST(Lumivo, RefusesUnsupportedTypesWithTheMessage) {
         {"32-bit", 32, {}},
     };
     for (const Case& c : cases) {
-        DibSpec spec;
-        spec.bits = c.bits;
-        spec.colours = c.colours;
-        HGLOBAL host = MakeDib(spec);
+        DibShape shape;
+        shape.bits = c.bits;
+        shape.colours = c.colours;
+        HGLOBAL host = MakeDib(shape);
         std::vector<BYTE> pixels = DibPixels(host);
         MessageBoxRecorder boxes;
         EXPECT_EQ(Lumivo(host, 0, 0, nullptr), nullptr) << c.what;
@@ -166,8 +166,8 @@ TEST(RunOperations, SilentRunReportsEachOperationCompleteEvenWhenMissingOrUnknow
 TEST(RunOperations, NamesTheOperationsFromTheStringTable) {
     SettingsFile settings;
     settings.Select({OP_AUTO_DENSITY, OP_CROP, OP_DESKEW, OP_DESCREEN});
-    DibSpec spec = GreyPage();
-    HGLOBAL host = MakeDib(spec);
+    DibShape shape = GreyPage();
+    HGLOBAL host = MakeDib(shape);
     progressCalls.clear();
     HGLOBAL result = Lumivo(host, 0, 0, RecordProgress);
     ASSERT_NE(result, nullptr);

@@ -13,9 +13,9 @@
 #include "test_support.h"
 
 // A page from the generator: IT_GRAY256 for 8 bits, IT_RGB24 for 24.
-inline DibImage* MakePageImage(const PageSpec& spec) {
-    return ImageFromBytes(spec.bits == 24 ? IT_RGB24 : IT_GRAY256, spec.width, spec.height,
-                          RenderPage(spec));
+inline DibImage* MakePageImage(const PageLayout& layout) {
+    return ImageFromBytes(layout.bits == 24 ? IT_RGB24 : IT_GRAY256, layout.width, layout.height,
+                          RenderPage(layout));
 }
 
 // An IT_GRAY256 image whose pixel (x, y) is level(x, y).

@@ -30,10 +30,10 @@ DWORD PageStride() {
 
 // The page as a host would pass it: a packed 24-bit DIB at 300 dpi.
 HGLOBAL MakePageDib() {
-    DibSpec spec;
-    spec.width = kPage.width;
-    spec.height = kPage.height;
-    HGLOBAL block = MakeDib(spec);
+    DibShape shape;
+    shape.width = kPage.width;
+    shape.height = kPage.height;
+    HGLOBAL block = MakeDib(shape);
     if (block == nullptr)
         return nullptr;
     BYTE* rows = static_cast<BYTE*>(GlobalLock(block)) + 40;

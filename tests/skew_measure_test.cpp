@@ -120,13 +120,13 @@ TEST(MeasureSkew, FindsTheTurnOfGeneratedPages) {
     const double angles[] = {-10, -7, -4, -2, 2, 4, 7, 10};
     for (int bits : {8, 24}) {
         for (double angle : angles) {
-            PageSpec spec;
-            spec.width = 400;
-            spec.height = 480;
-            spec.bits = bits;
-            spec.angle = angle;
-            spec.seed = static_cast<unsigned>(angle * 10 + 100);
-            std::unique_ptr<DibImage> image(MakePageImage(spec));
+            PageLayout layout;
+            layout.width = 400;
+            layout.height = 480;
+            layout.bits = bits;
+            layout.angle = angle;
+            layout.seed = static_cast<unsigned>(angle * 10 + 100);
+            std::unique_ptr<DibImage> image(MakePageImage(layout));
             std::vector<BYTE> before = ImageRows(image.get());
             double measured = MeasureSkew(image.get());
             EXPECT_NEAR(measured, angle, 0.4) << bits << " bits at " << angle;
@@ -139,10 +139,10 @@ TEST(MeasureSkew, FindsTheTurnOfGeneratedPages) {
 }
 
 TEST(MeasureSkew, AnUprightPageNeedsNoTurn) {
-    PageSpec spec;
-    spec.width = 400;
-    spec.height = 480;
-    std::unique_ptr<DibImage> image(MakePageImage(spec));
+    PageLayout layout;
+    layout.width = 400;
+    layout.height = 480;
+    std::unique_ptr<DibImage> image(MakePageImage(layout));
     EXPECT_LT(std::fabs(MeasureSkew(image.get())), 1.0);
 }
 

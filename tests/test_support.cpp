@@ -34,28 +34,28 @@ std::vector<RGBQUAD> GreyRamp() {
     return ramp;
 }
 
-HGLOBAL MakeDib(const DibSpec& spec, unsigned seed) {
+HGLOBAL MakeDib(const DibShape& shape, unsigned seed) {
     DWORD stride =
-        ((static_cast<DWORD>(spec.bits) * static_cast<DWORD>(spec.width) + 31u) / 32u) * 4u;
-    DWORD table = 4u * static_cast<DWORD>(spec.colours.size());
-    DWORD size = 40u + table + stride * static_cast<DWORD>(spec.height);
+        ((static_cast<DWORD>(shape.bits) * static_cast<DWORD>(shape.width) + 31u) / 32u) * 4u;
+    DWORD table = 4u * static_cast<DWORD>(shape.colours.size());
+    DWORD size = 40u + table + stride * static_cast<DWORD>(shape.height);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
     BYTE* bytes = static_cast<BYTE*>(GlobalLock(block));
     BITMAPINFOHEADER header = {};
     header.biSize = 40;
-    header.biWidth = spec.width;
-    header.biHeight = spec.height;
+    header.biWidth = shape.width;
+    header.biHeight = shape.height;
     header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(spec.bits);
-    header.biXPelsPerMeter = spec.xppm;
-    header.biYPelsPerMeter = spec.yppm;
-    header.biClrUsed = spec.clrUsedZero ? 0u : static_cast<DWORD>(spec.colours.size());
+    header.biBitCount = static_cast<WORD>(shape.bits);
+    header.biXPelsPerMeter = shape.xppm;
+    header.biYPelsPerMeter = shape.yppm;
+    header.biClrUsed = shape.clrUsedZero ? 0u : static_cast<DWORD>(shape.colours.size());
     std::memcpy(bytes, &header, 40);
     if (table != 0)
-        std::memcpy(bytes + 40, spec.colours.data(), table);
+        std::memcpy(bytes + 40, shape.colours.data(), table);
     BYTE* rows = bytes + 40 + table;
-    DWORD rowBytes = (static_cast<DWORD>(spec.bits) * static_cast<DWORD>(spec.width) + 7u) / 8u;
-    for (int y = 0; y < spec.height; ++y)
+    DWORD rowBytes = (static_cast<DWORD>(shape.bits) * static_cast<DWORD>(shape.width) + 7u) / 8u;
+    for (int y = 0; y < shape.height; ++y)
         for (DWORD i = 0; i < rowBytes; ++i)
             rows[static_cast<DWORD>(y) * stride + i] = PixelByte(seed, static_cast<int>(i), y, 0);
     GlobalUnlock(block);

@@ -10,7 +10,7 @@
 
 // A packed DIB in a new movable global block: 40-byte header, colours, rows.
 // Pixel bytes come from pixel(x, y, channel) for byte-sized depths.
-struct DibSpec {
+struct DibShape {
     int width = 8;
     int height = 4;
     int bits = 24;
@@ -19,7 +19,7 @@ struct DibSpec {
     LONG yppm = 11811;
     bool clrUsedZero = false; // leave biClrUsed 0 although colours are written
 };
-HGLOBAL MakeDib(const DibSpec& spec, unsigned seed = 1);
+HGLOBAL MakeDib(const DibShape& shape, unsigned seed = 1);
 std::vector<RGBQUAD> GreyRamp();
 // The bytes of a global block.
 std::vector<BYTE> BlockBytes(HGLOBAL block);

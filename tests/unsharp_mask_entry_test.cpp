@@ -34,13 +34,13 @@ std::vector<BYTE> ThreeOperations(HGLOBAL host) {
 
 TEST(LumivoUnsharpMask, RunsTheThreeOperationsWithThreeProgressRuns) {
     for (int bits : {24, 8}) {
-        DibSpec spec;
-        spec.width = 29;
-        spec.height = 6;
-        spec.bits = bits;
+        DibShape shape;
+        shape.width = 29;
+        shape.height = 6;
+        shape.bits = bits;
         if (bits == 8)
-            spec.colours = GreyRamp();
-        HGLOBAL host = MakeDib(spec);
+            shape.colours = GreyRamp();
+        HGLOBAL host = MakeDib(shape);
         std::vector<BYTE> original = DibPixels(host);
         std::vector<BYTE> expected = ThreeOperations(host);
         ASSERT_NE(expected, original);

@@ -15,7 +15,7 @@
 
 char szCurrentOperation[kOperationNameBytes];
 
-int RunOperation(int operationId, DibImage** img, bool cropped) {
+int DispatchOperation(int operationId, DibImage** img, bool cropped) {
     switch (operationId) {
     case OP_AUTO_DENSITY:
         return AutoDensity(*img, ReportProgress);
@@ -82,7 +82,7 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
             nProgressIndex = i;
         }
 
-        int result = RunOperation(operationId, img, cropped);
+        int result = DispatchOperation(operationId, img, cropped);
         if (operationId == OP_CROP)
             cropped = true;
 

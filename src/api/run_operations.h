@@ -13,4 +13,4 @@ extern char szCurrentOperation[kOperationNameBytes];
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog);
 
 // Runs one operation by id; unknown ids run nothing and give 0.
-int RunOperation(int operationId, DibImage** img, bool cropped);
+int DispatchOperation(int operationId, DibImage** img, bool cropped);

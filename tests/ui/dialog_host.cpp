@@ -127,11 +127,11 @@ HGLOBAL RunDialog(HGLOBAL page, const std::function<void(const DialogWindows&)>&
 }
 
 HGLOBAL MakePage(int width, int height, const PagePixels& pixel) {
-    DibSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bits = 24;
-    HGLOBAL block = MakeDib(spec);
+    DibShape shape;
+    shape.width = width;
+    shape.height = height;
+    shape.bits = 24;
+    HGLOBAL block = MakeDib(shape);
     BYTE* bytes = static_cast<BYTE*>(GlobalLock(block));
     DWORD stride = (static_cast<DWORD>(width) * 3u + 3u) & ~3u;
     for (int y = 0; y < height; ++y) {

@@ -295,12 +295,12 @@ TEST_F(CorrectionDialog, PreviewsFitTheBoxAndThumbnailsShowThemAtHalfSizeCentred
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        DibSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.bits = 8;
-        spec.colours = GreyRamp();
-        HGLOBAL page = c.bits == 8 ? MakeDib(spec, 7) : Page(c.width, c.height);
+        DibShape shape;
+        shape.width = c.width;
+        shape.height = c.height;
+        shape.bits = 8;
+        shape.colours = GreyRamp();
+        HGLOBAL page = c.bits == 8 ? MakeDib(shape, 7) : Page(c.width, c.height);
         if (c.bits == 8)
             pages.push_back(page);
         const int displayW = c.previewW / 2, displayH = c.previewH / 2;

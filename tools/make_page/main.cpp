@@ -20,23 +20,23 @@ void Put32(std::string& out, unsigned long value) {
     Put16(out, static_cast<unsigned>((value >> 16) & 0xFFFF));
 }
 
-bool WriteBmp(const char* path, const PageSpec& spec, const std::vector<uint8_t>& pixels) {
-    int bytesPerPixel = spec.bits / 8;
-    unsigned long rowBytes = static_cast<unsigned long>(spec.width) * bytesPerPixel;
+bool WriteBmp(const char* path, const PageLayout& layout, const std::vector<uint8_t>& pixels) {
+    int bytesPerPixel = layout.bits / 8;
+    unsigned long rowBytes = static_cast<unsigned long>(layout.width) * bytesPerPixel;
     unsigned long stride = (rowBytes + 3) / 4 * 4;
-    unsigned long colours = spec.bits == 8 ? 256 : 0;
+    unsigned long colours = layout.bits == 8 ? 256 : 0;
     unsigned long offset = 14 + 40 + 4 * colours;
-    unsigned long imageBytes = stride * spec.height;
+    unsigned long imageBytes = stride * layout.height;
     std::string out;
     out += "BM";
     Put32(out, offset + imageBytes);
     Put32(out, 0);
     Put32(out, offset);
     Put32(out, 40);
-    Put32(out, spec.width);
-    Put32(out, spec.height);
+    Put32(out, layout.width);
+    Put32(out, layout.height);
     Put16(out, 1);
-    Put16(out, spec.bits);
+    Put16(out, layout.bits);
     Put32(out, 0);
     Put32(out, imageBytes);
     Put32(out, 11811); // 300 dots per inch
@@ -48,7 +48,7 @@ bool WriteBmp(const char* path, const PageSpec& spec, const std::vector<uint8_t>
             out.push_back(static_cast<char>(k));
         out.push_back(0);
     }
-    for (int y = spec.height - 1; y >= 0; --y) {
+    for (int y = layout.height - 1; y >= 0; --y) {
         const uint8_t* row = &pixels[static_cast<size_t>(y) * rowBytes];
         out.append(reinterpret_cast<const char*>(row), rowBytes);
         out.append(stride - rowBytes, '\0');
@@ -68,38 +68,38 @@ int main(int argc, char** argv) {
                              "[bits=8|24] [seed=N] [page=WxH] [text=0|1]\n");
         return 2;
     }
-    PageSpec spec;
+    PageLayout layout;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         size_t eq = arg.find('=');
         std::string key = arg.substr(0, eq);
         const char* value = eq == std::string::npos ? "" : argv[i] + eq + 1;
         if (key == "angle")
-            spec.angle = std::atof(value);
+            layout.angle = std::atof(value);
         else if (key == "width")
-            spec.width = std::atoi(value);
+            layout.width = std::atoi(value);
         else if (key == "height")
-            spec.height = std::atoi(value);
+            layout.height = std::atoi(value);
         else if (key == "bits")
-            spec.bits = std::atoi(value);
+            layout.bits = std::atoi(value);
         else if (key == "seed")
-            spec.seed = static_cast<unsigned>(std::strtoul(value, nullptr, 10));
+            layout.seed = static_cast<unsigned>(std::strtoul(value, nullptr, 10));
         else if (key == "text")
-            spec.text = std::atoi(value) != 0;
+            layout.text = std::atoi(value) != 0;
         else if (key == "page" &&
-                 std::sscanf(value, "%dx%d", &spec.pageWidth, &spec.pageHeight) == 2)
+                 std::sscanf(value, "%dx%d", &layout.pageWidth, &layout.pageHeight) == 2)
             continue;
         else {
             std::fprintf(stderr, "make_page: unknown argument '%s'\n", argv[i]);
             return 2;
         }
     }
-    if (spec.width < 1 || spec.height < 1 || spec.width > 20000 || spec.height > 20000 ||
-        (spec.bits != 8 && spec.bits != 24)) {
+    if (layout.width < 1 || layout.height < 1 || layout.width > 20000 || layout.height > 20000 ||
+        (layout.bits != 8 && layout.bits != 24)) {
         std::fprintf(stderr, "make_page: width and height 1 to 20000, bits 8 or 24\n");
         return 2;
     }
-    if (!WriteBmp(argv[1], spec, RenderPage(spec))) {
+    if (!WriteBmp(argv[1], layout, RenderPage(layout))) {
         std::fprintf(stderr, "make_page: cannot write %s\n", argv[1]);
         return 1;
     }

@@ -28,22 +28,22 @@ struct TextLine {
     std::vector<Mark> marks; // sorted by left
 };
 
-std::vector<TextLine> LayOutText(const PageSpec& spec, double pageWidth, double pageHeight) {
+std::vector<TextLine> LayOutText(const PageLayout& layout, double pageWidth, double pageHeight) {
     std::vector<TextLine> lines;
-    Lcg random{spec.seed * 2654435761u + 12345u};
+    Lcg random{layout.seed * 2654435761u + 12345u};
     const double lineHeight = 9;
     const double lineSpacing = 17;
-    double y = spec.margin;
+    double y = layout.margin;
     int paragraphLines = random.Between(3, 7);
-    while (y + lineHeight + 3 <= pageHeight - spec.margin) {
+    while (y + lineHeight + 3 <= pageHeight - layout.margin) {
         TextLine line;
         line.top = y;
         line.bottom = y + lineHeight + 3;
-        double x = spec.margin;
+        double x = layout.margin;
         // The last line of a paragraph ends early.
-        double end = pageWidth - spec.margin;
+        double end = pageWidth - layout.margin;
         if (paragraphLines == 1)
-            end = spec.margin + (end - spec.margin) * random.Between(30, 80) / 100.0;
+            end = layout.margin + (end - layout.margin) * random.Between(30, 80) / 100.0;
         while (true) {
             int letters = random.Between(1, 8);
             double wordEnd = x;
@@ -88,25 +88,25 @@ bool InMark(const std::vector<TextLine>& lines, double u, double v) {
 
 } // namespace
 
-std::vector<uint8_t> RenderPage(const PageSpec& spec) {
-    int bytesPerPixel = spec.bits == 24 ? 3 : 1;
-    std::vector<uint8_t> pixels(static_cast<size_t>(spec.width) * spec.height * bytesPerPixel);
-    double pageWidth = spec.pageWidth > 0 ? spec.pageWidth : spec.width * 0.75;
-    double pageHeight = spec.pageHeight > 0 ? spec.pageHeight : spec.height * 0.75;
+std::vector<uint8_t> RenderPage(const PageLayout& layout) {
+    int bytesPerPixel = layout.bits == 24 ? 3 : 1;
+    std::vector<uint8_t> pixels(static_cast<size_t>(layout.width) * layout.height * bytesPerPixel);
+    double pageWidth = layout.pageWidth > 0 ? layout.pageWidth : layout.width * 0.75;
+    double pageHeight = layout.pageHeight > 0 ? layout.pageHeight : layout.height * 0.75;
     std::vector<TextLine> lines;
-    if (spec.text)
-        lines = LayOutText(spec, pageWidth, pageHeight);
+    if (layout.text)
+        lines = LayOutText(layout, pageWidth, pageHeight);
 
     // Each sample is taken back into the page's own coordinates: turning the
     // page clockwise by the angle means turning the sample counter-clockwise.
-    double theta = spec.angle * kPi / 180.0;
+    double theta = layout.angle * kPi / 180.0;
     double c = std::cos(theta);
     double s = std::sin(theta);
-    double cx = spec.width / 2.0;
-    double cy = spec.height / 2.0;
+    double cx = layout.width / 2.0;
+    double cy = layout.height / 2.0;
     const double tints[3] = {0.96, 1.0, 1.03}; // blue, green, red of the page
-    for (int py = 0; py < spec.height; ++py) {
-        for (int px = 0; px < spec.width; ++px) {
+    for (int py = 0; py < layout.height; ++py) {
+        for (int px = 0; px < layout.width; ++px) {
             int onPage = 0;
             int onInk = 0;
             for (int sy = 0; sy < kSamples; ++sy) {
@@ -124,11 +124,11 @@ std::vector<uint8_t> RenderPage(const PageSpec& spec) {
             }
             const int total = kSamples * kSamples;
             int surround = total - onPage;
-            uint8_t* out = &pixels[(static_cast<size_t>(py) * spec.width + px) * bytesPerPixel];
+            uint8_t* out = &pixels[(static_cast<size_t>(py) * layout.width + px) * bytesPerPixel];
             for (int b = 0; b < bytesPerPixel; ++b) {
-                double pageLevel = spec.pageLevel * (bytesPerPixel == 3 ? tints[b] : 1.0);
-                double sum = surround * spec.surroundLevel + (onPage - onInk) * pageLevel +
-                             onInk * spec.inkLevel;
+                double pageLevel = layout.pageLevel * (bytesPerPixel == 3 ? tints[b] : 1.0);
+                double sum = surround * layout.surroundLevel + (onPage - onInk) * pageLevel +
+                             onInk * layout.inkLevel;
                 int value = static_cast<int>(sum / total + 0.5);
                 out[b] = static_cast<uint8_t>(std::min(255, std::max(0, value)));
             }

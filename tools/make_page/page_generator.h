@@ -1,13 +1,13 @@
 // A synthetic scanned page for tests and demos: a light page with rows of
 // text-like dark marks, turned by a known angle, lying on a darker surround.
 // Rendering is supersampled, so the page's borders are anti-aliased the way
-// a scanner's are. The same spec always gives the same pixels on a machine.
+// a scanner's are. The same layout always gives the same pixels on a machine.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-struct PageSpec {
+struct PageLayout {
     int width = 480; // image size in pixels
     int height = 600;
     int bits = 8;       // 8 (grey levels) or 24 (blue, green, red)
@@ -24,4 +24,4 @@ struct PageSpec {
 };
 
 // The pixel rows from the top, (bits / 8) x width bytes each, no padding.
-std::vector<uint8_t> RenderPage(const PageSpec& spec);
+std::vector<uint8_t> RenderPage(const PageLayout& layout);

@@ -125,7 +125,7 @@ BYTE MedianOfNine(BYTE* values) {
     return values[4];
 }
 
-void MedianFilter3x3(BYTE* mask, LONG width, LONG height) {
+void MedianFilter3x3Plain(BYTE* mask, LONG width, LONG height) {
     if (width < 3 || height < 3)
         return;
     size_t w = static_cast<size_t>(width);
@@ -151,8 +151,8 @@ void MedianFilter3x3(BYTE* mask, LONG width, LONG height) {
     }
 }
 
-int Convolve(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
-             const LONG* coefficients) {
+int ConvolvePlain(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
+                  const LONG* coefficients) {
     if (size < 1 || size > 5 || divisor == 0)
         return 0;
     GlobalBlock copyBlock;

@@ -151,3 +151,17 @@ SHORT DibImage::SpanByteCount(SHORT x0, SHORT x1) const {
         return 0;
     }
 }
+
+MemoryRows DibImage::RowsInMemory() {
+    MemoryRows rows;
+    BYTE* content =
+        header != nullptr && BitCount() >= 8 && Height() > 0 ? storage.ContentInMemory() : nullptr;
+    // Every row must lie inside the content, as ReadRow would find it.
+    unsigned long long end = static_cast<unsigned long long>(static_cast<DWORD>(headerSize)) +
+                             static_cast<unsigned long long>(Height()) * static_cast<DWORD>(stride);
+    if (content == nullptr || stride < static_cast<LONG>(RowByteCount()) || end > storage.size)
+        return rows;
+    rows.top = content + RowOffset(0);
+    rows.step = -static_cast<ptrdiff_t>(stride);
+    return rows;
+}

@@ -101,6 +101,12 @@ HGLOBAL SwapBuffer::DetachHandle() {
     return block;
 }
 
+BYTE* SwapBuffer::ContentInMemory() const {
+    if (!(state & inMemory) || size == 0 || size > kChunkBytes)
+        return nullptr;
+    return chunks[0].data;
+}
+
 BYTE SwapBuffer::GetByte(DWORD pos) {
     if (state & inMemory)
         return chunks[pos >> 31].data[pos & 0x7FFFFFFFu];

@@ -44,6 +44,11 @@ public:
     bool ReadBytes(DWORD pos, DWORD len, BYTE* dst);
     bool WriteBytes(DWORD pos, DWORD len, const BYTE* src);
 
+    // The whole content when it lies in memory as one chunk, null otherwise
+    // (in the temporary file, or larger than a chunk). Good until the buffer
+    // next moves, which only an allocation or a balancing pass makes it do.
+    BYTE* ContentInMemory() const;
+
     void FreeChunks();
 
     DWORD size = 0;

@@ -1,0 +1,131 @@
+// The operations' fast paths, which work on images in memory, against the
+// plain row-by-row paths, which serve images in their temporary files: the
+// same generated pages at many sizes, both depths, both storage states.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "memory/buffer_registry.h"
+#include "ops/auto_density.h"
+#include "ops/descreen.h"
+#include "ops/replacement_image.h"
+#include "ops/rotate_image.h"
+#include "ops/unsharp_mask.h"
+#include "sample_image.h"
+#include "test_support.h"
+
+namespace {
+
+void NoProgress(LONG) {}
+
+struct Size {
+    int width, height;
+};
+
+// Every width from 1 to 40 with heights that vary with it, and a few pages.
+std::vector<Size> Sizes() {
+    std::vector<Size> sizes;
+    for (int w = 1; w <= 40; ++w)
+        sizes.push_back({w, 1 + (w * 7) % 23});
+    sizes.push_back({3, 1});
+    sizes.push_back({1, 6});
+    sizes.push_back({517, 211});
+    sizes.push_back({1003, 67});
+    return sizes;
+}
+
+// A generated image of noisy bytes, moved to its temporary file if asked.
+DibImage* Sample(ImageType type, Size size, unsigned seed, bool swapped) {
+    size_t n = static_cast<size_t>(size.width) * static_cast<size_t>(size.height) *
+               static_cast<size_t>(BytesPerPixel(type));
+    DibImage* image = ImageFromBytes(type, size.width, size.height, NoisyBytes(n, seed));
+    if (swapped) {
+        EXPECT_TRUE(SwapOut(&image->storage));
+    }
+    return image;
+}
+
+struct Outcome {
+    int result;
+    LONG width, height;
+    std::vector<BYTE> rows;
+    std::vector<LONG> percents;
+    bool operator==(const Outcome& o) const {
+        return result == o.result && width == o.width && height == o.height && rows == o.rows &&
+               percents == o.percents;
+    }
+};
+
+// Runs an operation on a sample in the given state and records the outcome.
+template <typename Op> Outcome Run(ImageType type, Size size, unsigned seed, bool swapped, Op op) {
+    DibImage* image = Sample(type, size, seed, swapped);
+    RecordedPercents().clear();
+    Outcome out;
+    out.result = op(image);
+    out.width = image->Width();
+    out.height = image->Height();
+    out.rows = ImageRows(image);
+    out.percents = RecordedPercents();
+    delete image;
+    return out;
+}
+
+// The operation on every size and both depths, in memory and swapped out.
+template <typename Op> void ExpectSameInBothStates(const char* name, Op op) {
+    unsigned seed = 1;
+    for (ImageType type : {IT_GRAY256, IT_RGB24})
+        for (const Size& size : Sizes()) {
+            ++seed;
+            Outcome fast = Run(type, size, seed, false, op);
+            Outcome plain = Run(type, size, seed, true, op);
+            ASSERT_TRUE(fast == plain)
+                << name << " type " << type << " " << size.width << " x " << size.height;
+        }
+}
+
+const double kAngles[] = {-15.0, -9.3, -2.5, -1.0, 1.0, 1.7, 4.0, 15.0};
+
+TEST(FastPaths, RotationInMemoryMatchesTheCachedPass) {
+    for (double angle : kAngles)
+        ExpectSameInBothStates("rotate", [angle](DibImage*& image) {
+            return RotateImage(image, angle, RecordPercent);
+        });
+}
+
+// The in-memory pass against the cached pass on the same source in memory,
+// with the target in memory and in its temporary file.
+TEST(FastPaths, RotationPassesAgreeForEveryTargetState) {
+    unsigned seed = 500;
+    for (ImageType type : {IT_GRAY256, IT_RGB24})
+        for (const Size& size : Sizes())
+            for (double angle : kAngles) {
+                std::unique_ptr<DibImage> source(Sample(type, size, ++seed, false));
+                DibImage* turned = source.get();
+                ASSERT_EQ(RotateImage(turned, angle, NoProgress), 1);
+                std::unique_ptr<DibImage> reference(turned);
+                source.release();
+                // RotateImage destroyed the source: make it again.
+                source.reset(Sample(type, size, seed, false));
+                int bits = source->BitCount();
+                for (bool swapTarget : {false, true}) {
+                    std::unique_ptr<DibImage> plain(MakeReplacementImage(
+                        source.get(), reference->Width(), reference->Height()));
+                    std::unique_ptr<DibImage> fast(MakeReplacementImage(
+                        source.get(), reference->Width(), reference->Height()));
+                    if (swapTarget) {
+                        ASSERT_TRUE(SwapOut(&plain->storage));
+                        ASSERT_TRUE(SwapOut(&fast->storage));
+                    }
+                    ASSERT_EQ(RotatePassPlain(source.get(), plain.get(), angle, NoProgress, bits),
+                              1);
+                    ASSERT_EQ(RotatePassInMemory(source.get(), fast.get(), angle, NoProgress, bits),
+                              1);
+                    ASSERT_EQ(ImageRows(fast.get()), ImageRows(plain.get()))
+                        << size.width << " x " << size.height << " at " << angle;
+                    ASSERT_EQ(ImageRows(fast.get()), ImageRows(reference.get()));
+                }
+            }
+}
+
+} // namespace

@@ -13,8 +13,8 @@ namespace {
 std::vector<SwapBuffer*> RegistryOrder() {
     std::vector<SwapBuffer*> order;
     SwapBuffer* previous = nullptr;
-    for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->next) {
-        EXPECT_EQ(buffer->prev, previous);
+    for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->Next()) {
+        EXPECT_EQ(buffer->Prev(), previous);
         order.push_back(buffer);
         previous = buffer;
     }

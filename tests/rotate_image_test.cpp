@@ -44,7 +44,7 @@ std::vector<BYTE> DirectTurn(DibImage* source, double angle, LONG newWidth, LONG
 
 DibImage* FilledImage(ImageType type, int width, int height, BYTE value) {
     DibImage* image = MakeImage(type, width, height);
-    std::vector<BYTE> row(static_cast<size_t>(image->stride), value);
+    std::vector<BYTE> row(static_cast<size_t>(image->Stride()), value);
     for (int y = 0; y < height; ++y)
         image->WriteRow(y, row.data());
     return image;
@@ -107,8 +107,8 @@ TEST(RotateImage, TracesEveryPixelBackInFixedPoint) {
         RecordedPercents().clear();
         ASSERT_EQ(RotateImage(image, c.angle, RecordPercent), 1) << c.angle;
         EXPECT_NE(image, source.get());
-        EXPECT_EQ(image->type, c.type);
-        EXPECT_EQ(image->header->biXPelsPerMeter, 11811);
+        EXPECT_EQ(image->Type(), c.type);
+        EXPECT_EQ(image->Header()->biXPelsPerMeter, 11811);
         EXPECT_EQ(ImageRows(image),
                   DirectTurn(source.get(), c.angle, image->Width(), image->Height()))
             << c.width << "x" << c.height << " at " << c.angle;

@@ -7,6 +7,9 @@ CGdiObject::~CGdiObject() {
 BOOL CGdiObject::Attach(HGDIOBJ object) {
     if (object == nullptr)
         return FALSE;
+    // A different handle held so far is the object's own: it goes first.
+    if (object != m_hObject)
+        DeleteObject();
     m_hObject = object;
     return TRUE;
 }

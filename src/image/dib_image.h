@@ -36,6 +36,8 @@ public:
     ~DibImage() override;
 
     void Clear();
+    // Builds a blank image in an empty one. An image that already holds one
+    // is refused (FALSE) and left exactly as it was; Clear it first.
     BOOL Create(ImageType type, LONG width, LONG height, SHORT colorCount, const RGBQUAD* source,
                 LONG xppm, LONG yppm, WORD mode);
     BOOL CreateFromHeader(const BITMAPINFOHEADER* hdr, WORD mode);
@@ -75,6 +77,30 @@ public:
             (static_cast<unsigned long long>(BitCount()) * static_cast<DWORD>(Width()) + 7u) / 8u);
     }
 
+    ImageType Type() const { return type; }
+    // Bytes of the header and colour table at the start of the storage.
+    SHORT HeaderSize() const { return headerSize; }
+    // Bytes of one stored row, padded to 32 bits.
+    LONG Stride() const { return stride; }
+    // The image's header and colour table; null for an empty image.
+    HGLOBAL HeaderBlock() const { return headerBlock; }
+    const BITMAPINFOHEADER* Header() const { return header; }
+    const RGBQUAD* Colors() const { return colors; }
+    // A scratch area of at least one row plus 4 bytes, inside the header block.
+    BYTE* WorkArea() const { return workArea; }
+    // The display palette; lent to other images by detaching and re-attaching.
+    CPalette& Palette() { return palette; }
+    const CPalette& Palette() const { return palette; }
+    // The whole packed DIB: the header region, then the rows bottom-up.
+    SwapBuffer& Storage() { return storage; }
+    const SwapBuffer& Storage() const { return storage; }
+    // Sets both resolutions in pixels per metre.
+    void SetResolution(LONG xppm, LONG yppm);
+
+private:
+    BOOL AllocateHeaderBlock();
+    DWORD RowOffset(LONG y) const;
+
     ImageType type = IT_GRAY256;
     SHORT headerSize = kEmptyHeaderSize;
     CPalette palette;
@@ -84,8 +110,4 @@ public:
     BITMAPINFOHEADER* header = nullptr;
     RGBQUAD* colors = nullptr;
     BYTE* workArea = nullptr;
-
-private:
-    BOOL AllocateHeaderBlock();
-    DWORD RowOffset(LONG y) const;
 };

@@ -32,7 +32,7 @@ void UnregisterBuffer(SwapBuffer* buffer) {
 
 SHORT CountBuffers() {
     SHORT count = 0;
-    for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->next)
+    for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->Next())
         ++count;
     return count;
 }

@@ -101,6 +101,12 @@ HGLOBAL SwapBuffer::DetachHandle() {
     return block;
 }
 
+BYTE* SwapBuffer::MemoryBytes(DWORD bytes) const {
+    if (!(state & inMemory) || chunks[0].data == nullptr || chunks[0].size < bytes)
+        return nullptr;
+    return chunks[0].data;
+}
+
 BYTE SwapBuffer::GetByte(DWORD pos) {
     if (state & inMemory)
         return chunks[pos >> 31].data[pos & 0x7FFFFFFFu];

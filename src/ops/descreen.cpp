@@ -42,7 +42,7 @@ float AmplitudeScale() {
 
 // Resolution in whole dots per inch, 300 when the header gives none.
 int DescreenResolution(const DibImage* image) {
-    int dpi = DpiOfPelsPerMeter(image->header->biXPelsPerMeter);
+    int dpi = DpiOfPelsPerMeter(image->Header()->biXPelsPerMeter);
     return dpi > 0 ? dpi : kUnknownResolution;
 }
 

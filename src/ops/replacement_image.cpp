@@ -4,9 +4,9 @@
 
 DibImage* MakeReplacementImage(DibImage* source, LONG width, LONG height) {
     BITMAPINFOHEADER header;
-    BuildHeader(&header, source->type, width, height,
-                DpiOfPelsPerMeter(source->header->biXPelsPerMeter),
-                DpiOfPelsPerMeter(source->header->biYPelsPerMeter));
+    BuildHeader(&header, source->Type(), width, height,
+                DpiOfPelsPerMeter(source->Header()->biXPelsPerMeter),
+                DpiOfPelsPerMeter(source->Header()->biYPelsPerMeter));
     DibImage* image = new (std::nothrow) DibImage;
     if (image == nullptr)
         return nullptr;
@@ -15,9 +15,9 @@ DibImage* MakeReplacementImage(DibImage* source, LONG width, LONG height) {
         return nullptr;
     }
     image->AnalysePalette();
-    HGDIOBJ palette = source->palette.Detach();
+    HGDIOBJ palette = source->Palette().Detach();
     image->SetPalette(static_cast<HPALETTE>(palette));
-    source->palette.Attach(palette);
+    source->Palette().Attach(palette);
     return image;
 }
 

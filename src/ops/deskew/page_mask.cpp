@@ -47,7 +47,7 @@ bool AllSet(const BYTE* mask, LONG width, LONG height, const LONG (&xs)[3], cons
 } // namespace
 
 BYTE* AllocPageMask(GlobalBlock& block, const DibImage* image) {
-    if (image == nullptr || image->header == nullptr)
+    if (image == nullptr || image->Header() == nullptr)
         return nullptr;
     unsigned long long bytes = static_cast<unsigned long long>(image->Width()) *
                                static_cast<unsigned long long>(image->Height());
@@ -59,10 +59,10 @@ BYTE* AllocPageMask(GlobalBlock& block, const DibImage* image) {
 int BuildPageMask(DibImage* image, BYTE* mask, ProgressFunction progress) {
     LONG width = image->Width();
     LONG height = image->Height();
-    if (image->type == IT_RGB24) {
+    if (image->Type() == IT_RGB24) {
         // Without its row buffer the mask stays empty and nothing qualifies.
         ConvertToGrey(image, mask);
-    } else if (image->type == IT_GRAY256) {
+    } else if (image->Type() == IT_GRAY256) {
         for (LONG y = height - 1; y >= 0; --y)
             image->ReadRow(y, MaskRow(mask, width, height, y));
     } else {
@@ -95,7 +95,7 @@ int BuildPageMask(DibImage* image, BYTE* mask, ProgressFunction progress) {
 }
 
 int ConvertToGrey(DibImage* image, BYTE* mask) {
-    if (image->type != IT_RGB24)
+    if (image->Type() != IT_RGB24)
         return 0;
     LONG width = image->Width();
     LONG height = image->Height();

@@ -132,7 +132,7 @@ double GetLastSkewAngle() {
 }
 
 double MeasureSkew(DibImage* image) {
-    if (image == nullptr || image->header == nullptr)
+    if (image == nullptr || image->Header() == nullptr)
         return 0.0;
     GlobalBlock maskBlock;
     BYTE* mask = AllocPageMask(maskBlock, image);

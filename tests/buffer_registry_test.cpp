@@ -40,10 +40,10 @@ TEST(BufferRegistry, OrderFollowsConstructionUseAndDestruction) {
     EXPECT_EQ(RegistryOrder(), After(earlier, {x.get(), y.get(), z.get()}));
     EXPECT_EQ(CountBuffers(), count + 3);
 
-    MarkRecent(x.get(), 0);
+    MarkRecent(x.get(), Balancing::skip);
     EXPECT_EQ(RegistryOrder(), After(earlier, {y.get(), z.get(), x.get()}));
     // The most recent buffer stays where it is.
-    MarkRecent(x.get(), 0);
+    MarkRecent(x.get(), Balancing::skip);
     EXPECT_EQ(RegistryOrder(), After(earlier, {y.get(), z.get(), x.get()}));
 
     z.reset();

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "ops/angle_units.h"
 #include "ops/rotate_image.h"
 #include "page_test_images.h"
 
@@ -17,7 +18,7 @@ std::vector<BYTE> DirectTurn(DibImage* source, double angle, LONG newWidth, LONG
     LONG w = source->Width();
     LONG h = source->Height();
     std::vector<BYTE> rows = ImageRows(source);
-    double theta = angle * 0.017453292522222223;
+    double theta = angle * kRadiansPerDegree;
     long long cosQ = static_cast<long long>(std::cos(theta) * 4096);
     long long sinQ = static_cast<long long>(std::sin(theta) * 4096);
     std::vector<BYTE> out(static_cast<size_t>(newWidth * newHeight * bpp), 0xFF);
@@ -151,7 +152,7 @@ TEST(RotateImage, LeavesWhatMapsToTheLastSourceColumnWhite) {
 
 TEST(RotateImage, APositiveAngleStraightensALineThatFallsToTheRight) {
     const double angle = 5;
-    double slope = std::tan(angle * 3.141592654 / 180);
+    double slope = std::tan(angle * kPi / 180);
     std::unique_ptr<DibImage> owner(MakeGreyImage(300, 200, [&](int x, int y) {
         double line = 80 + (x - 50) * slope;
         return (x >= 50 && x < 250 && std::fabs(y - line) <= 1.5) ? 0 : 255;

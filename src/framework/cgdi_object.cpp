@@ -1,3 +1,4 @@
+// CGdiObject: the GDI handle an object holds, adopted, given away or deleted.
 #include "framework/cgdi_object.h"
 
 CGdiObject::~CGdiObject() {

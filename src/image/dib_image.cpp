@@ -1,3 +1,5 @@
+// DibImage's lifecycle: clearing, creating blank images, adopting a host's
+// packed DIB, handing the image out as one, and copying rows between images.
 #include "image/dib_image.h"
 
 #include <cstring>
@@ -51,7 +53,7 @@ void DibImage::Clear() {
     palette.DeleteObject();
     storage.Release();
     type = IT_GRAY256;
-    headerSize = kEmptyHeaderSize;
+    headerSize = kFullHeaderBytes;
     stride = 0;
     headerBlock = nullptr;
     header = nullptr;
@@ -61,9 +63,9 @@ void DibImage::Clear() {
 
 BOOL DibImage::AllocateHeaderBlock() {
     DWORD workBytes = static_cast<DWORD>(stride) + 4u;
-    if (workBytes < 1040u)
-        workBytes = 1040u;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kWorkAreaOffset + workBytes);
+    if (workBytes < kMinWorkAreaBytes)
+        workBytes = kMinWorkAreaBytes;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kFullHeaderBytes + workBytes);
     if (block == nullptr)
         return FALSE;
     BYTE* bytes = static_cast<BYTE*>(GlobalLock(block));
@@ -74,7 +76,7 @@ BOOL DibImage::AllocateHeaderBlock() {
     headerBlock = block;
     header = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
     colors = reinterpret_cast<RGBQUAD*>(bytes + sizeof(BITMAPINFOHEADER));
-    workArea = bytes + kWorkAreaOffset;
+    workArea = bytes + kFullHeaderBytes;
     return TRUE;
 }
 
@@ -193,7 +195,7 @@ BOOL DibImage::LoadDib(HGLOBAL block) {
         BuildPalette(palette, static_cast<SHORT>(header->biClrUsed), colors);
         AnalysePalette();
     }
-    MarkRecent(&storage, 0);
+    MarkRecent(&storage, Balancing::skip);
     return TRUE;
 }
 

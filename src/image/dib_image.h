@@ -29,8 +29,12 @@ void ShiftBitsLeftCarry(BYTE* dst, const BYTE* src, int n, int s);
 
 class DibImage : public CObject {
 public:
-    static constexpr SHORT kEmptyHeaderSize = 1064;
-    static constexpr DWORD kWorkAreaOffset = 1064;
+    // The header and a full colour table of 256 entries: the header region
+    // of an empty image, and where the work area starts in the header block.
+    static constexpr SHORT kFullHeaderBytes = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD);
+    // The work area's least size, beyond one row plus 4 bytes: room for the
+    // LOGPALETTE of a full colour table (1028 bytes) that BuildPalette makes.
+    static constexpr DWORD kMinWorkAreaBytes = 1040;
 
     DibImage();
     ~DibImage() override;
@@ -102,7 +106,7 @@ private:
     DWORD RowOffset(LONG y) const;
 
     ImageType type = IT_GRAY256;
-    SHORT headerSize = kEmptyHeaderSize;
+    SHORT headerSize = kFullHeaderBytes;
     CPalette palette;
     SwapBuffer storage;
     LONG stride = 0;

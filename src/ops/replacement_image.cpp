@@ -1,3 +1,5 @@
+// The new image that an operation changing the size builds, and the swap of
+// the caller's image for it.
 #include "ops/replacement_image.h"
 
 #include <new>

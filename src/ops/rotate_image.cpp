@@ -10,12 +10,11 @@
 #include <cstring>
 
 #include "memory/work_buffer.h"
+#include "ops/angle_units.h"
 #include "ops/replacement_image.h"
 
 namespace {
 
-// 3.141592654 / 180: the library's pi throughout.
-constexpr double kRadiansPerDegree = 0.017453292522222223;
 // Angles smaller than this in size leave the image alone.
 constexpr double kMinimumAngle = 1.0;
 

@@ -23,6 +23,12 @@ constexpr int kBlueWeight = 38;
 constexpr int kGreenWeight = 76;
 constexpr int kRedWeight = 14;
 
+// Widths of the strips that BlankFrame clears along each border.
+constexpr LONG kTopStripRows = 5;
+constexpr LONG kBottomStripRows = 4;
+constexpr LONG kLeftStripColumns = 6;
+constexpr LONG kRightStripColumns = 8;
+
 size_t MaskBytes(LONG width, LONG height) {
     return static_cast<size_t>(width) * static_cast<size_t>(height);
 }
@@ -192,29 +198,39 @@ void Threshold(BYTE* mask, int level, LONG width, LONG height) {
 void BlankFrame(BYTE* mask, LONG width, LONG height) {
     // Each strip is tested and cleared one column or row at a time, over the
     // whole length of its border, before the next strip starts. Tested pixels
-    // outside a small mask count as clear.
+    // outside a small mask count as clear. A column or row is kept where the
+    // three pixels tested for it are set: for the top strip the row just
+    // below it and the two rows inside it above that, for the other strips
+    // the three rows or columns just beyond it.
     for (LONG x = 0; x < width; ++x) {
-        if (AllSet(mask, width, height, {x, x, x}, {5, 4, 3}))
+        if (AllSet(mask, width, height, {x, x, x},
+                   {kTopStripRows, kTopStripRows - 1, kTopStripRows - 2}))
             continue;
-        for (LONG y = 0; y <= 4; ++y)
+        for (LONG y = 0; y < kTopStripRows; ++y)
             ClearPixel(mask, width, height, x, y);
     }
     for (LONG x = 0; x < width; ++x) {
-        if (AllSet(mask, width, height, {x, x, x}, {height - 5, height - 6, height - 7}))
+        if (AllSet(mask, width, height, {x, x, x},
+                   {height - kBottomStripRows - 1, height - kBottomStripRows - 2,
+                    height - kBottomStripRows - 3}))
             continue;
-        for (LONG y = height - 4; y <= height - 1; ++y)
+        for (LONG y = height - kBottomStripRows; y <= height - 1; ++y)
             ClearPixel(mask, width, height, x, y);
     }
     for (LONG y = 0; y < height; ++y) {
-        if (AllSet(mask, width, height, {6, 7, 8}, {y, y, y}))
+        if (AllSet(mask, width, height,
+                   {kLeftStripColumns, kLeftStripColumns + 1, kLeftStripColumns + 2}, {y, y, y}))
             continue;
-        for (LONG x = 0; x <= 5; ++x)
+        for (LONG x = 0; x < kLeftStripColumns; ++x)
             ClearPixel(mask, width, height, x, y);
     }
     for (LONG y = 0; y < height; ++y) {
-        if (AllSet(mask, width, height, {width - 9, width - 10, width - 11}, {y, y, y}))
+        if (AllSet(mask, width, height,
+                   {width - kRightStripColumns - 1, width - kRightStripColumns - 2,
+                    width - kRightStripColumns - 3},
+                   {y, y, y}))
             continue;
-        for (LONG x = width - 8; x <= width - 1; ++x)
+        for (LONG x = width - kRightStripColumns; x <= width - 1; ++x)
             ClearPixel(mask, width, height, x, y);
     }
 }

@@ -41,7 +41,7 @@ DibImage* Sample(ImageType type, Size size, unsigned seed, bool swapped) {
                static_cast<size_t>(BytesPerPixel(type));
     DibImage* image = ImageFromBytes(type, size.width, size.height, NoisyBytes(n, seed));
     if (swapped) {
-        EXPECT_TRUE(SwapOut(&image->storage));
+        EXPECT_TRUE(SwapOut(&image->Storage()));
     }
     return image;
 }
@@ -114,8 +114,8 @@ TEST(FastPaths, RotationPassesAgreeForEveryTargetState) {
                     std::unique_ptr<DibImage> fast(MakeReplacementImage(
                         source.get(), reference->Width(), reference->Height()));
                     if (swapTarget) {
-                        ASSERT_TRUE(SwapOut(&plain->storage));
-                        ASSERT_TRUE(SwapOut(&fast->storage));
+                        ASSERT_TRUE(SwapOut(&plain->Storage()));
+                        ASSERT_TRUE(SwapOut(&fast->Storage()));
                     }
                     ASSERT_EQ(RotatePassPlain(source.get(), plain.get(), angle, NoProgress, bits),
                               1);

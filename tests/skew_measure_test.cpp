@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ops/angle_units.h"
 #include "ops/deskew/page_extremes.h"
 #include "ops/deskew/skew_measure.h"
 #include "page_test_images.h"
@@ -12,7 +13,7 @@ namespace {
 // Sets the pixels of a w x h rectangle about (cx, cy) turned clockwise on
 // the screen by angle degrees (rows count downward).
 void FillTurnedRect(TestMask& mask, double cx, double cy, double w, double h, double angle) {
-    double theta = angle * 3.141592654 / 180.0;
+    double theta = angle * kPi / 180.0;
     double c = std::cos(theta);
     double s = std::sin(theta);
     for (LONG y = 0; y < mask.height; ++y)

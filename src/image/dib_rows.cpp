@@ -1,3 +1,5 @@
+// Row and span access of DibImage in every bit depth: rows counted from the
+// top, stored bottom-up, packed depths shifted into and out of place.
 #include "image/dib_image.h"
 
 DWORD DibImage::RowOffset(LONG y) const {
@@ -154,12 +156,14 @@ SHORT DibImage::SpanByteCount(SHORT x0, SHORT x1) const {
 
 MemoryRows DibImage::RowsInMemory() {
     MemoryRows rows;
-    BYTE* content =
-        header != nullptr && BitCount() >= 8 && Height() > 0 ? storage.ContentInMemory() : nullptr;
-    // Every row must lie inside the content, as ReadRow would find it.
+    if (header == nullptr || BitCount() < 8 || Height() <= 0 ||
+        stride < static_cast<LONG>(RowByteCount()))
+        return rows;
+    // Every row must lie in the one block, as ReadRow would find it.
     unsigned long long end = static_cast<unsigned long long>(static_cast<DWORD>(headerSize)) +
                              static_cast<unsigned long long>(Height()) * static_cast<DWORD>(stride);
-    if (content == nullptr || stride < static_cast<LONG>(RowByteCount()) || end > storage.size)
+    BYTE* content = end <= 0xFFFFFFFFull ? storage.MemoryBytes(static_cast<DWORD>(end)) : nullptr;
+    if (content == nullptr)
         return rows;
     rows.top = content + RowOffset(0);
     rows.step = -static_cast<ptrdiff_t>(stride);

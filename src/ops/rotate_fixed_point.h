@@ -5,10 +5,8 @@
 
 #include <cmath>
 
+#include "ops/angle_units.h"
 #include "platform/win32.h"
-
-// 3.141592654 / 180: the library's pi throughout.
-constexpr double kRadiansPerDegree = 0.017453292522222223;
 
 constexpr int kFractionBits = 12;
 constexpr LONG kFixedOne = 1 << kFractionBits;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "memory/work_buffer.h"
+#include "ops/angle_units.h"
 #include "ops/replacement_image.h"
 #include "ops/rotate_fixed_point.h"
 
@@ -139,7 +140,7 @@ int RotateImage(DibImage*& image, double angle, ProgressFunction progress) {
         progress(100);
         return 1;
     }
-    if (image == nullptr || image->header == nullptr)
+    if (image == nullptr || image->Header() == nullptr)
         return 0;
     LONG newWidth = 0;
     LONG newHeight = 0;
@@ -149,8 +150,8 @@ int RotateImage(DibImage*& image, double angle, ProgressFunction progress) {
     DibImage* rotated = MakeReplacementImage(image, newWidth, newHeight);
     if (rotated == nullptr)
         return 0;
-    int done = image->type == IT_RGB24 ? RotatePass24(image, rotated, angle, progress)
-                                       : RotatePass8(image, rotated, angle, progress);
+    int done = image->Type() == IT_RGB24 ? RotatePass24(image, rotated, angle, progress)
+                                         : RotatePass8(image, rotated, angle, progress);
     if (!done) {
         delete rotated;
         return 0;

@@ -361,7 +361,7 @@ TEST_F(CorrectionDialog, PreviewOnePixelWideHasNoDisplayPicture) {
             ASSERT_NE(preview, nullptr);
             EXPECT_EQ(preview->Width(), 1);
             EXPECT_EQ(preview->Height(), 100);
-            EXPECT_TRUE(display == nullptr || display->header == nullptr);
+            EXPECT_TRUE(display == nullptr || display->Header() == nullptr);
             Pixels p = ClientPixels(thumbnail);
             EXPECT_EQ(p.At(0, 0), GetSysColor(COLOR_BTNHIGHLIGHT));
             for (int y = 2; y < 143; ++y)

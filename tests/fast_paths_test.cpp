@@ -36,10 +36,10 @@ std::vector<Size> Sizes() {
 }
 
 // A generated image of noisy bytes, moved to its temporary file if asked.
-DibImage* Sample(ImageType type, Size size, unsigned seed, bool swapped) {
+DibImage* Sample(ImageType type, Size size, unsigned seed, bool swapped, LONG xppm = 11811) {
     size_t n = static_cast<size_t>(size.width) * static_cast<size_t>(size.height) *
                static_cast<size_t>(BytesPerPixel(type));
-    DibImage* image = ImageFromBytes(type, size.width, size.height, NoisyBytes(n, seed));
+    DibImage* image = ImageFromBytes(type, size.width, size.height, NoisyBytes(n, seed), xppm);
     if (swapped) {
         EXPECT_TRUE(SwapOut(&image->Storage()));
     }
@@ -58,8 +58,9 @@ struct Outcome {
 };
 
 // Runs an operation on a sample in the given state and records the outcome.
-template <typename Op> Outcome Run(ImageType type, Size size, unsigned seed, bool swapped, Op op) {
-    DibImage* image = Sample(type, size, seed, swapped);
+template <typename Op>
+Outcome Run(ImageType type, Size size, unsigned seed, bool swapped, LONG xppm, Op op) {
+    DibImage* image = Sample(type, size, seed, swapped, xppm);
     RecordedPercents().clear();
     Outcome out;
     out.result = op(image);
@@ -72,16 +73,36 @@ template <typename Op> Outcome Run(ImageType type, Size size, unsigned seed, boo
 }
 
 // The operation on every size and both depths, in memory and swapped out.
-template <typename Op> void ExpectSameInBothStates(const char* name, Op op) {
+template <typename Op> void ExpectSameInBothStates(const char* name, Op op, LONG xppm = 11811) {
     unsigned seed = 1;
     for (ImageType type : {IT_GRAY256, IT_RGB24})
         for (const Size& size : Sizes()) {
             ++seed;
-            Outcome fast = Run(type, size, seed, false, op);
-            Outcome plain = Run(type, size, seed, true, op);
+            Outcome fast = Run(type, size, seed, false, xppm, op);
+            Outcome plain = Run(type, size, seed, true, xppm, op);
             ASSERT_TRUE(fast == plain)
                 << name << " type " << type << " " << size.width << " x " << size.height;
         }
+}
+
+TEST(FastPaths, DescreenInMemoryMatchesThePlainSweeps) {
+    // 300 dpi, none given (300), 72 and 600 dpi: tables with and without a floor.
+    for (LONG xppm : {11811, 0, 2835, 23622})
+        ExpectSameInBothStates(
+            "descreen", [](DibImage*& image) { return Descreen(image, RecordPercent); }, xppm);
+}
+
+TEST(FastPaths, UnsharpMaskInMemoryMatchesThePlainSweep) {
+    for (int amount : {0, 75, 200, -90, 149, 400 * 256 + 7})
+        for (int report : {0, 1})
+            ExpectSameInBothStates("unsharp", [amount, report](DibImage*& image) {
+                return UnsharpMask(image, amount, RecordPercent, report);
+            });
+}
+
+TEST(FastPaths, AutoDensityInMemoryMatchesThePlainPasses) {
+    ExpectSameInBothStates("autodensity",
+                           [](DibImage*& image) { return AutoDensity(image, RecordPercent); });
 }
 
 const double kAngles[] = {-15.0, -9.3, -2.5, -1.0, 1.0, 1.7, 4.0, 15.0};

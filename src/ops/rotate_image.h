@@ -17,5 +17,5 @@ int RotatePass8(DibImage* source, DibImage* target, double angle, ProgressFuncti
 // same bytes; RotatePass24 and RotatePass8 choose between them.
 int RotatePassPlain(DibImage* source, DibImage* target, double angle, ProgressFunction progress,
                     int bits);
-int RotatePassInMemory(DibImage* source, DibImage* target, double angle,
-                       ProgressFunction progress, int bits);
+int RotatePassInMemory(DibImage* source, DibImage* target, double angle, ProgressFunction progress,
+                       int bits);

@@ -1,0 +1,30 @@
+// The row kernels of the fast descreen and unsharp mask roads. Each works on
+// rows whose margins (repeated edge pixels) lie before and after the pointer
+// it is given, like the plain kernels, and gives exactly their bytes, in
+// blocks that the compiler turns into wide vector code: the table look-ups
+// run as loops of their own between vector loops.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+// High-pass values h = 4 s - 2 r - l - u lie in -1020 ... 1020.
+constexpr int kLargestHighPass = 1020;
+
+// amount x h / 400 (truncated toward zero) for every h, held to -256 ... 256,
+// beyond which every sample clamps the same.
+struct UnsharpQuotients {
+    explicit UnsharpQuotients(int amount);
+    const int16_t* At() const { return values + kLargestHighPass; }
+    int16_t values[2 * kLargestHighPass + 1];
+};
+
+// One row of the unsharp mask: up is the row above, middle the row itself
+// (with a margin of one pixel), g the bytes per pixel, w the row's bytes.
+void UnsharpRowFast(const BYTE* up, const BYTE* middle, DWORD w, DWORD g,
+                    const UnsharpQuotients& quotients, BYTE* out);
+
+// One row of the descreen filter from the five window rows (each with a
+// margin of two pixels) and the 512-entry weight table.
+void DescreenRowFast(const BYTE* const rows[5], const BYTE* table, DWORD w, DWORD g, BYTE* out);

@@ -1,0 +1,67 @@
+// The unsharp mask's road for an image in memory. Each row is sharpened in
+// place: a copy of the row (with its one-pixel margin) and of the row above
+// it, as they were before sharpening, are all it keeps. Images in their
+// temporary files, and calls whose copies cannot be had, go the plain way.
+#include <cstring>
+
+#include "memory/work_buffer.h"
+#include "ops/row_kernels.h"
+#include "ops/unsharp_mask.h"
+
+namespace {
+
+// Amounts beyond this give the same bytes as this (see UnsharpQuotients).
+constexpr int kSaturatingAmount = 400 * 256;
+
+void CopyPadded(const BYTE* row, DWORD w, DWORD g, BYTE* buffer) {
+    std::memcpy(buffer + g, row, w);
+    for (DWORD k = 0; k < g; ++k) {
+        buffer[k] = row[k];
+        buffer[g + w + k] = row[w - g + k];
+    }
+}
+
+} // namespace
+
+int UnsharpMask(DibImage*& image, int amount, ProgressFunction progress, int report) {
+    DWORD g = image->BytesPerPixel();
+    DWORD w = image->RowByteCount();
+    LONG height = image->Height();
+    if (!image->RowsInMemory() || g == 0 || w == 0)
+        return UnsharpMaskPlain(image, amount, progress, report);
+    DWORD lineBytes = w + 2u * g;
+    GlobalBlock blocks[2];
+    BYTE* above = AllocWorkBuffer(blocks[0], GMEM_MOVEABLE, lineBytes);
+    BYTE* current =
+        above != nullptr ? AllocWorkBuffer(blocks[1], GMEM_MOVEABLE, lineBytes) : nullptr;
+    // Taken after the allocations, which may have moved the image out.
+    MemoryRows rows = image->RowsInMemory();
+    if (current == nullptr || !rows) {
+        for (GlobalBlock& block : blocks)
+            block.Free();
+        return UnsharpMaskPlain(image, amount, progress, report);
+    }
+    if (amount > kSaturatingAmount)
+        amount = kSaturatingAmount;
+    if (amount < -kSaturatingAmount)
+        amount = -kSaturatingAmount;
+    UnsharpQuotients quotients(amount);
+
+    // The first row is its own upper neighbour.
+    CopyPadded(rows.Row(0), w, g, above);
+    for (LONG j = 0; j < height; ++j) {
+        if (report != 0)
+            progress(static_cast<LONG>(100LL * j / height));
+        BYTE* row = rows.Row(j);
+        CopyPadded(row, w, g, current);
+        UnsharpRowFast(j == 0 ? current + g : above + g, current + g, w, g, quotients, row);
+        BYTE* t = above;
+        above = current;
+        current = t;
+    }
+    for (GlobalBlock& block : blocks)
+        block.Free();
+    if (report != 0)
+        progress(100);
+    return 1;
+}

@@ -39,7 +39,13 @@ std::vector<Size> Sizes() {
 DibImage* Sample(ImageType type, Size size, unsigned seed, bool swapped, LONG xppm = 11811) {
     size_t n = static_cast<size_t>(size.width) * static_cast<size_t>(size.height) *
                static_cast<size_t>(BytesPerPixel(type));
-    DibImage* image = ImageFromBytes(type, size.width, size.height, NoisyBytes(n, seed), xppm);
+    SampleBytes bytes = NoisyBytes(n, seed);
+    // Every third sample is black and white only, which drives the filters
+    // to their limits.
+    if (seed % 3 == 0)
+        for (BYTE& b : bytes)
+            b = b > 128 ? 255 : 0;
+    DibImage* image = ImageFromBytes(type, size.width, size.height, bytes, xppm);
     if (swapped) {
         EXPECT_TRUE(SwapOut(&image->Storage()));
     }

@@ -8,10 +8,13 @@
 
 #include "memory/buffer_registry.h"
 #include "ops/auto_density.h"
+#include "ops/deskew/crop_image.h"
+#include "ops/deskew/skew_measure.h"
 #include "ops/descreen.h"
 #include "ops/replacement_image.h"
 #include "ops/rotate_image.h"
 #include "ops/unsharp_mask.h"
+#include "page_test_images.h"
 #include "sample_image.h"
 #include "test_support.h"
 
@@ -109,6 +112,39 @@ TEST(FastPaths, UnsharpMaskInMemoryMatchesThePlainSweep) {
 TEST(FastPaths, AutoDensityInMemoryMatchesThePlainPasses) {
     ExpectSameInBothStates("autodensity",
                            [](DibImage*& image) { return AutoDensity(image, RecordPercent); });
+}
+
+// Crop and deskew on generated pages: the page mask reads the image where it
+// lies, the crop copies spans straight across, the deskew turns in place.
+TEST(FastPaths, CropAndDeskewInMemoryMatchTheRowByRowWay) {
+    for (int bits : {8, 24})
+        for (double angle : {-6.0, -1.5, 0.0, 2.5, 9.0})
+            for (int width : {97, 240}) {
+                PageLayout layout;
+                layout.width = width;
+                layout.height = width * 4 / 3;
+                layout.bits = bits;
+                layout.angle = angle;
+                Outcome results[2][2];
+                for (bool swapped : {false, true}) {
+                    for (int op = 0; op < 2; ++op) {
+                        DibImage* image = MakePageImage(layout);
+                        if (swapped) {
+                            ASSERT_TRUE(SwapOut(&image->Storage()));
+                        }
+                        Outcome& out = results[swapped][op];
+                        out.result = op == 0 ? CropImage(image, NoProgress)
+                                             : RotateImage(image, MeasureSkew(image), NoProgress);
+                        out.width = image->Width();
+                        out.height = image->Height();
+                        out.rows = ImageRows(image);
+                        delete image;
+                    }
+                }
+                EXPECT_EQ(results[0][0].result, 1);
+                EXPECT_TRUE(results[0][0] == results[1][0]) << "crop " << width << " " << angle;
+                EXPECT_TRUE(results[0][1] == results[1][1]) << "deskew " << width << " " << angle;
+            }
 }
 
 const double kAngles[] = {-15.0, -9.3, -2.5, -1.0, 1.0, 1.7, 4.0, 15.0};

@@ -6,6 +6,7 @@
 // The rows are looked up once: nothing in the loop allocates, and the
 // progress function goes to the host, which cannot call back into the
 // library during a call, so neither image moves to its temporary file.
+#include <cstdint>
 #include <cstring>
 
 #include "memory/work_buffer.h"
@@ -14,10 +15,27 @@
 
 namespace {
 
+// How many destination pixels ahead the source is fetched into the cache.
+// Along a destination row the source row changes every few dozen pixels at
+// small angles, so nearly every cache line of the source is new and its
+// address hard for the processor to foresee; fetching ahead keeps several of
+// those loads in flight instead of waiting for each in turn.
+constexpr LONG kPrefetchAhead = 64;
+
 template <int kBytes>
 void RotateRow(const MemoryRows& source, LONG width, LONG height, LONG fx, LONG fy, LONG cosQ,
                LONG sinQ, LONG newWidth, BYTE* out) {
+    const uintptr_t top = reinterpret_cast<uintptr_t>(source.top);
+    const LONG aheadX = cosQ * kPrefetchAhead;
+    const LONG aheadY = sinQ * kPrefetchAhead;
     for (LONG j = 0; j < newWidth; ++j, fx += cosQ, fy += sinQ, out += kBytes) {
+        // Only a hint: an address outside the image is never read.
+        __builtin_prefetch(reinterpret_cast<const void*>(
+            top +
+            static_cast<uintptr_t>(static_cast<ptrdiff_t>((fy + aheadY) >> kFractionBits) *
+                                   source.step) +
+            static_cast<uintptr_t>(static_cast<ptrdiff_t>((fx + aheadX) >> kFractionBits) *
+                                   kBytes)));
         LONG xi = fx >> kFractionBits;
         LONG yi = fy >> kFractionBits;
         LONG xf = fx & kFractionMask;

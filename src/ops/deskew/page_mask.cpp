@@ -109,10 +109,16 @@ int ConvertToGrey(DibImage* image, BYTE* mask) {
     BYTE* row = AllocWorkBuffer(rowBlock, kZeroFilled, 3u * static_cast<DWORD>(width));
     if (row == nullptr)
         return 0;
+    // An image in memory is read where it lies (taken after the row buffer,
+    // whose allocation may have moved it out).
+    MemoryRows inMemory = image->RowsInMemory();
     for (LONG y = height - 1; y >= 0; --y) {
-        image->ReadRow(y, row);
-        BYTE* out = MaskRow(mask, width, height, y);
         const BYTE* pixel = row;
+        if (inMemory)
+            pixel = inMemory.Row(y);
+        else
+            image->ReadRow(y, row);
+        BYTE* out = MaskRow(mask, width, height, y);
         for (LONG x = 0; x < width; ++x, pixel += 3)
             out[x] = static_cast<BYTE>(
                 (kBlueWeight * pixel[0] + kGreenWeight * pixel[1] + kRedWeight * pixel[2]) >> 7);

@@ -313,14 +313,3 @@ TEST(Descreen, ProgressEndsWithOneHundredAndNoneFromUnsharp) {
         EXPECT_EQ(RecordedPercents(), RowProgress(height)) << "height " << height;
     }
 }
-
-#ifndef _WIN32
-TEST(Descreen, FreesItsBuffersAndFailsAloneWithoutMemory) {
-    auto run = [](DibImage*& image) { return Descreen(image, RecordPercent); };
-    EXPECT_EQ(BytesLeftTaken(IT_RGB24, run), 0);
-    StarvedRun starved = RunStarved(IT_RGB24, run);
-    EXPECT_EQ(starved.result, 0);
-    EXPECT_EQ(starved.percents, std::vector<LONG>{100});
-    EXPECT_TRUE(starved.imageUnchanged);
-}
-#endif

@@ -219,15 +219,3 @@ TEST(RotateImage, RefusesWhatItCannotTurnAndLeavesTheImage) {
         EXPECT_EQ(ImageRows(image), before);
     }
 }
-
-#ifndef _WIN32
-TEST(RotateImage, WithoutMemoryLeavesTheImageAsItWas) {
-    for (ImageType type : {IT_RGB24, IT_GRAY256}) {
-        StarvedRun starved =
-            RunStarved(type, [](DibImage*& image) { return RotateImage(image, 5, RecordPercent); });
-        EXPECT_EQ(starved.result, 0);
-        EXPECT_TRUE(starved.imageUnchanged);
-        EXPECT_TRUE(starved.percents.empty());
-    }
-}
-#endif

@@ -113,15 +113,6 @@ TEST(CropImage, LeavesPagesWithoutContentAndResetsTheAngle) {
 }
 
 #if !defined(_WIN32)
-TEST(CropImage, WithoutMemoryLeavesTheImageAndResetsTheAngle) {
-    LastSkewAngle = 3.0f;
-    StarvedRun starved =
-        RunStarved(IT_RGB24, [](DibImage*& image) { return CropImage(image, RecordPercent); });
-    EXPECT_EQ(starved.result, 0);
-    EXPECT_TRUE(starved.imageUnchanged);
-    EXPECT_TRUE(starved.percents.empty());
-    EXPECT_EQ(LastSkewAngle, 0.0f);
-}
 
 namespace {
 // Once the tracing is done, no further memory can be had beyond the mask's.

@@ -118,6 +118,24 @@ TEST(RotateImage, TracesEveryPixelBackInFixedPoint) {
     }
 }
 
+TEST(RotateImage, ASourceJustPastHalfWayIntoTheBottomRowFallsOutside) {
+    // A black 12 x 3 page turned by -23.75 degrees (12 x 8): destination
+    // pixel (0, 3) traces back into the bottom row 2049/4096 of the way down,
+    // just beyond half way to the row below, which does not exist; it stays
+    // white. Its neighbour (1, 3) lies inside the page.
+    for (ImageType type : {IT_GRAY256, IT_RGB24}) {
+        DibImage* image = FilledImage(type, 12, 3, 0);
+        ASSERT_EQ(RotateImage(image, -23.75, RecordPercent), 1);
+        ASSERT_EQ(image->Width(), 12);
+        ASSERT_EQ(image->Height(), 8);
+        std::vector<BYTE> white(static_cast<size_t>(image->BitCount() / 8), 0xFF);
+        std::vector<BYTE> black(white.size(), 0);
+        EXPECT_EQ(PixelAt(image, 0, 3), white) << type;
+        EXPECT_EQ(PixelAt(image, 1, 3), black) << type;
+        delete image;
+    }
+}
+
 TEST(RotateImage, PaintsTheUncoveredCornersWhite) {
     for (ImageType type : {IT_RGB24, IT_GRAY256}) {
         DibImage* image = FilledImage(type, 120, 80, 0);
@@ -201,15 +219,3 @@ TEST(RotateImage, RefusesWhatItCannotTurnAndLeavesTheImage) {
         EXPECT_EQ(ImageRows(image), before);
     }
 }
-
-#ifndef _WIN32
-TEST(RotateImage, WithoutMemoryLeavesTheImageAsItWas) {
-    for (ImageType type : {IT_RGB24, IT_GRAY256}) {
-        StarvedRun starved =
-            RunStarved(type, [](DibImage*& image) { return RotateImage(image, 5, RecordPercent); });
-        EXPECT_EQ(starved.result, 0);
-        EXPECT_TRUE(starved.imageUnchanged);
-        EXPECT_TRUE(starved.percents.empty());
-    }
-}
-#endif

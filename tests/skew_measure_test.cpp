@@ -79,6 +79,28 @@ TEST(EdgeTracers, EachBorderGivesTheSignedTurnWalkingTowardItsNearNeighbour) {
     }
 }
 
+TEST(EdgeTracers, AWalkMeasuresFromTwentyPixelsOfTravelOn) {
+    // A straight border of travel + 1 pixels, walked from one end: along x by
+    // the top tracer, along y (upward) by the left one. 19 pixels of travel
+    // measure nothing and leave the last angle; 20 measure the upright 0.
+    for (LONG travel : {19, 20}) {
+        TestMask row(60, 40);
+        row.SetBlock(10, 10, 10 + travel, 10);
+        TestMask column(40, 60);
+        column.SetBlock(10, 40 - travel, 10, 40);
+        struct Walk {
+            const char* name;
+            int result;
+        } walks[] = {{"top", TraceTopEdge(row.data(), 60, 40, {10, 10}, 1)},
+                     {"left", TraceLeftEdge(column.data(), 40, 60, {10, 40}, 1)}};
+        for (const Walk& walk : walks)
+            EXPECT_EQ(walk.result, travel >= 20 ? 1 : 0) << walk.name << " over " << travel;
+        LastSkewAngle = 7.0f;
+        EXPECT_EQ(TraceTopEdge(row.data(), 60, 40, {10, 10}, 1), travel >= 20 ? 1 : 0);
+        EXPECT_EQ(LastSkewAngle, travel >= 20 ? 0.0f : 7.0f) << travel;
+    }
+}
+
 TEST(TraceSkewAngle, FallsBackToTheSideBordersWhenTopAndBottomAreShort) {
     // 15 pixels wide: neither horizontal border gives 20 pixels of travel.
     TestMask mask(100, 260);

@@ -106,8 +106,6 @@ public:
     HGLOBAL HeaderBlock() const { return headerBlock; }
     const BITMAPINFOHEADER* Header() const { return header; }
     const RGBQUAD* Colors() const { return colors; }
-    // A scratch area of at least one row plus 4 bytes, inside the header block.
-    BYTE* WorkArea() const { return workArea; }
     // The display palette; lent to other images by detaching and re-attaching.
     CPalette& Palette() { return palette; }
     const CPalette& Palette() const { return palette; }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ops/deskew/page_extremes.h"
 #include "ops/deskew/page_mask.h"
 #include "sample_image.h"
 
@@ -71,6 +72,32 @@ TEST(PageMaskFastPaths, ConvolutionMatchesThePlainConvolution) {
             ASSERT_EQ(Convolve(fast.data(), size.width, size.height, 3, 1, kernel), 1);
             ASSERT_EQ(ConvolvePlain(plain.data(), size.width, size.height, 3, 1, kernel), 1);
             ASSERT_EQ(fast, plain) << size.width << " x " << size.height << " kernel " << kernel[0];
+        }
+    }
+}
+
+TEST(PageMaskFastPaths, ExtremesMatchTheFullScan) {
+    unsigned seed = 300;
+    for (const MaskSize& size : MaskSizes()) {
+        // Sparse specks, clusters and dense content, all 0 or 255.
+        for (int density : {2, 20, 60, 95}) {
+            size_t n = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+            std::vector<BYTE> mask = NoisyBytes(n, ++seed);
+            for (BYTE& b : mask)
+                b = b * 100 / 256 < density ? 255 : 0;
+            PageExtremes fast = FindPageExtremes(mask.data(), size.width, size.height);
+            PageExtremes plain = FindPageExtremesPlain(mask.data(), size.width, size.height);
+            std::vector<LONG> a = {fast.found,         fast.TopPoint.x,    fast.TopPoint.y,
+                                   fast.BottomPoint.x, fast.BottomPoint.y, fast.LeftPoint.x,
+                                   fast.LeftPoint.y,   fast.RightPoint.x,  fast.RightPoint.y,
+                                   fast.bounds.left,   fast.bounds.top,    fast.bounds.right,
+                                   fast.bounds.bottom};
+            std::vector<LONG> b = {plain.found,         plain.TopPoint.x,    plain.TopPoint.y,
+                                   plain.BottomPoint.x, plain.BottomPoint.y, plain.LeftPoint.x,
+                                   plain.LeftPoint.y,   plain.RightPoint.x,  plain.RightPoint.y,
+                                   plain.bounds.left,   plain.bounds.top,    plain.bounds.right,
+                                   plain.bounds.bottom};
+            ASSERT_EQ(a, b) << size.width << " x " << size.height << " density " << density;
         }
     }
 }

@@ -1,11 +1,9 @@
 // Movable global memory: a handle names a block whose bytes are reached by
 // locking it. Handles are checked against the set of live blocks, so a stale
 // or foreign handle fails instead of being followed.
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <unordered_set>
 
@@ -70,25 +68,6 @@ void ResetGlobalMemoryPeak() {
     heap.peak = heap.inUse;
 }
 
-namespace {
-
-// Blocks from this size on (page images, masks) are mapped afresh by the C
-// library; asking for large pages for them turns thousands of first-touch
-// page faults into a few.
-constexpr size_t kLargePageBlock = size_t{4} << 20;
-constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-
-void AskForLargePages(void* data, size_t bytes) {
-    if (bytes < kLargePageBlock)
-        return;
-    uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-} // namespace
-
 HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes) {
     GlobalHeap& heap = Heap();
     std::lock_guard<std::mutex> hold(heap.mutex);
@@ -104,7 +83,6 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes) {
             return nullptr;
         }
         block->data = static_cast<BYTE*>(data);
-        AskForLargePages(data, bytes);
     }
     heap.live.insert(block);
     heap.inUse += bytes;

@@ -22,27 +22,46 @@ namespace {
 // those loads in flight instead of waiting for each in turn.
 constexpr LONG kPrefetchAhead = 64;
 
+// Whether destination column j of a row that starts at (fx, fy) samples
+// inside the source: 0 <= xi <= width - 2, yi >= 0 and the rounded row
+// yr <= height - 1, that is fy <= (height - 1) x 4096 + 2048. Each bound is
+// linear in j, so the columns that pass form one run.
+bool Inside(long long fx, long long fy, LONG width, LONG height) {
+    return fx >= 0 && fx < static_cast<long long>(width - 1) * kFixedOne && fy >= 0 &&
+           fy <= static_cast<long long>(height - 1) * kFixedOne + kFixedHalf;
+}
+
 template <int kBytes>
 void RotateRow(const MemoryRows& source, LONG width, LONG height, LONG fx, LONG fy, LONG cosQ,
                LONG sinQ, LONG newWidth, BYTE* out) {
+    // The run of columns that sample inside the source; the rest stay white.
+    LONG first = 0;
+    while (first < newWidth && !Inside(fx + static_cast<long long>(first) * cosQ,
+                                       fy + static_cast<long long>(first) * sinQ, width, height))
+        ++first;
+    if (first == newWidth)
+        return;
+    LONG last = newWidth - 1;
+    while (!Inside(fx + static_cast<long long>(last) * cosQ,
+                   fy + static_cast<long long>(last) * sinQ, width, height))
+        --last;
+    fx += first * cosQ;
+    fy += first * sinQ;
+    out += static_cast<ptrdiff_t>(first) * kBytes;
+
     const uintptr_t top = reinterpret_cast<uintptr_t>(source.top);
-    const LONG aheadX = cosQ * kPrefetchAhead;
-    const LONG aheadY = sinQ * kPrefetchAhead;
-    for (LONG j = 0; j < newWidth; ++j, fx += cosQ, fy += sinQ, out += kBytes) {
+    const long long aheadX = static_cast<long long>(cosQ) * kPrefetchAhead;
+    const long long aheadY = static_cast<long long>(sinQ) * kPrefetchAhead;
+    for (LONG j = first; j <= last; ++j, fx += cosQ, fy += sinQ, out += kBytes) {
         // Only a hint: an address outside the image is never read.
+        long long aheadRow = (static_cast<long long>(fy) + aheadY) >> kFractionBits;
+        long long aheadColumn = (static_cast<long long>(fx) + aheadX) >> kFractionBits;
         __builtin_prefetch(reinterpret_cast<const void*>(
-            top +
-            static_cast<uintptr_t>(static_cast<ptrdiff_t>((fy + aheadY) >> kFractionBits) *
-                                   source.step) +
-            static_cast<uintptr_t>(static_cast<ptrdiff_t>((fx + aheadX) >> kFractionBits) *
-                                   kBytes)));
+            top + static_cast<uintptr_t>(static_cast<ptrdiff_t>(aheadRow) * source.step +
+                                         static_cast<ptrdiff_t>(aheadColumn) * kBytes)));
         LONG xi = fx >> kFractionBits;
         LONG yi = fy >> kFractionBits;
         LONG xf = fx & kFractionMask;
-        LONG yf = fy & kFractionMask;
-        LONG yr = yf > kFixedHalf ? yi + 1 : yi;
-        if (xi < 0 || xi > width - 2 || yi < 0 || yr > height - 1)
-            continue;
         const BYTE* p0 = source.Row(yi) + static_cast<ptrdiff_t>(xi) * kBytes;
         const BYTE* p1 = p0 + kBytes;
         LONG w0 = kFixedOne - xf;

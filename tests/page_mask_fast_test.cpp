@@ -76,6 +76,22 @@ TEST(PageMaskFastPaths, ConvolutionMatchesThePlainConvolution) {
     }
 }
 
+TEST(PageMaskFastPaths, GreyRowsMatchTheWeightedSum) {
+    for (size_t width = 1; width <= 100; ++width) {
+        std::vector<BYTE> pixels = NoisyBytes(3 * width, static_cast<unsigned>(width));
+        if (width % 3 == 0)
+            for (BYTE& b : pixels)
+                b = b > 128 ? 255 : 0;
+        std::vector<BYTE> grey(width + 1, 0xA5);
+        GreyRow(pixels.data(), width, grey.data());
+        for (size_t x = 0; x < width; ++x) {
+            const BYTE* p = &pixels[3 * x];
+            ASSERT_EQ(grey[x], (38 * p[0] + 76 * p[1] + 14 * p[2]) >> 7) << width << " " << x;
+        }
+        EXPECT_EQ(grey[width], 0xA5);
+    }
+}
+
 TEST(PageMaskFastPaths, ExtremesMatchTheFullScan) {
     unsigned seed = 300;
     for (const MaskSize& size : MaskSizes()) {

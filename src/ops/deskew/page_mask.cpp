@@ -18,11 +18,6 @@ constexpr LONG kEdgeKernelSize = 3;
 constexpr LONG kEdgeKernelDivisor = 1;
 constexpr LONG kEdgeKernelCoefficients[9] = {-1, 0, -1, 0, 4, 0, -1, 0, -1};
 
-// Grey weights of the stored blue, green and red bytes, in 128ths.
-constexpr int kBlueWeight = 38;
-constexpr int kGreenWeight = 76;
-constexpr int kRedWeight = 14;
-
 // Widths of the strips that BlankFrame clears along each border.
 constexpr LONG kTopStripRows = 5;
 constexpr LONG kBottomStripRows = 4;
@@ -118,10 +113,7 @@ int ConvertToGrey(DibImage* image, BYTE* mask) {
             pixel = inMemory.Row(y);
         else
             image->ReadRow(y, row);
-        BYTE* out = MaskRow(mask, width, height, y);
-        for (LONG x = 0; x < width; ++x, pixel += 3)
-            out[x] = static_cast<BYTE>(
-                (kBlueWeight * pixel[0] + kGreenWeight * pixel[1] + kRedWeight * pixel[2]) >> 7);
+        GreyRow(pixel, static_cast<size_t>(width), MaskRow(mask, width, height, y));
     }
     return 1;
 }

@@ -53,6 +53,8 @@ int BuildPageMask(DibImage* image, BYTE* mask, ProgressFunction progress);
 // mask in its row order. 0, with the mask left as it was, when the row buffer
 // cannot be had or the image is not 24-bit.
 int ConvertToGrey(DibImage* image, BYTE* mask);
+// The grey levels of width blue, green, red pixels into out.
+void GreyRow(const BYTE* pixels, size_t width, BYTE* out);
 // In-place 3x3 median of the interior: each pixel sees the values already
 // replaced in the mask row before it and to its left. Nothing for fewer than
 // 3 rows or columns. MedianFilter3x3 is the fast one; the plain one sorts

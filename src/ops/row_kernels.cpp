@@ -27,8 +27,14 @@ UnsharpQuotients::UnsharpQuotients(int amount) {
     }
 }
 
-void UnsharpRowFast(const BYTE* up, const BYTE* middle, DWORD w, DWORD g,
-                    const UnsharpQuotients& quotients, BYTE* out) {
+namespace {
+
+// The kernels' bodies, compiled once for the SSE2 baseline and once for
+// AVX2, which the processor is asked for at run time.
+#define LUMIVO_KERNEL_BODY inline __attribute__((always_inline))
+
+LUMIVO_KERNEL_BODY void UnsharpRowBody(const BYTE* up, const BYTE* middle, DWORD w, DWORD g,
+                                       const UnsharpQuotients& quotients, BYTE* out) {
     const ptrdiff_t d = static_cast<ptrdiff_t>(g);
     const int16_t* quotient = quotients.At();
     int16_t high[kBlock];
@@ -50,7 +56,8 @@ void UnsharpRowFast(const BYTE* up, const BYTE* middle, DWORD w, DWORD g,
     }
 }
 
-void DescreenRowFast(const BYTE* const rows[5], const BYTE* table, DWORD w, DWORD g, BYTE* out) {
+LUMIVO_KERNEL_BODY void DescreenRowBody(const BYTE* const rows[5], const BYTE* table, DWORD w,
+                                        DWORD g, BYTE* out) {
     const ptrdiff_t d = static_cast<ptrdiff_t>(g);
     uint16_t gradient[kBlock];
     uint16_t weight[kBlock];
@@ -86,4 +93,71 @@ void DescreenRowFast(const BYTE* const rows[5], const BYTE* table, DWORD w, DWOR
         }
         std::memcpy(o, mixedBytes, static_cast<size_t>(n));
     }
+}
+
+void UnsharpRowBaseline(const BYTE* up, const BYTE* middle, DWORD w, DWORD g,
+                        const UnsharpQuotients& quotients, BYTE* out) {
+    UnsharpRowBody(up, middle, w, g, quotients, out);
+}
+
+void DescreenRowBaseline(const BYTE* const rows[5], const BYTE* table, DWORD w, DWORD g,
+                         BYTE* out) {
+    DescreenRowBody(rows, table, w, g, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LUMIVO_HAVE_AVX2_KERNELS 1
+
+__attribute__((target("avx2"))) void UnsharpRowAvx2(const BYTE* up, const BYTE* middle, DWORD w,
+                                                    DWORD g, const UnsharpQuotients& quotients,
+                                                    BYTE* out) {
+    UnsharpRowBody(up, middle, w, g, quotients, out);
+}
+
+__attribute__((target("avx2"))) void DescreenRowAvx2(const BYTE* const rows[5], const BYTE* table,
+                                                     DWORD w, DWORD g, BYTE* out) {
+    DescreenRowBody(rows, table, w, g, out);
+}
+
+bool ProcessorHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+bool ProcessorHasAvx2() {
+    return false;
+}
+#endif
+
+} // namespace
+
+RowKernelSet ChosenRowKernels() {
+    static const bool avx2 = ProcessorHasAvx2();
+    return avx2 ? RowKernelSet::avx2 : RowKernelSet::baseline;
+}
+
+bool RowKernelsAvailable(RowKernelSet set) {
+    return set == RowKernelSet::baseline || (set == RowKernelSet::avx2 && ProcessorHasAvx2());
+}
+
+void UnsharpRowFast(const BYTE* up, const BYTE* middle, DWORD w, DWORD g,
+                    const UnsharpQuotients& quotients, BYTE* out, RowKernelSet set) {
+#if defined(LUMIVO_HAVE_AVX2_KERNELS)
+    if (set == RowKernelSet::avx2) {
+        UnsharpRowAvx2(up, middle, w, g, quotients, out);
+        return;
+    }
+#endif
+    UnsharpRowBaseline(up, middle, w, g, quotients, out);
+}
+
+void DescreenRowFast(const BYTE* const rows[5], const BYTE* table, DWORD w, DWORD g, BYTE* out,
+                     RowKernelSet set) {
+#if defined(LUMIVO_HAVE_AVX2_KERNELS)
+    if (set == RowKernelSet::avx2) {
+        DescreenRowAvx2(rows, table, w, g, out);
+        return;
+    }
+#endif
+    DescreenRowBaseline(rows, table, w, g, out);
 }

@@ -20,11 +20,21 @@ struct UnsharpQuotients {
     int16_t values[2 * kLargestHighPass + 1];
 };
 
+// The instruction sets the kernels are compiled for: the SSE2 baseline of
+// both builds, and AVX2, used only where the processor has it. Both give
+// the same bytes (integer arithmetic only).
+enum class RowKernelSet { baseline, avx2 };
+// AVX2 when the processor has it, else the baseline; asked once.
+RowKernelSet ChosenRowKernels();
+bool RowKernelsAvailable(RowKernelSet set);
+
 // One row of the unsharp mask: up is the row above, middle the row itself
 // (with a margin of one pixel), g the bytes per pixel, w the row's bytes.
 void UnsharpRowFast(const BYTE* up, const BYTE* middle, DWORD w, DWORD g,
-                    const UnsharpQuotients& quotients, BYTE* out);
+                    const UnsharpQuotients& quotients, BYTE* out,
+                    RowKernelSet set = ChosenRowKernels());
 
 // One row of the descreen filter from the five window rows (each with a
 // margin of two pixels) and the 512-entry weight table.
-void DescreenRowFast(const BYTE* const rows[5], const BYTE* table, DWORD w, DWORD g, BYTE* out);
+void DescreenRowFast(const BYTE* const rows[5], const BYTE* table, DWORD w, DWORD g, BYTE* out,
+                     RowKernelSet set = ChosenRowKernels());

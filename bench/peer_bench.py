@@ -147,21 +147,26 @@ def main():
     if args.large:
         large = "page_400MB.bmp"
         if not os.path.exists(large):
-            subprocess.check_call([make_page, large, "angle=2", "width=11600", "height=11600",
-                                   "bits=24"])
+            subprocess.check_call([make_page, large, "kind=halftone", "width=11600",
+                                   "height=11600", "angle=2"])
         size = os.path.getsize(large)
-        free, budgeted = [], []
-        for _ in range(3):
-            free.append(run([cli, "correct", large, "out_large.bmp"]))
-            budgeted.append(run([cli, "--memory-limit", "%dK" % (size * 3 // 2 // 1024),
-                                 "correct", large, "out_large.bmp"]))
-        f = statistics.median(s for s, _ in free)
-        b = statistics.median(s for s, _ in budgeted)
+        free = [run([cli, "correct", large, "out_large.bmp"]) for _ in range(3)]
+        f = statistics.median(t for t, _ in free)
         print()
-        print("400 MB page (11600 x 11600 colour) through the pipeline: %.2f s, peak %.0f MB; "
-              "under a budget of 1.5 x the page %.2f s (%.2fx), peak %.0f MB"
-              % (f, max(r for _, r in free) / 1024.0, b, b / f,
-                 max(r for _, r in budgeted) / 1024.0))
+        print("400 MB page (11600 x 11600 colour halftone) through the pipeline: %.2f s, "
+              "peak %.0f MB" % (f, max(r for _, r in free) / 1024.0))
+        for factor in (1.5, 2.0):
+            limit = "%dK" % (int(size * factor) // 1024)
+            try:
+                budgeted = [run([cli, "--memory-limit", limit, "correct", large,
+                                 "out_large.bmp"]) for _ in range(3)]
+            except RuntimeError:
+                print("  under a budget of %.1f x the page: no image (the host's page and the "
+                      "result do not fit together)" % factor)
+                continue
+            b = statistics.median(t for t, _ in budgeted)
+            print("  under a budget of %.1f x the page: %.2f s (%.2fx), peak %.0f MB"
+                  % (factor, b, b / f, max(r for _, r in budgeted) / 1024.0))
 
 
 if __name__ == "__main__":

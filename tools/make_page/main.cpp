@@ -1,6 +1,7 @@
 // make_page: writes a synthetic scanned page (see page_generator.h) as a BMP.
 //   make_page OUT.bmp [angle=DEG] [width=N] [height=N] [bits=8|24] [seed=N]
-//                     [page=WxH] [text=0|1]
+//                     [page=WxH] [text=0|1] [surround=LEVEL] [scale=K] [margin=N] [rules=N]
+//                     [photo=L,T,R,B] [samples=N] [dpi=N]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,8 @@ void Put32(std::string& out, unsigned long value) {
     Put16(out, static_cast<unsigned>((value >> 16) & 0xFFFF));
 }
 
-bool WriteBmp(const char* path, const PageLayout& layout, const std::vector<uint8_t>& pixels) {
+bool WriteBmp(const char* path, const PageLayout& layout, const std::vector<uint8_t>& pixels,
+              int dpi) {
     int bytesPerPixel = layout.bits / 8;
     unsigned long rowBytes = static_cast<unsigned long>(layout.width) * bytesPerPixel;
     unsigned long stride = (rowBytes + 3) / 4 * 4;
@@ -39,8 +41,9 @@ bool WriteBmp(const char* path, const PageLayout& layout, const std::vector<uint
     Put16(out, layout.bits);
     Put32(out, 0);
     Put32(out, imageBytes);
-    Put32(out, 11811); // 300 dots per inch
-    Put32(out, 11811);
+    unsigned long pelsPerMeter = (static_cast<unsigned long>(dpi) * 10000 + 127) / 254;
+    Put32(out, pelsPerMeter);
+    Put32(out, pelsPerMeter);
     Put32(out, colours);
     Put32(out, 0);
     for (unsigned long k = 0; k < colours; ++k) {
@@ -65,10 +68,12 @@ bool WriteBmp(const char* path, const PageLayout& layout, const std::vector<uint
 int main(int argc, char** argv) {
     if (argc < 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: make_page OUT.bmp [angle=DEG] [width=N] [height=N] "
-                             "[bits=8|24] [seed=N] [page=WxH] [text=0|1]\n");
+                             "[bits=8|24] [seed=N] [page=WxH] [text=0|1] [surround=LEVEL]\n"
+                             "       [scale=K] [margin=N] [rules=N] [photo=L,T,R,B] [samples=N] [dpi=N]\n");
         return 2;
     }
     PageLayout layout;
+    int dpi = 300;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         size_t eq = arg.find('=');
@@ -84,6 +89,22 @@ int main(int argc, char** argv) {
             layout.bits = std::atoi(value);
         else if (key == "seed")
             layout.seed = static_cast<unsigned>(std::strtoul(value, nullptr, 10));
+        else if (key == "surround")
+            layout.surroundLevel = std::atoi(value);
+        else if (key == "scale")
+            layout.textScale = std::atof(value);
+        else if (key == "margin")
+            layout.margin = std::atoi(value);
+        else if (key == "rules")
+            layout.rules = std::atoi(value);
+        else if (key == "samples")
+            layout.samples = std::atoi(value);
+        else if (key == "dpi")
+            dpi = std::atoi(value);
+        else if (key == "photo" && std::sscanf(value, "%lf,%lf,%lf,%lf", &layout.photoLeft,
+                                               &layout.photoTop, &layout.photoRight,
+                                               &layout.photoBottom) == 4)
+            continue;
         else if (key == "text")
             layout.text = std::atoi(value) != 0;
         else if (key == "page" &&
@@ -95,11 +116,13 @@ int main(int argc, char** argv) {
         }
     }
     if (layout.width < 1 || layout.height < 1 || layout.width > 20000 || layout.height > 20000 ||
-        (layout.bits != 8 && layout.bits != 24)) {
-        std::fprintf(stderr, "make_page: width and height 1 to 20000, bits 8 or 24\n");
+        (layout.bits != 8 && layout.bits != 24) || dpi < 1 || dpi > 9600 ||
+        layout.textScale <= 0) {
+        std::fprintf(stderr,
+                     "make_page: width and height 1 to 20000, bits 8 or 24, dpi 1 to 9600\n");
         return 2;
     }
-    if (!WriteBmp(argv[1], layout, RenderPage(layout))) {
+    if (!WriteBmp(argv[1], layout, RenderPage(layout), dpi)) {
         std::fprintf(stderr, "make_page: cannot write %s\n", argv[1]);
         return 1;
     }

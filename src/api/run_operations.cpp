@@ -9,9 +9,8 @@
 #include "api/settings_file.h"
 #include "ops/auto_density.h"
 #include "ops/deskew/crop_image.h"
-#include "ops/deskew/skew_measure.h"
+#include "ops/deskew/deskew_image.h"
 #include "ops/descreen.h"
-#include "ops/rotate_image.h"
 
 char szCurrentOperation[kOperationNameBytes];
 
@@ -21,10 +20,8 @@ int DispatchOperation(int operationId, DibImage** img, bool cropped) {
         return AutoDensity(*img, ReportProgress);
     case OP_CROP:
         return CropImage(*img, ReportProgress);
-    case OP_DESKEW: {
-        double angle = cropped ? GetLastSkewAngle() : MeasureSkew(*img);
-        return RotateImage(*img, angle, ReportProgress);
-    }
+    case OP_DESKEW:
+        return DeskewImage(*img, cropped, ReportProgress);
     case OP_DESCREEN:
         return Descreen(*img, ReportProgress);
     default:

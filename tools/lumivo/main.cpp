@@ -15,6 +15,7 @@
 #include "module_settings.h"
 #include "ops/auto_density.h"
 #include "ops/deskew/crop_image.h"
+#include "ops/deskew/deskew_image.h"
 #include "ops/deskew/skew_measure.h"
 #include "ops/descreen.h"
 #include "ops/rotate_image.h"
@@ -229,7 +230,7 @@ int RunSingle(const std::string& op, DibImage*& image, bool& known) {
     if (op == "crop")
         return CropImage(image, IgnoreProgress);
     if (op == "deskew")
-        return RotateImage(image, MeasureSkew(image), IgnoreProgress);
+        return DeskewImage(image, false, IgnoreProgress);
     if (op == "descreen")
         return Descreen(image, IgnoreProgress);
     if (op.compare(0, 7, "rotate=") == 0)

@@ -14,6 +14,7 @@
 #include "lumivo.h"
 #include "module_settings.h"
 #include "ops/auto_density.h"
+#include "ops/deskew/content_skew.h"
 #include "ops/deskew/crop_image.h"
 #include "ops/deskew/deskew_image.h"
 #include "ops/deskew/skew_measure.h"
@@ -53,7 +54,11 @@ const char kUsage[] =
     "  sharpen IN.bmp OUT.bmp      unsharp mask, auto density and descreen\n"
     "  apply OP IN.bmp OUT.bmp     one operation: autodensity, crop, deskew,\n"
     "                              rotate=DEG, descreen, unsharp=AMOUNT\n"
-    "  skew IN.bmp                 print the measured skew angle in degrees\n"
+    "  skew IN.bmp                 print the skew angle its borders show, in degrees\n"
+    "  skew --method M IN.bmp      print the angle, its confidence (0 to 1) and the\n"
+    "                              method taken: border (1 when the border is real\n"
+    "                              evidence), content (text lines and rules) or auto\n"
+    "                              (what deskew turns by: border, else content, else none)\n"
     "  dialog IN.bmp OUT.bmp       open the correction dialog on a page (Windows build);\n"
     "                              OK writes the corrected page and saves the selection\n"
     "  --help                      this text\n"
@@ -281,16 +286,43 @@ int CommandApply(const std::vector<std::string>& args) {
     return written ? kExitOk : Fail(kExitNoImage, error);
 }
 
-int CommandSkew(const std::vector<std::string>& args) {
+// skew FILE prints the border measurement alone, as it always has; with
+// --method it prints the angle and its confidence.
+int CommandSkew(std::vector<std::string> args) {
+    const char* const kSkewUsage = "usage: lumivo skew [--method border|content|auto] IN.bmp";
+    std::string method;
+    if (args.size() == 3 && args[0] == "--method") {
+        method = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+        if (method != "border" && method != "content" && method != "auto")
+            return Fail(kExitUsage, kSkewUsage);
+    }
     if (args.size() != 1)
-        return Fail(kExitUsage, "usage: lumivo skew IN.bmp");
+        return Fail(kExitUsage, kSkewUsage);
     LoadedPage page;
     DibImage* work = nullptr;
     if (int code = LoadWorkingCopy(args[0], page, work))
         return code;
-    double angle = MeasureSkew(work);
+    if (method.empty()) {
+        std::printf("%.6f\n", MeasureSkew(work));
+        delete work;
+        return kExitOk;
+    }
+    SkewChoice choice = {SkewSource::None, 0.0, 0.0};
+    if (method == "border") {
+        bool trusted = false;
+        double angle = MeasureSkew(work, &trusted);
+        choice = {SkewSource::Border, angle, trusted ? 1.0 : 0.0};
+    } else if (method == "content") {
+        ContentSkew content = MeasureContentSkew(work);
+        choice = {SkewSource::Content, content.angle, content.confidence};
+    } else {
+        choice = ChooseSkewAngle(work, false);
+    }
     delete work;
-    std::printf("%.6f\n", angle);
+    static const char* const kSources[] = {"border", "content", "none"};
+    std::printf("angle: %.6f\nconfidence: %.3f\nmethod: %s\n", choice.angle, choice.confidence,
+                kSources[static_cast<int>(choice.source)]);
     return kExitOk;
 }
 

@@ -5,7 +5,7 @@
 #include "ops/deskew/skew_measure.h"
 #include "ops/rotate_image.h"
 
-int DeskewImage(DibImage*& image, bool useCropAngle, ProgressFunction progress) {
+SkewChoice ChooseSkewAngle(DibImage* image, bool useCropAngle) {
     bool trusted = false;
     double angle = 0.0;
     if (useCropAngle) {
@@ -15,9 +15,16 @@ int DeskewImage(DibImage*& image, bool useCropAngle, ProgressFunction progress) 
         angle = MeasureSkew(image, &trusted);
     }
     if (trusted)
-        return RotateImage(image, angle, progress);
+        return {SkewSource::Border, angle, 1.0};
     ContentSkew content = MeasureContentSkew(image);
     if (content.confidence >= kTrustedContentConfidence)
-        return RotateImage(image, content.angle, progress);
-    return 0;
+        return {SkewSource::Content, content.angle, content.confidence};
+    return {SkewSource::None, 0.0, content.confidence};
+}
+
+int DeskewImage(DibImage*& image, bool useCropAngle, ProgressFunction progress) {
+    SkewChoice choice = ChooseSkewAngle(image, useCropAngle);
+    if (choice.source == SkewSource::None)
+        return 0;
+    return RotateImage(image, choice.angle, progress);
 }

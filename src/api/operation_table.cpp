@@ -41,6 +41,10 @@ int RunUnsharpMask(DibImage*& image, const OperationStep& step) {
     return UnsharpMask(image, static_cast<int>(step.argument), step.progress, 0);
 }
 
+int RunTrimEdges(DibImage*& image, const OperationStep& step) {
+    return TrimEdges(image, step.margin, step.progress);
+}
+
 } // namespace
 
 // The Dialog rows, in this order, are the dialog's stock list.
@@ -55,6 +59,8 @@ const OperationEntry OperationTable[] = {
     {kNone, kNone, kNone, "rotate", RunRotate, OperationUse::CommandLine, OperationArgument::Real},
     {kNone, OP_UNSHARP_MASK, OP_UNSHARP_MASK, "unsharp", RunUnsharpMask, OperationUse::CommandLine,
      OperationArgument::Whole},
+    {kNone, OP_TRIM_EDGES, OP_TRIM_EDGES, "trim", RunTrimEdges, OperationUse::CommandLine,
+     OperationArgument::None},
 };
 
 const int kOperationCount = static_cast<int>(sizeof OperationTable / sizeof OperationTable[0]);

@@ -36,7 +36,9 @@ const char kUsage[] =
     "  correct IN.bmp OUT.bmp      replay the saved selection on a page\n"
     "  sharpen IN.bmp OUT.bmp      unsharp mask, auto density and descreen\n"
     "  apply OP IN.bmp OUT.bmp     one operation: autodensity, crop, deskew,\n"
-    "                              rotate=DEG, descreen, unsharp=AMOUNT\n"
+    "                              rotate=DEG, descreen, unsharp=AMOUNT, trim (cut to\n"
+    "                              the paper: no surround, no corner fill; with\n"
+    "                              --margin N only N pixels of paper around the ink)\n"
     "  skew IN.bmp                 print the skew angle its borders show, in degrees\n"
     "  skew --method M IN.bmp      print the angle, its confidence (0 to 1) and the\n"
     "                              method taken: border (1 when the border is real\n"
@@ -212,6 +214,27 @@ int CommandEntryPoint(const std::vector<std::string>& args, EntryCall call) {
 
 void IgnoreProgress(LONG) {}
 
+// --margin N: the paper Trim Edges keeps around the ink.
+LONG trimMargin = kTrimToPaper;
+
+// Takes --margin N (anywhere among the arguments) off args; an exit code when
+// it is wrong, otherwise kExitOk.
+int TakeMargin(std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--margin")
+            continue;
+        char* end = nullptr;
+        long value = i + 1 < args.size() ? std::strtol(args[i + 1].c_str(), &end, 10) : -1;
+        if (end == nullptr || *end != '\0' || end == args[i + 1].c_str() || value < 0 ||
+            value > 100000)
+            return Fail(kExitUsage, "--margin N: N pixels of paper, 0 to 100000");
+        trimMargin = static_cast<LONG>(value);
+        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+        return kExitOk;
+    }
+    return kExitOk;
+}
+
 // Runs one operation of the table on a working copy, as the pipeline would;
 // op is NAME, or NAME=VALUE for an operation that takes a value.
 int RunSingle(const std::string& op, DibImage*& image, bool& known) {
@@ -223,6 +246,7 @@ int RunSingle(const std::string& op, DibImage*& image, bool& known) {
     if (!known)
         return 0;
     OperationStep step = {IgnoreProgress, false, 0.0};
+    step.margin = trimMargin;
     const char* value = op.c_str() + equals + 1;
     if (entry->argument == OperationArgument::Real)
         step.argument = std::atof(value);
@@ -373,6 +397,8 @@ int TakeGlobalOptions(std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (int code = TakeGlobalOptions(args))
+        return code;
+    if (int code = TakeMargin(args))
         return code;
     if (args.empty())
         return Fail(kExitUsage, "no command given (try --help)");

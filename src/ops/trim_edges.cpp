@@ -26,6 +26,10 @@ constexpr int kWhiteFillBelow = 248;
 constexpr LONG kPaperRun = 3;
 // Ink is this many grey levels darker than the paper.
 constexpr int kInkDrop = 48;
+// The cut moves in by up to this many pixels on a side while its outermost
+// row or column still holds anything but paper: the jagged edge a rotation
+// leaves, or a last sliver of surround.
+constexpr LONG kEdgeCleaning = 3;
 // A cut smaller than this on either side is no page.
 constexpr LONG kMinimumSide = 8;
 
@@ -160,6 +164,39 @@ bool LargestPaperRect(const RowSpan* spans, LONG height, RECT& best) {
     return bestArea > 0;
 }
 
+// Moves each side of the cut in while its outermost line is not all paper, by
+// at most kEdgeCleaning pixels.
+bool CleanEdges(PaperRows& rows, RECT& cut) {
+    auto rowIsPaper = [&](LONG y) {
+        if (!rows.Read(y))
+            return false;
+        for (LONG x = cut.left; x <= cut.right; ++x)
+            if (!rows.IsPaper(x))
+                return false;
+        return true;
+    };
+    for (LONG i = 0; i < kEdgeCleaning && cut.top < cut.bottom && !rowIsPaper(cut.top); ++i)
+        ++cut.top;
+    for (LONG i = 0; i < kEdgeCleaning && cut.top < cut.bottom && !rowIsPaper(cut.bottom); ++i)
+        --cut.bottom;
+    // Whether column left + i (right - i) holds anything but paper.
+    bool leftDirty[kEdgeCleaning] = {};
+    bool rightDirty[kEdgeCleaning] = {};
+    for (LONG y = cut.top; y <= cut.bottom; ++y) {
+        if (!rows.Read(y))
+            return false;
+        for (LONG i = 0; i < kEdgeCleaning; ++i) {
+            leftDirty[i] = leftDirty[i] || !rows.IsPaper(cut.left + i);
+            rightDirty[i] = rightDirty[i] || !rows.IsPaper(cut.right - i);
+        }
+    }
+    for (LONG i = 0; i < kEdgeCleaning && leftDirty[i] && cut.left < cut.right; ++i)
+        ++cut.left;
+    for (LONG i = 0; i < kEdgeCleaning && rightDirty[i] && cut.left < cut.right; ++i)
+        --cut.right;
+    return true;
+}
+
 // Shrinks the paper rectangle to the ink on it and margin pixels about it.
 void KeepMarginAroundInk(const RowSpan* spans, LONG margin, RECT& cut) {
     RECT ink = {cut.right + 1, cut.bottom + 1, cut.left - 1, cut.top - 1};
@@ -214,7 +251,8 @@ int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress) {
             spans[y] = rows.Span();
             progress(static_cast<LONG>(10 + 80ll * y / height));
         }
-        if (!LargestPaperRect(spans, height, cut))
+        if (!LargestPaperRect(spans, height, cut) || cut.right - cut.left < 2 * kEdgeCleaning ||
+            !CleanEdges(rows, cut))
             return 0;
         if (margin >= 0)
             KeepMarginAroundInk(spans, margin, cut);

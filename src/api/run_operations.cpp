@@ -15,7 +15,7 @@ int DispatchOperation(int operationId, DibImage** img, bool cropped) {
     if (entry == nullptr)
         return 0;
     OperationStep step = {ReportProgress, cropped, 0.0};
-    return entry->run(*img, step);
+    return RunEntry(*entry, *img, step);
 }
 
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
@@ -66,7 +66,7 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
             cropped = true;
 
         if (reporting)
-            CallHostProgress(static_cast<WORD>((i + 1) * 100));
+            CallHostProgress(static_cast<WORD>((i + 1) * kRangePerOperation));
         if (fromDialog)
             ShowOnHelpLine("");
         if (result != 0 && preview && fromDialog)

@@ -252,7 +252,7 @@ int RunSingle(const std::string& op, DibImage*& image, bool& known) {
         step.argument = std::atof(value);
     else if (entry->argument == OperationArgument::Whole)
         step.argument = std::atoi(value);
-    return entry->run(image, step);
+    return RunEntry(*entry, image, step);
 }
 
 // Loads a page and makes the working copy an operation runs on, as the entry

@@ -17,7 +17,8 @@
 // criterion). A second, coarser copy (an OR of blocks of the fine one) takes
 // the sweep over the whole range in half degrees and its refinement to a
 // tenth; the fine copy then refines to hundredths of a degree, and a parabola
-// through the best hundredth and its neighbours places the peak between them.
+// fitted to the scores of the hundredths about the best one places the peak
+// between them. Each angle is scored once.
 // Angles are whole hundredths of a degree while searching, and their tangents
 // come from a series in plain double arithmetic, so both targets search the
 // same angles and find the same one.
@@ -37,13 +38,16 @@ constexpr int kRange = 1500;
 constexpr int kSweepStep = 50;
 constexpr int kCoarseStep = 10;
 constexpr int kFineStep = 5;
-constexpr int kFineSpan = 30;
-constexpr int kFinalSpan = 5;
+constexpr int kFineSpan = 15;
+constexpr int kFinalSpan = 4;
+// The parabola that places the peak is fitted to this many hundredths either
+// side of the best one.
+constexpr int kFit = 4;
 // Where the confidence compares the peak with its surroundings.
 constexpr int kShoulder = 100;
 
-// Upper bound on the pixels of the fine copy (about an A4 page at 150 dpi).
-constexpr unsigned long kMaxFinePixels = 2600000;
+// Upper bound on the pixels of the fine copy (an A4 page at about 115 dpi).
+constexpr unsigned long kMaxFinePixels = 1300000;
 // The coarse copy is at most this wide.
 constexpr LONG kMaxCoarseWidth = 512;
 // Smallest page measured, in pixels per side.
@@ -126,15 +130,27 @@ public:
                                        static_cast<DWORD>(picture.width) * sizeof(int32_t));
         BYTE* counts =
             AllocWorkBuffer(countBlock_, kZeroFilled, static_cast<DWORD>(bins_) * sizeof(int32_t));
-        if (shifts == nullptr || counts == nullptr)
+        BYTE* known = AllocWorkBuffer(knownBlock_, kZeroFilled,
+                                      static_cast<DWORD>(2 * kRange + 1) * sizeof(uint64_t));
+        if (shifts == nullptr || counts == nullptr || known == nullptr)
             return false;
         shifts_ = reinterpret_cast<int32_t*>(shifts);
         counts_ = reinterpret_cast<int32_t*>(counts);
+        known_ = reinterpret_cast<uint64_t*>(known);
         return true;
     }
 
-    // The score of the angle k / 100 degrees.
+    // The score of the angle k / 100 degrees, |k| <= kRange; each angle is
+    // scored once.
     uint64_t Score(int k) {
+        uint64_t& known = known_[k + kRange];
+        if (known == 0)
+            known = Compute(k) + 1;
+        return known - 1;
+    }
+
+private:
+    uint64_t Compute(int k) {
         const BitPicture& p = *picture_;
         int64_t tangent =
             static_cast<int64_t>(TanOfHundredths(k) * 65536.0 + (k >= 0 ? 0.5 : -0.5));
@@ -163,7 +179,6 @@ public:
         return score;
     }
 
-private:
     // Rows near the picture's top and bottom weigh less, rising linearly over
     // an eighth of its height: ink that runs on past the picture's edge (a
     // dark surround, a photo) would otherwise end in a step at angle 0 and
@@ -179,8 +194,11 @@ private:
     LONG bins_ = 0;
     GlobalBlock shiftBlock_;
     GlobalBlock countBlock_;
+    GlobalBlock knownBlock_;
     int32_t* shifts_ = nullptr;
     int32_t* counts_ = nullptr;
+    // Scores of the angles met so far, plus 1; 0 for one not yet scored.
+    uint64_t* known_ = nullptr;
 };
 
 // The best of the angles centre - span to centre + span in steps, within the
@@ -208,44 +226,110 @@ int BestAngle(ProfileScorer& scorer, int centre, int span, int step, uint64_t* b
     return bestK;
 }
 
-// Grey level of a stored pixel: 8-bit grey as it is, 24-bit as luminance.
-void GreyOfRow(const DibImage* image, const BYTE* row, LONG width, BYTE* grey) {
-    if (image->type == IT_GRAY256) {
-        std::memcpy(grey, row, static_cast<size_t>(width));
-        return;
+// Where between the hundredths about best the peak lies, in hundredths: the
+// top of the parabola fitted by least squares to the scores of best - kFit to
+// best + kFit. best itself when the fit has no top there.
+double PeakBetweenHundredths(ProfileScorer& scorer, int best) {
+    double n = 0, st2 = 0, st4 = 0, sy = 0, sty = 0, st2y = 0;
+    for (int t = -kFit; t <= kFit; ++t) {
+        int k = best + t;
+        if (k < -kRange || k > kRange)
+            continue;
+        double y = static_cast<double>(scorer.Score(k));
+        double t2 = static_cast<double>(t) * t;
+        n += 1;
+        st2 += t2;
+        st4 += t2 * t2;
+        sy += y;
+        sty += t * y;
+        st2y += t2 * y;
     }
+    // With the points symmetric about best the odd sums of t vanish; near the
+    // end of the range they are not, and best is kept.
+    if (n != 2 * kFit + 1)
+        return best;
+    double slope = sty / st2;
+    double curvature = (st2y - st2 / n * sy) / (st4 - st2 * st2 / n);
+    if (curvature >= 0)
+        return best;
+    double offset = -slope / (2 * curvature);
+    return offset > -1 && offset < 1 ? best + offset : best;
+}
+
+// Grey levels of a 24-bit row as luminance.
+void GreyOfRow(const BYTE* row, LONG width, BYTE* grey) {
     for (LONG x = 0; x < width; ++x, row += 3)
         grey[x] = static_cast<BYTE>((29 * row[0] + 150 * row[1] + 77 * row[2]) >> 8);
 }
 
+// Adds the grey levels of one image row to the sums of its blocks of factor
+// columns.
+void AddToSums(const BYTE* grey, LONG factor, LONG width, uint32_t* sums) {
+    if (factor == 1) {
+        for (LONG x = 0; x < width; ++x)
+            sums[x] += grey[x];
+    } else if (factor == 2) {
+        for (LONG x = 0; x < width; ++x)
+            sums[x] += static_cast<uint32_t>(grey[2 * x]) + grey[2 * x + 1];
+    } else if (factor == 3) {
+        for (LONG x = 0; x < width; ++x)
+            sums[x] += static_cast<uint32_t>(grey[3 * x]) + grey[3 * x + 1] + grey[3 * x + 2];
+    } else if (factor == 4) {
+        for (LONG x = 0; x < width; ++x)
+            sums[x] += static_cast<uint32_t>(grey[4 * x]) + grey[4 * x + 1] + grey[4 * x + 2] +
+                       grey[4 * x + 3];
+    } else {
+        for (LONG x = 0; x < width; ++x, grey += factor)
+            for (LONG i = 0; i < factor; ++i)
+                sums[x] += grey[i];
+    }
+}
+
 // Reads the image into a grey copy reduced by factor in both directions (box
-// averages; the last partial block of each direction is left out).
-bool ReadReducedGrey(DibImage* image, LONG factor, LONG width, LONG height, BYTE* out) {
+// averages; the last partial block of each direction is left out), and the
+// histogram of the copy.
+bool ReadReducedGrey(DibImage* image, LONG factor, LONG width, LONG height, BYTE* out,
+                     unsigned long (&histogram)[256]) {
     LONG imageWidth = image->Width();
     GlobalBlock rowBlock, greyBlock, sumBlock;
     BYTE* row = AllocWorkBuffer(rowBlock, kZeroFilled, image->RowByteCount());
-    BYTE* grey = AllocWorkBuffer(greyBlock, kZeroFilled, static_cast<DWORD>(imageWidth));
+    BYTE* grey = image->type == IT_GRAY256
+                     ? row
+                     : AllocWorkBuffer(greyBlock, kZeroFilled, static_cast<DWORD>(imageWidth));
     BYTE* sumBytes =
         AllocWorkBuffer(sumBlock, kZeroFilled, static_cast<DWORD>(width) * sizeof(uint32_t));
     if (row == nullptr || grey == nullptr || sumBytes == nullptr)
         return false;
     uint32_t* sums = reinterpret_cast<uint32_t*>(sumBytes);
-    const uint32_t area = static_cast<uint32_t>(factor * factor);
+    // The mean of a block by a multiplication: sum x 2^24 / area, rounded.
+    const uint64_t area = static_cast<uint64_t>(factor) * static_cast<uint64_t>(factor);
+    const uint64_t reciprocal = ((1ull << 24) + area / 2) / area;
+    unsigned long partial[4][256] = {};
     for (LONG y = 0; y < height; ++y) {
         std::memset(sums, 0, static_cast<size_t>(width) * sizeof(uint32_t));
         for (LONG j = 0; j < factor; ++j) {
             if (!image->ReadRow(y * factor + j, row))
                 return false;
-            GreyOfRow(image, row, imageWidth, grey);
-            const BYTE* g = grey;
-            for (LONG x = 0; x < width; ++x)
-                for (LONG i = 0; i < factor; ++i)
-                    sums[x] += *g++;
+            if (grey != row)
+                GreyOfRow(row, imageWidth, grey);
+            AddToSums(grey, factor, width, sums);
         }
         BYTE* line = out + static_cast<size_t>(y) * static_cast<size_t>(width);
-        for (LONG x = 0; x < width; ++x)
-            line[x] = static_cast<BYTE>((sums[x] + area / 2) / area);
+        for (LONG x = 0; x < width; ++x) {
+            uint64_t mean = (sums[x] * reciprocal + (1ull << 23)) >> 24;
+            line[x] = static_cast<BYTE>(mean > 255 ? 255 : mean);
+        }
+        // Four histograms in turn, so that a run of one level does not wait
+        // on its own count.
+        LONG x = 0;
+        for (; x + 4 <= width; x += 4)
+            for (int i = 0; i < 4; ++i)
+                ++partial[i][line[x + i]];
+        for (; x < width; ++x)
+            ++partial[0][line[x]];
     }
+    for (int v = 0; v < 256; ++v)
+        histogram[v] = partial[0][v] + partial[1][v] + partial[2][v] + partial[3][v];
     return true;
 }
 
@@ -285,11 +369,14 @@ unsigned long Binarise(const BYTE* grey, int threshold, BitPicture& picture) {
     for (LONG y = 0; y < picture.height; ++y) {
         const BYTE* line = grey + static_cast<size_t>(y) * static_cast<size_t>(picture.width);
         uint32_t* bits = picture.Row(y);
-        for (LONG x = 0; x < picture.width; ++x)
-            if (line[x] <= threshold) {
-                bits[x / 32] |= 1u << (x % 32);
-                ++ink;
-            }
+        for (LONG w = 0; w < picture.words; ++w) {
+            LONG end = 32 * w + 32 < picture.width ? 32 * w + 32 : picture.width;
+            uint32_t word = 0;
+            for (LONG x = 32 * w; x < end; ++x)
+                word |= static_cast<uint32_t>(line[x] <= threshold) << (x % 32);
+            bits[w] = word;
+            ink += static_cast<unsigned long>(__builtin_popcount(word));
+        }
     }
     return ink;
 }
@@ -352,12 +439,10 @@ ContentSkew MeasureContentSkew(DibImage* image) {
         GlobalBlock greyBlock;
         BYTE* grey = AllocWorkBuffer(
             greyBlock, kZeroFilled, static_cast<DWORD>(fineWidth) * static_cast<DWORD>(fineHeight));
-        if (grey == nullptr || !ReadReducedGrey(image, factor, fineWidth, fineHeight, grey))
-            return none;
         unsigned long histogram[256] = {};
-        size_t pixels = static_cast<size_t>(fineWidth) * static_cast<size_t>(fineHeight);
-        for (size_t i = 0; i < pixels; ++i)
-            ++histogram[grey[i]];
+        if (grey == nullptr ||
+            !ReadReducedGrey(image, factor, fineWidth, fineHeight, grey, histogram))
+            return none;
         int threshold = 0;
         if (!InkThreshold(histogram, threshold))
             return none;
@@ -396,18 +481,7 @@ ContentSkew MeasureContentSkew(DibImage* image) {
     int fineBest = BestAngle(fineScorer, coarseBest, kFineSpan, kFineStep, &fineScore);
     int best = BestAngle(fineScorer, fineBest, kFinalSpan, 1, &fineScore);
 
-    double angle = best / 100.0;
-    if (best > -kRange && best < kRange) {
-        double before = static_cast<double>(fineScorer.Score(best - 1));
-        double at = static_cast<double>(fineScore);
-        double after = static_cast<double>(fineScorer.Score(best + 1));
-        double curvature = before - 2.0 * at + after;
-        if (curvature < 0) {
-            double offset = 0.5 * (before - after) / curvature;
-            if (offset > -0.5 && offset < 0.5)
-                angle = (best + offset) / 100.0;
-        }
-    }
+    double angle = PeakBetweenHundredths(fineScorer, best) / 100.0;
 
     ContentSkew result = {angle, 0.0};
     // A peak at the end of the range may belong to lines beyond it.

@@ -38,8 +38,9 @@ PageLayout A4(int dpi, int bits, int surround, double angle, unsigned seed) {
     PageLayout layout;
     layout.width = static_cast<int>(8.27 * dpi);
     layout.height = static_cast<int>(11.69 * dpi);
-    layout.pageWidth = static_cast<int>(layout.width * 0.9);
-    layout.pageHeight = static_cast<int>(layout.height * 0.92);
+    // Small enough to lie whole inside the image at 10 degrees.
+    layout.pageWidth = static_cast<int>(layout.width * 0.78);
+    layout.pageHeight = static_cast<int>(layout.height * 0.78);
     layout.textScale = dpi / 100.0;
     layout.margin = dpi / 2;
     layout.rules = 2;
@@ -157,13 +158,36 @@ void EveryKind(int pages) {
     }
 }
 
+// Whether the outermost rows and columns hold only paper (the generator's
+// paper is 232, tinted by at most 4 %; its margins hold no ink).
+bool FramedByPaper(DibImage* image) {
+    LONG w = image->Width();
+    LONG h = image->Height();
+    std::vector<BYTE> row(image->RowByteCount());
+    DWORD bytes = image->BytesPerPixel();
+    for (LONG y = 0; y < h; ++y) {
+        image->ReadRow(y, row.data());
+        for (LONG x = 0; x < w; ++x) {
+            if (y != 0 && y != h - 1 && x != 0 && x != w - 1)
+                continue;
+            for (DWORD b = 0; b < bytes; ++b)
+                if (row[x * bytes + b] < 216 || row[x * bytes + b] > 248)
+                    return false;
+        }
+    }
+    return true;
+}
+
 void TrimAfterDeskew(int pages) {
-    std::printf("Trim Edges after Deskew, dark surround, 150 dpi (paper %d x %d):\n",
-                A4(150, 8, 40, 0, 0).pageWidth, A4(150, 8, 40, 0, 0).pageHeight);
+    std::printf(
+        "Trim Edges after Deskew, dark surround, 150 dpi, 1 to 10 degrees (paper %d x %d):\n",
+        A4(150, 8, 40, 0, 0).pageWidth, A4(150, 8, 40, 0, 0).pageHeight);
     Lcg random{4242};
-    int worst = 0;
+    int worst = 0, unclean = 0, trimmed = 0;
     for (int i = 0; i < pages; ++i) {
-        double angle = -10 + 20 * random.Unit();
+        // At least a degree: Deskew leaves smaller angles alone, and then no
+        // upright rectangle runs along the paper's edges.
+        double angle = (i % 2 ? 1 : -1) * (1 + 9 * random.Unit());
         PageLayout layout = A4(150, 24, 40, angle, 900u + i);
         DibImage* image = Render(layout);
         DeskewImage(image, false, IgnoreProgress);
@@ -171,11 +195,15 @@ void TrimAfterDeskew(int pages) {
             int lost =
                 std::max(layout.pageWidth - image->Width(), layout.pageHeight - image->Height());
             worst = std::max(worst, lost);
+            ++trimmed;
+            if (!FramedByPaper(image))
+                ++unclean;
         }
         delete image;
     }
-    std::printf("  at most %d pixels of paper width or height cut away (both sides together)\n",
-                worst);
+    std::printf("  %d of %d trimmed; at most %d pixels of the paper's width or height cut away\n"
+                "  (both sides together); %d with anything but paper on their outermost lines\n",
+                trimmed, pages, worst, unclean);
 }
 
 } // namespace

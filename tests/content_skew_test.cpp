@@ -10,18 +10,9 @@ namespace {
 // A part of a page of text with rules, at the type size of a resolution: an
 // A4 page of it would be 1240 pixels wide at 150 dpi and 2480 at 300 dpi.
 PageLayout TextPage(int bits, int dpi, int surround, double angle) {
-    PageLayout layout;
-    layout.width = dpi == 300 ? 1300 : 900;
-    layout.height = dpi == 300 ? 1500 : 1100;
-    layout.pageWidth = layout.width - 120;
-    layout.pageHeight = layout.height - 120;
-    layout.textScale = dpi / 100.0;
-    layout.margin = dpi / 4;
+    PageLayout layout = dpi == 300 ? TextScanLayout(1300, 1500, 60, 3.0, bits, surround, angle)
+                                   : TextScanLayout(900, 1100, 60, 1.5, bits, surround, angle);
     layout.rules = 2;
-    layout.bits = bits;
-    layout.surroundLevel = surround;
-    layout.angle = angle;
-    layout.samples = 2;
     layout.seed = 7;
     return layout;
 }

@@ -14,17 +14,7 @@
 namespace {
 
 PageLayout Page(int bits, int surround, double angle) {
-    PageLayout layout;
-    layout.width = 900;
-    layout.height = 1100;
-    layout.pageWidth = 780;
-    layout.pageHeight = 980;
-    layout.textScale = 1.5;
-    layout.margin = 40;
-    layout.bits = bits;
-    layout.surroundLevel = surround;
-    layout.angle = angle;
-    layout.samples = 2;
+    PageLayout layout = TextScanLayout(900, 1100, 60, 1.5, bits, surround, angle);
     layout.seed = 11;
     return layout;
 }

@@ -10,18 +10,12 @@ namespace {
 
 constexpr int kPaper = 232;
 
+// The paper: 560 x 700 pixels from (70, 80).
 PageLayout Page(int bits, int surround, double angle) {
-    PageLayout layout;
-    layout.width = 700;
-    layout.height = 860;
+    PageLayout layout = TextScanLayout(700, 860, 0, 1.5, bits, surround, angle);
     layout.pageWidth = 560;
     layout.pageHeight = 700;
-    layout.textScale = 1.5;
     layout.margin = 40;
-    layout.bits = bits;
-    layout.surroundLevel = surround;
-    layout.angle = angle;
-    layout.samples = 2;
     layout.seed = 5;
     return layout;
 }
@@ -48,7 +42,6 @@ TEST(TrimEdges, CutsAStraightScanToThePaper) {
     for (int bits : {8, 24}) {
         DibImage* image = MakePageImage(Page(bits, 40, 0.0));
         ASSERT_EQ(TrimEdges(image, kTrimToPaper, RecordPercent), 1);
-        // The page lies centred: 560 x 700 from (70, 80).
         EXPECT_LE(image->Width(), 560);
         EXPECT_GE(image->Width(), 556);
         EXPECT_LE(image->Height(), 700);

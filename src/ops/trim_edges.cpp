@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "memory/work_buffer.h"
+#include "ops/grey_level.h"
 #include "ops/replacement_image.h"
 
 namespace {
@@ -47,7 +48,7 @@ void GreyOfRow(const DibImage* image, const BYTE* row, LONG width, BYTE* grey, B
         return;
     }
     for (LONG x = 0; x < width; ++x, row += 3) {
-        grey[x] = static_cast<BYTE>((29 * row[0] + 150 * row[1] + 77 * row[2]) >> 8);
+        grey[x] = GreyLevel(row);
         white[x] = row[0] == 0xFF && row[1] == 0xFF && row[2] == 0xFF;
     }
 }

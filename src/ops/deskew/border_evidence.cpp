@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "ops/grey_level.h"
+
 bool bLastSkewTrusted = false;
 
 namespace {
@@ -30,7 +32,7 @@ int GreyAt(DibImage* image, LONG x, LONG y) {
         return -1;
     if (image->type == IT_GRAY256)
         return pixel[0];
-    return (29 * pixel[0] + 150 * pixel[1] + 77 * pixel[2]) >> 8;
+    return GreyLevel(pixel);
 }
 
 bool SurroundIsDarker(DibImage* image, const BorderWalk& walk) {

@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include "memory/work_buffer.h"
+#include "ops/grey_level.h"
 
 namespace {
 
@@ -259,7 +260,7 @@ double PeakBetweenHundredths(ProfileScorer& scorer, int best) {
 // Grey levels of a 24-bit row as luminance.
 void GreyOfRow(const BYTE* row, LONG width, BYTE* grey) {
     for (LONG x = 0; x < width; ++x, row += 3)
-        grey[x] = static_cast<BYTE>((29 * row[0] + 150 * row[1] + 77 * row[2]) >> 8);
+        grey[x] = GreyLevel(row);
 }
 
 // Adds the grey levels of one image row to the sums of its blocks of factor

@@ -40,7 +40,7 @@ struct RowSpan {
 };
 
 void GreyOfRow(const DibImage* image, const BYTE* row, LONG width, BYTE* grey, BYTE* white) {
-    if (image->type == IT_GRAY256) {
+    if (image->Type() == IT_GRAY256) {
         for (LONG x = 0; x < width; ++x) {
             grey[x] = row[x];
             white[x] = row[x] == 0xFF;
@@ -229,8 +229,8 @@ void KeepMarginAroundInk(const RowSpan* spans, LONG margin, RECT& cut) {
 } // namespace
 
 int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress) {
-    if (image == nullptr || image->header == nullptr ||
-        (image->type != IT_RGB24 && image->type != IT_GRAY256))
+    if (image == nullptr || image->Header() == nullptr ||
+        (image->Type() != IT_RGB24 && image->Type() != IT_GRAY256))
         return 0;
     LONG width = image->Width();
     LONG height = image->Height();

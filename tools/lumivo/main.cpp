@@ -106,7 +106,7 @@ int LoadPage(const std::string& path, LoadedPage& page) {
 }
 
 bool Supported(const DibImage* image) {
-    return image->type == IT_RGB24 || image->type == IT_GRAY256;
+    return image->Type() == IT_RGB24 || image->Type() == IT_GRAY256;
 }
 
 int CommandInfo(const std::vector<std::string>& args) {
@@ -115,10 +115,10 @@ int CommandInfo(const std::vector<std::string>& args) {
     LoadedPage page;
     if (int code = LoadPage(args[0], page))
         return code;
-    const BITMAPINFOHEADER* h = page.image->header;
+    const BITMAPINFOHEADER* h = page.image->Header();
     std::printf("size: %ld x %ld\n", static_cast<long>(h->biWidth), static_cast<long>(h->biHeight));
     std::printf("bits: %u\n", static_cast<unsigned>(h->biBitCount));
-    std::printf("type: %s\n", TypeName(page.image->type));
+    std::printf("type: %s\n", TypeName(page.image->Type()));
     std::printf("resolution: %d x %d dpi\n", DpiOfPelsPerMeter(h->biXPelsPerMeter),
                 DpiOfPelsPerMeter(h->biYPelsPerMeter));
     return kExitOk;

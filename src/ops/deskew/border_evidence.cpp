@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "ops/angle_units.h"
 #include "ops/grey_level.h"
 
 bool bLastSkewTrusted = false;
@@ -20,7 +21,6 @@ constexpr int kMinimumDrop = 24;
 // Two walks agree when their angles differ by at most this many degrees plus
 // what each walk can resolve: a two-pixel step over its travel.
 constexpr double kAgreement = 1.0;
-constexpr double kDegreesPerRadian = 57.29577950560105;
 
 // The grey level of pixel (x, y); -1 outside the image or when it cannot be
 // read.
@@ -30,7 +30,7 @@ int GreyAt(DibImage* image, LONG x, LONG y) {
     BYTE pixel[3] = {0, 0, 0};
     if (!image->ReadSpan(x, x, y, pixel))
         return -1;
-    if (image->type == IT_GRAY256)
+    if (image->Type() == IT_GRAY256)
         return pixel[0];
     return GreyLevel(pixel);
 }
@@ -86,7 +86,7 @@ bool OtherWalkAgrees(const BYTE* mask, LONG width, LONG height, const PageExtrem
 
 bool BorderEvidenceHolds(DibImage* image, const BYTE* mask, LONG width, LONG height,
                          const PageExtremes& extremes, const BorderWalk& walk) {
-    if (image == nullptr || image->header == nullptr)
+    if (image == nullptr || image->Header() == nullptr)
         return false;
     return SurroundIsDarker(image, walk) && OtherWalkAgrees(mask, width, height, extremes, walk);
 }

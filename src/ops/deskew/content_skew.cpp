@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include "memory/work_buffer.h"
+#include "ops/angle_units.h"
 #include "ops/grey_level.h"
 
 namespace {
@@ -61,7 +62,7 @@ constexpr double kMinimumContrast = 48.0;
 constexpr double kMinimumInkShare = 0.0005;
 constexpr unsigned long kMinimumInkPixels = 64;
 
-constexpr double kRadiansPerHundredth = 0.017453292522222223 / 100.0;
+constexpr double kRadiansPerHundredth = kRadiansPerDegree / 100.0;
 
 // tan(k / 100 degrees) for |k| <= kRange, from the series of sine and cosine:
 // only additions, multiplications and one division, so the value is the same
@@ -294,7 +295,7 @@ bool ReadReducedGrey(DibImage* image, LONG factor, LONG width, LONG height, BYTE
     LONG imageWidth = image->Width();
     GlobalBlock rowBlock, greyBlock, sumBlock;
     BYTE* row = AllocWorkBuffer(rowBlock, kZeroFilled, image->RowByteCount());
-    BYTE* grey = image->type == IT_GRAY256
+    BYTE* grey = image->Type() == IT_GRAY256
                      ? row
                      : AllocWorkBuffer(greyBlock, kZeroFilled, static_cast<DWORD>(imageWidth));
     BYTE* sumBytes =
@@ -417,8 +418,8 @@ uint64_t Median(uint64_t* values, int count) {
 
 ContentSkew MeasureContentSkew(DibImage* image) {
     const ContentSkew none = {0.0, 0.0};
-    if (image == nullptr || image->header == nullptr ||
-        (image->type != IT_RGB24 && image->type != IT_GRAY256))
+    if (image == nullptr || image->Header() == nullptr ||
+        (image->Type() != IT_RGB24 && image->Type() != IT_GRAY256))
         return none;
     LONG width = image->Width();
     LONG height = image->Height();

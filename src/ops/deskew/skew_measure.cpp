@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ops/angle_units.h"
 #include "ops/deskew/border_evidence.h"
 #include "ops/deskew/page_mask.h"
 
@@ -16,8 +17,6 @@ float LastSkewAngle = 0.0f;
 
 namespace {
 
-// 180 / 3.141592654: the library's pi throughout.
-constexpr double kDegreesPerRadian = 57.29577950560105;
 // A walk shorter than this along its border measures nothing.
 constexpr LONG kMinimumTravel = 20;
 
@@ -181,7 +180,7 @@ double MeasureSkew(DibImage* image) {
 double MeasureSkew(DibImage* image, bool* trusted) {
     if (trusted != nullptr)
         *trusted = false;
-    if (image == nullptr || image->header == nullptr)
+    if (image == nullptr || image->Header() == nullptr)
         return 0.0;
     GlobalBlock maskBlock;
     BYTE* mask = AllocPageMask(maskBlock, image);

@@ -158,21 +158,25 @@ void EveryKind(int pages) {
     }
 }
 
-// Whether the outermost rows and columns hold only paper (the generator's
-// paper is 232, tinted by at most 4 %; its margins hold no ink).
+// Whether the outermost rows and columns hold no surround and no fill: no
+// pixel less than three quarters paper (the generator's paper is 232, its dark
+// surround 40, and the page's margins hold no ink) and none pure white.
 bool FramedByPaper(DibImage* image) {
     LONG w = image->Width();
     LONG h = image->Height();
     std::vector<BYTE> row(image->RowByteCount());
     DWORD bytes = image->BytesPerPixel();
+    const int darkest = 232 - (232 - 40) / 4;
     for (LONG y = 0; y < h; ++y) {
         image->ReadRow(y, row.data());
         for (LONG x = 0; x < w; ++x) {
             if (y != 0 && y != h - 1 && x != 0 && x != w - 1)
                 continue;
-            for (DWORD b = 0; b < bytes; ++b)
-                if (row[x * bytes + b] < 216 || row[x * bytes + b] > 248)
-                    return false;
+            const BYTE* pixel = &row[x * bytes];
+            BYTE green = pixel[bytes == 3 ? 1 : 0];
+            bool white = pixel[0] == 255 && pixel[bytes - 1] == 255 && green == 255;
+            if (green < darkest || white)
+                return false;
         }
     }
     return true;
@@ -202,7 +206,7 @@ void TrimAfterDeskew(int pages) {
         delete image;
     }
     std::printf("  %d of %d trimmed; at most %d pixels of the paper's width or height cut away\n"
-                "  (both sides together); %d with anything but paper on their outermost lines\n",
+                "  (both sides together); %d with surround or fill on their outermost lines\n",
                 trimmed, pages, worst, unclean);
 }
 

@@ -117,3 +117,22 @@ TEST(DeskewGuard, LeavesAPageWithoutEvidenceAsItIs) {
         delete image;
     }
 }
+
+TEST(DeskewGuard, ASecondDeskewLeavesAStraightenedPage) {
+    // Once turned, the page has white corners on its surround: the walk that
+    // follows the corners' edge is no evidence, and the text is level.
+    for (double angle : {3.0, -5.0}) {
+        DibImage* image = MakePageImage(Page(8, 40, angle));
+        ASSERT_EQ(DeskewImage(image, false, RecordPercent), 1);
+        bool trusted = true;
+        double border = MeasureSkew(image, &trusted);
+        EXPECT_GT(std::fabs(border), 1.0) << "the walk along the corners finds a slope";
+        EXPECT_FALSE(trusted);
+        std::vector<BYTE> straightened = Rows(image);
+        LONG width = image->Width();
+        DeskewImage(image, false, RecordPercent);
+        EXPECT_EQ(image->Width(), width);
+        EXPECT_EQ(Rows(image), straightened) << angle;
+        delete image;
+    }
+}

@@ -79,6 +79,9 @@ TEST(ContentSkew, RefusesWhatItCannotMeasure) {
     EXPECT_EQ(MeasureContentSkew(nullptr).confidence, 0.0);
     std::unique_ptr<DibImage> tiny(MakeImage(IT_GRAY256, 15, 200));
     EXPECT_EQ(MeasureContentSkew(tiny.get()).confidence, 0.0);
+    // Far wider than high: too few rows left for the sweep.
+    std::unique_ptr<DibImage> strip(MakeImage(IT_GRAY256, 12000, 40));
+    EXPECT_EQ(MeasureContentSkew(strip.get()).confidence, 0.0);
     std::unique_ptr<DibImage> mono(MakeImage(IT_MONO, 64, 64));
     EXPECT_EQ(MeasureContentSkew(mono.get()).confidence, 0.0);
 }

@@ -152,7 +152,11 @@ bool LargestPaperRect(const RowSpan* spans, LONG height, RECT& best) {
                 left = spans[bottom].left;
             if (spans[bottom].right < right)
                 right = spans[bottom].right;
-            if (left > right)
+            // The span only narrows further down: stop once even the rows
+            // left at this width could not beat the best.
+            if (left > right || static_cast<unsigned long long>(right - left + 1) *
+                                        static_cast<unsigned long long>(height - top) <=
+                                    bestArea)
                 break;
             unsigned long long area = static_cast<unsigned long long>(right - left + 1) *
                                       static_cast<unsigned long long>(bottom - top + 1);

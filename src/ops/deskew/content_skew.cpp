@@ -52,6 +52,9 @@ constexpr int kShoulder = 100;
 constexpr unsigned long kMaxFinePixels = 1300000;
 // The coarse copy is at most this wide.
 constexpr LONG kMaxCoarseWidth = 512;
+// A coarse picture lower than this (of a page far wider than high) has no
+// lines to sweep.
+constexpr LONG kMinimumCoarseSide = 8;
 // Smallest page measured, in pixels per side.
 constexpr LONG kMinimumSide = 16;
 // Ink and paper must differ by this many grey levels on average, or the page
@@ -459,7 +462,8 @@ ContentSkew MeasureContentSkew(DibImage* image) {
     LONG coarseFactor = (fineWidth + kMaxCoarseWidth - 1) / kMaxCoarseWidth;
     BitPicture coarse;
     GlobalBlock coarseBlock;
-    if (!AllocPicture(coarseBlock, coarse, fineWidth / coarseFactor, fineHeight / coarseFactor))
+    if (fineHeight / coarseFactor < kMinimumCoarseSide ||
+        !AllocPicture(coarseBlock, coarse, fineWidth / coarseFactor, fineHeight / coarseFactor))
         return none;
     ReduceByOr(fine, coarseFactor, coarse);
 

@@ -21,17 +21,6 @@ constexpr int kMargin = kDescreenMargin;
 // The filtered rows carry the unsharp mask's margin of one pixel.
 constexpr int kUnsharpMargin = 1;
 
-// The row with p copies of its first and last pixel on either side.
-void CopyPadded(const BYTE* row, DWORD w, DWORD g, int p, BYTE* buffer) {
-    DWORD margin = static_cast<DWORD>(p) * g;
-    BYTE* pixels = buffer + margin;
-    std::memcpy(pixels, row, w);
-    for (DWORD k = 0; k < margin; ++k) {
-        buffer[k] = row[k % g];
-        pixels[w + k] = row[w - g + k % g];
-    }
-}
-
 // Repeats the first and last pixel of the row at buffer + g into its margin.
 void PadInPlace(BYTE* buffer, DWORD w, DWORD g) {
     for (DWORD k = 0; k < g; ++k) {
@@ -81,8 +70,8 @@ int Descreen(DibImage*& image, ProgressFunction progress) {
     UnsharpQuotients quotients(DescreenUnsharpAmount(resolution));
 
     // Rows 1, 1, 1, 0, 1 from the top slot down, as on the plain road.
-    CopyPadded(rows.Row(height > 1 ? 1 : 0), w, g, kMargin, slots[4]);
-    CopyPadded(rows.Row(0), w, g, kMargin, slots[3]);
+    CopyPaddedRow(rows.Row(height > 1 ? 1 : 0), w, g, kMargin, slots[4]);
+    CopyPaddedRow(rows.Row(0), w, g, kMargin, slots[3]);
     for (int s = 0; s < 3; ++s)
         std::memcpy(slots[s], slots[4], lineBytes);
 
@@ -93,7 +82,7 @@ int Descreen(DibImage*& image, ProgressFunction progress) {
             slots[s] = slots[s + 1];
         slots[4] = leaving;
         if (j + 2 < height)
-            CopyPadded(rows.Row(j + 2), w, g, kMargin, slots[4]);
+            CopyPaddedRow(rows.Row(j + 2), w, g, kMargin, slots[4]);
 
         const BYTE* window[kWindowRows];
         for (int s = 0; s < kWindowRows; ++s)

@@ -19,6 +19,16 @@ uint16_t Distance(BYTE a, BYTE b) {
 
 } // namespace
 
+void CopyPaddedRow(const BYTE* row, DWORD w, DWORD g, int p, BYTE* buffer) {
+    DWORD margin = static_cast<DWORD>(p) * g;
+    BYTE* pixels = buffer + margin;
+    std::memcpy(pixels, row, w);
+    for (DWORD k = 0; k < margin; ++k) {
+        buffer[k] = row[k % g];
+        pixels[w + k] = row[w - g + k % g];
+    }
+}
+
 UnsharpQuotients::UnsharpQuotients(int amount) {
     for (int h = -kLargestHighPass; h <= kLargestHighPass; ++h) {
         long long q = static_cast<long long>(amount) * h / kAmountDivisor;

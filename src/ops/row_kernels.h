@@ -20,6 +20,10 @@ struct UnsharpQuotients {
     int16_t values[2 * kLargestHighPass + 1];
 };
 
+// The row's w bytes at buffer + p x g, with p copies of its first pixel
+// before them and p copies of its last pixel after them (g bytes a pixel).
+void CopyPaddedRow(const BYTE* row, DWORD w, DWORD g, int p, BYTE* buffer);
+
 // The instruction sets the kernels are compiled for: the SSE2 baseline of
 // both builds, and AVX2, used only where the processor has it. Both give
 // the same bytes (integer arithmetic only).

@@ -8,21 +8,6 @@
 #include "ops/row_kernels.h"
 #include "ops/unsharp_mask.h"
 
-namespace {
-
-// Amounts beyond this give the same bytes as this (see UnsharpQuotients).
-constexpr int kSaturatingAmount = 400 * 256;
-
-void CopyPadded(const BYTE* row, DWORD w, DWORD g, BYTE* buffer) {
-    std::memcpy(buffer + g, row, w);
-    for (DWORD k = 0; k < g; ++k) {
-        buffer[k] = row[k];
-        buffer[g + w + k] = row[w - g + k];
-    }
-}
-
-} // namespace
-
 int UnsharpMask(DibImage*& image, int amount, ProgressFunction progress, int report) {
     DWORD g = image->BytesPerPixel();
     DWORD w = image->RowByteCount();
@@ -41,19 +26,16 @@ int UnsharpMask(DibImage*& image, int amount, ProgressFunction progress, int rep
             block.Free();
         return UnsharpMaskPlain(image, amount, progress, report);
     }
-    if (amount > kSaturatingAmount)
-        amount = kSaturatingAmount;
-    if (amount < -kSaturatingAmount)
-        amount = -kSaturatingAmount;
+    // Any amount: the quotients are held where every sample clamps alike.
     UnsharpQuotients quotients(amount);
 
     // The first row is its own upper neighbour.
-    CopyPadded(rows.Row(0), w, g, above);
+    CopyPaddedRow(rows.Row(0), w, g, 1, above);
     for (LONG j = 0; j < height; ++j) {
         if (report != 0)
             progress(static_cast<LONG>(100LL * j / height));
         BYTE* row = rows.Row(j);
-        CopyPadded(row, w, g, current);
+        CopyPaddedRow(row, w, g, 1, current);
         UnsharpRowFast(j == 0 ? current + g : above + g, current + g, w, g, quotients, row);
         BYTE* t = above;
         above = current;

@@ -13,3 +13,7 @@ BYTE* AllocWorkBuffer(GlobalBlock& block, DWORD flags, DWORD bytes) {
     registry.pendingBytes -= bytes;
     return block.Alloc(flags, bytes);
 }
+
+BYTE* AllocOptionalBuffer(GlobalBlock& block, DWORD flags, DWORD bytes) {
+    return block.Alloc(flags, bytes);
+}

@@ -49,10 +49,9 @@ int Descreen(DibImage*& image, ProgressFunction progress) {
         DWORD bytes = b < kWindowRows       ? lineBytes
                       : b < kWindowRows + 2 ? filteredBytes
                                             : static_cast<DWORD>(kDescreenTableEntries);
-        buffers[b] = AllocWorkBuffer(blocks[b], GMEM_MOVEABLE, bytes);
+        buffers[b] = AllocOptionalBuffer(blocks[b], GMEM_MOVEABLE, bytes);
         allocated = buffers[b] != nullptr;
     }
-    // Taken after the allocations, which may have moved the image out.
     MemoryRows rows = image->RowsInMemory();
     if (!allocated || !rows) {
         for (GlobalBlock& block : blocks)

@@ -86,11 +86,10 @@ int RotatePassInMemory(DibImage* source, DibImage* target, double angle, Progres
     GlobalBlock rowBlock;
     BYTE* buffer = nullptr;
     if (!target->RowsInMemory()) {
-        buffer = AllocWorkBuffer(rowBlock, GMEM_MOVEABLE, targetRowBytes);
+        buffer = AllocOptionalBuffer(rowBlock, GMEM_MOVEABLE, targetRowBytes);
         if (buffer == nullptr)
-            return 0;
+            return RotatePassPlain(source, target, angle, progress, bits);
     }
-    // Taken after the allocation, which may have moved other buffers out.
     MemoryRows from = source->RowsInMemory();
     MemoryRows to = target->RowsInMemory();
     if (!from)

@@ -16,10 +16,9 @@ int UnsharpMask(DibImage*& image, int amount, ProgressFunction progress, int rep
         return UnsharpMaskPlain(image, amount, progress, report);
     DWORD lineBytes = w + 2u * g;
     GlobalBlock blocks[2];
-    BYTE* above = AllocWorkBuffer(blocks[0], GMEM_MOVEABLE, lineBytes);
+    BYTE* above = AllocOptionalBuffer(blocks[0], GMEM_MOVEABLE, lineBytes);
     BYTE* current =
-        above != nullptr ? AllocWorkBuffer(blocks[1], GMEM_MOVEABLE, lineBytes) : nullptr;
-    // Taken after the allocations, which may have moved the image out.
+        above != nullptr ? AllocOptionalBuffer(blocks[1], GMEM_MOVEABLE, lineBytes) : nullptr;
     MemoryRows rows = image->RowsInMemory();
     if (current == nullptr || !rows) {
         for (GlobalBlock& block : blocks)

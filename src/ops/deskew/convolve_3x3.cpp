@@ -52,7 +52,7 @@ int Convolve(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
         return 1;
     size_t w = static_cast<size_t>(width);
     GlobalBlock rowsBlock;
-    BYTE* rows = AllocWorkBuffer(rowsBlock, GMEM_MOVEABLE, static_cast<DWORD>(2 * w));
+    BYTE* rows = AllocOptionalBuffer(rowsBlock, GMEM_MOVEABLE, static_cast<DWORD>(2 * w));
     if (rows == nullptr)
         return ConvolvePlain(mask, width, height, size, divisor, coefficients);
     int16_t k[kFastSize * kFastSize];

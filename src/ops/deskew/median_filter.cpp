@@ -150,7 +150,7 @@ public:
         if (bytes > 0xFFFFFFFFu)
             return false;
         BYTE* base =
-            AllocWorkBuffer(block_, GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(bytes));
+            AllocOptionalBuffer(block_, GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(bytes));
         if (base == nullptr)
             return false;
         rows_ = base;

@@ -18,7 +18,6 @@ TEST(RowKernels, EveryInstructionSetGivesTheBaselineBytes) {
     for (size_t i = 0; i < weights.size(); ++i)
         weights[i] = static_cast<BYTE>((i * 37 + 11) % 256);
     table = weights.data();
-    UnsharpQuotients quotients(200);
     unsigned seed = 7;
     for (DWORD g : {1u, 3u})
         for (DWORD pixels : {1u, 2u, 5u, 17u, 40u, 171u, 1000u}) {
@@ -34,10 +33,14 @@ TEST(RowKernels, EveryInstructionSetGivesTheBaselineBytes) {
             DescreenRowFast(window, table, w, g, baseline.data(), RowKernelSet::baseline);
             DescreenRowFast(window, table, w, g, wide.data(), RowKernelSet::avx2);
             ASSERT_EQ(baseline, wide) << "descreen " << g << " x " << pixels;
-            UnsharpRowFast(window[1], window[2], w, g, quotients, baseline.data(),
-                           RowKernelSet::baseline);
-            UnsharpRowFast(window[1], window[2], w, g, quotients, wide.data(), RowKernelSet::avx2);
-            ASSERT_EQ(baseline, wide) << "unsharp " << g << " x " << pixels;
+            for (int amount : {200, 75, -90, 1000000, -1000000}) {
+                UnsharpQuotients quotients(amount);
+                UnsharpRowFast(window[1], window[2], w, g, quotients, baseline.data(),
+                               RowKernelSet::baseline);
+                UnsharpRowFast(window[1], window[2], w, g, quotients, wide.data(),
+                               RowKernelSet::avx2);
+                ASSERT_EQ(baseline, wide) << "unsharp " << amount << " " << g << " x " << pixels;
+            }
         }
 }
 

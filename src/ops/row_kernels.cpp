@@ -30,6 +30,9 @@ void CopyPaddedRow(const BYTE* row, DWORD w, DWORD g, int p, BYTE* buffer) {
 }
 
 UnsharpQuotients::UnsharpQuotients(int amount) {
+    heldAmount = amount > kAmountDivisor * kQuotientLimit    ? kAmountDivisor * kQuotientLimit
+                 : amount < -kAmountDivisor * kQuotientLimit ? -kAmountDivisor * kQuotientLimit
+                                                             : amount;
     for (int h = -kLargestHighPass; h <= kLargestHighPass; ++h) {
         long long q = static_cast<long long>(amount) * h / kAmountDivisor;
         q = q > kQuotientLimit ? kQuotientLimit : (q < -kQuotientLimit ? -kQuotientLimit : q);
@@ -63,6 +66,27 @@ LUMIVO_KERNEL_BODY void UnsharpRowBody(const BYTE* up, const BYTE* middle, DWORD
             int16_t v = static_cast<int16_t>(m[k] + step[k]);
             o[k] = static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
         }
+    }
+}
+
+// The same row with the quotient worked out in 32-bit lanes instead of
+// looked up, for instruction sets that multiply and divide 32-bit lanes.
+LUMIVO_KERNEL_BODY void UnsharpRowDividing(const BYTE* up, const BYTE* middle, DWORD w, DWORD g,
+                                           const UnsharpQuotients& quotients, BYTE* out) {
+    const ptrdiff_t d = static_cast<ptrdiff_t>(g);
+    const int32_t amount = quotients.heldAmount;
+    BYTE sharpened[kBlock];
+    for (ptrdiff_t k0 = 0; k0 < static_cast<ptrdiff_t>(w); k0 += kBlock) {
+        ptrdiff_t n =
+            static_cast<ptrdiff_t>(w) - k0 < kBlock ? static_cast<ptrdiff_t>(w) - k0 : kBlock;
+        const BYTE* u = up + k0;
+        const BYTE* m = middle + k0;
+        for (ptrdiff_t k = 0; k < n; ++k) {
+            int32_t h = 4 * m[k] - 2 * m[k + d] - m[k - d] - u[k];
+            int32_t v = m[k] + amount * h / kAmountDivisor;
+            sharpened[k] = static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+        std::memcpy(out + k0, sharpened, static_cast<size_t>(n));
     }
 }
 
@@ -121,7 +145,7 @@ void DescreenRowBaseline(const BYTE* const rows[5], const BYTE* table, DWORD w, 
 __attribute__((target("avx2"))) void UnsharpRowAvx2(const BYTE* up, const BYTE* middle, DWORD w,
                                                     DWORD g, const UnsharpQuotients& quotients,
                                                     BYTE* out) {
-    UnsharpRowBody(up, middle, w, g, quotients, out);
+    UnsharpRowDividing(up, middle, w, g, quotients, out);
 }
 
 __attribute__((target("avx2"))) void DescreenRowAvx2(const BYTE* const rows[5], const BYTE* table,

@@ -18,6 +18,9 @@ struct UnsharpQuotients {
     explicit UnsharpQuotients(int amount);
     const int16_t* At() const { return values + kLargestHighPass; }
     int16_t values[2 * kLargestHighPass + 1];
+    // The amount held to +-400 x 256, beyond which every sample clamps the
+    // same; amount x h then fits 32 bits, for kernels that divide in vectors.
+    int32_t heldAmount;
 };
 
 // The row's w bytes at buffer + p x g, with p copies of its first pixel

@@ -37,7 +37,7 @@ struct Page {
     std::string name;
     PageLayout layout;
     std::vector<uint8_t> rows; // top row first, unpadded
-    double memcpySeconds = 0;  // the floor
+    double memcpySeconds = 0;  // the floor, from this page's memcpy figure
 };
 
 PageLayout Layout(int width, int height, int bits, double angle) {
@@ -108,7 +108,7 @@ HGLOBAL MakeDib(const Page& page) {
 }
 
 // The best of several copies of the page's bytes between two buffers whose
-// pages are already mapped.
+// pages are already mapped: the floor until the page's memcpy figure is in.
 double MeasureMemcpy(size_t bytes) {
     std::vector<uint8_t> from(bytes, 1), to(bytes, 2);
     double best = 1e9;
@@ -163,8 +163,8 @@ void SelectPipeline() {
         WriteSelection(path, ids, 4);
 }
 
-void Register(const Page& page, bool operations) {
-    const Page* p = &page;
+void Register(Page& page, bool operations) {
+    Page* p = &page;
     auto add = [&](const char* what, auto fn) {
         benchmark::RegisterBenchmark((page.name + "/" + what).c_str(), fn)
             ->UseManualTime()
@@ -181,8 +181,9 @@ void Register(const Page& page, bool operations) {
             state.SetIterationTime(seconds);
             total += seconds;
         }
-        state.counters["x_memcpy"] =
-            total / static_cast<double>(state.iterations()) / p->memcpySeconds;
+        // The floor of the figures that follow for this page.
+        p->memcpySeconds = total / static_cast<double>(state.iterations());
+        state.counters["x_memcpy"] = 1.0;
     });
     if (operations) {
         add("autodensity", [p](benchmark::State& state) {
@@ -235,29 +236,29 @@ int main(int argc, char** argv) {
         else
             args.push_back(argv[i]);
     }
-    struct Spec {
+    struct PageChoice {
         const char* name;
         PageLayout layout;
         bool operations;
     };
-    std::vector<Spec> specs = {
+    std::vector<PageChoice> choices = {
         {"a4_colour", Layout(2480, 3508, 24, 2.5), true},
         {"a4_grey", Layout(2480, 3508, 8, 2.5), true},
         {"letter150_colour", Layout(1275, 1650, 24, 2.5), true},
     };
     if (large)
-        specs.push_back({"page400MB_colour", Layout(11600, 11600, 24, 2.0), false});
-    Pages().reserve(specs.size());
-    for (const Spec& spec : specs) {
+        choices.push_back({"page400MB_colour", Layout(11600, 11600, 24, 2.0), false});
+    Pages().reserve(choices.size());
+    for (const PageChoice& choice : choices) {
         Page page;
-        page.name = spec.name;
-        page.layout = spec.layout;
-        page.rows = RenderPage(spec.layout);
+        page.name = choice.name;
+        page.layout = choice.layout;
+        page.rows = RenderPage(choice.layout);
         page.memcpySeconds = MeasureMemcpy(DibBytes(page));
         Pages().push_back(std::move(page));
     }
-    for (size_t i = 0; i < specs.size(); ++i)
-        Register(Pages()[i], specs[i].operations);
+    for (size_t i = 0; i < choices.size(); ++i)
+        Register(Pages()[i], choices[i].operations);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();

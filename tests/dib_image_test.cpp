@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "image/dib_image.h"
+#include "swap_test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -105,6 +106,25 @@ TEST(DibImage, CreateBuildsHeaderStorageAndPalette) {
     EXPECT_FALSE(refused.Create(IT_RGB24, 40000, 40000, 0, nullptr, 1, 1, 3));
     EXPECT_EQ(refused.header, nullptr);
 }
+
+#ifndef _WIN32
+// Memory too short for a new image's header block: a balancing pass moves an
+// older image to a temporary file and the second try gets the block.
+TEST(DibImage, HeaderBlockRetriesAfterABalancingPass) {
+    ScratchDirectory scratch;
+    DibImage* older = MakeImage(IT_RGB24, 200, 100);
+    const std::vector<BYTE> olderRows = ImageRows(older);
+    {
+        // Less than the header block's 2104 bytes beyond what is held.
+        BudgetScope budget(1000);
+        DibImage image;
+        EXPECT_TRUE(image.Create(IT_GRAY256, 4, 4, 0, nullptr, 1, 1, kStorageMemoryThenFile));
+        EXPECT_EQ(older->storage.state, SwapBuffer::inFile);
+    }
+    EXPECT_EQ(ImageRows(older), olderRows);
+    delete older;
+}
+#endif
 
 TEST(DibImage, LoadDibNormalisesAndDetachGivesTheHostBlockBack) {
     DibShape shape;

@@ -60,25 +60,44 @@ void DibImage::Clear() {
     workArea = nullptr;
 }
 
+namespace {
+
+// A movable, zero-filled block, locked; null with nothing taken on failure.
+BYTE* TakeLockedBlock(DWORD bytes, HGLOBAL& block) {
+    block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    if (block == nullptr)
+        return nullptr;
+    BYTE* data = static_cast<BYTE*>(GlobalLock(block));
+    if (data == nullptr) {
+        GlobalFree(block);
+        block = nullptr;
+    }
+    return data;
+}
+
+} // namespace
+
 BOOL DibImage::AllocateHeaderBlock() {
     DWORD workBytes = static_cast<DWORD>(stride) + 4u;
     if (workBytes < 1040u)
         workBytes = 1040u;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kWorkAreaOffset + workBytes);
-    if (block == nullptr) {
-        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
+    // Short of memory, the header block gets the same second chance as the
+    // storage and the work buffers: a balancing pass, then one more try.
+    const DWORD bytes = kWorkAreaOffset + workBytes;
+    HGLOBAL block = nullptr;
+    BYTE* data = TakeLockedBlock(bytes, block);
+    if (data == nullptr) {
+        BalanceMemoryFor(bytes);
+        data = TakeLockedBlock(bytes, block);
     }
-    BYTE* bytes = static_cast<BYTE*>(GlobalLock(block));
-    if (bytes == nullptr) {
-        GlobalFree(block);
+    if (data == nullptr) {
         RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
     headerBlock = block;
-    header = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
-    colors = reinterpret_cast<RGBQUAD*>(bytes + sizeof(BITMAPINFOHEADER));
-    workArea = bytes + kWorkAreaOffset;
+    header = reinterpret_cast<BITMAPINFOHEADER*>(data);
+    colors = reinterpret_cast<RGBQUAD*>(data + sizeof(BITMAPINFOHEADER));
+    workArea = data + kWorkAreaOffset;
     return TRUE;
 }
 

@@ -1,8 +1,9 @@
 /* Lumivo: image auto-correction for scanned pages.
  *
  * A host passes one page as a packed DIB (a 40-byte BITMAPINFOHEADER, its
- * colour table and its uncompressed rows, bottom row first) in a movable
- * global memory block, and receives a corrected copy in a new block that it
+ * colour table and its uncompressed rows, bottom row first; any other
+ * biCompression than BI_RGB is refused with null) in a movable global
+ * memory block, and receives a corrected copy in a new block that it
  * then owns and frees with GlobalFree, or null when nothing was produced. The
  * host's own block is only lent for the call: it is still allocated, at the
  * same handle and with the same pixels, when the call returns.
@@ -51,7 +52,8 @@ typedef void(LUMIVO_CALL* HostProgressProc)(uint32_t reserved, uint32_t range, u
 
 /* Ordinal 1. With showDialog non-zero the correction dialog opens; otherwise
  * the selection saved by the dialog's last OK ("Lumivo.ini" beside the
- * library) is replayed silently. reserved is ignored; callback may be null. */
+ * library) is replayed silently; a saved count above 4, the most the dialog
+ * saves, is read as 4. reserved is ignored; callback may be null. */
 LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint32_t reserved,
                              HostProgressProc callback);
 

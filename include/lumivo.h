@@ -8,7 +8,12 @@
  * host's own block is only lent for the call: it is still allocated, at the
  * same handle and with the same pixels, when the call returns.
  *
- * Calls are synchronous and not re-entrant: one call at a time per process.
+ * One call at a time per process: calls are synchronous, and each holds a
+ * process-wide lock for its whole length, so a call from a second thread
+ * waits until the first has returned (a dialog open in one thread holds the
+ * others until it is closed). A call made from inside a call on the same
+ * thread (from the progress callback, or from a window procedure while the
+ * dialog runs) returns null at once with GetLastError ERROR_BUSY.
  *
  * Failures of storage. Pages larger than free memory are moved to temporary
  * files ("~plbXXXX.tmp" in the process's current directory). When memory is
@@ -22,7 +27,8 @@
  *   ERROR_WRITE_FAULT        a temporary file could not be created or written;
  *   ERROR_READ_FAULT         a temporary file could not be read.
  * Every other return (a page, or null for a refused image, no saved
- * selection, a cancelled dialog) leaves GetLastError at 0 (ERROR_SUCCESS).
+ * selection, a cancelled dialog) leaves GetLastError at 0 (ERROR_SUCCESS),
+ * but for a nested call (ERROR_BUSY, above).
  * An operation that declines by its own rules (Crop on a blank page, a skew
  * too small to turn) is no failure: the page comes back without it.
  */

@@ -23,6 +23,9 @@ SHORT CountBuffers();
 void MarkRecent(SwapBuffer* buffer, int balance);
 
 bool MakeTempFileName(char out[MAX_PATH]);
+// Mode bit 1: the free bytes of the file system that holds the temporary
+// files (that of the current directory); bit 0: the available paging-file
+// bytes; both: the larger. Held at the largest 32-bit figure.
 DWORD QueryFreeSpace(WORD mode);
 // Gives the buffer a new temporary file of size bytes. On failure, *failure
 // (when given) says why: ERROR_DISK_FULL or ERROR_WRITE_FAULT.

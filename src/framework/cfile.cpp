@@ -1,3 +1,6 @@
+// CFile over the platform's file handles (Win32 handles on Windows, POSIX
+// descriptors elsewhere): open, read, write, seek, set the length, close and
+// remove, each failure raised as a CFileException with its cause.
 #include "framework/cfile.h"
 
 #include "framework/file_faults.h"
@@ -11,9 +14,10 @@
 
 namespace {
 
+#ifdef LUMIVO_TEST_SEAMS
 // Raises at once when a test injected a fault for this kind of call.
-void RaiseInjectedFault(int& count, int cause) {
-    if (TakeFileFault(count))
+void RaiseInjectedFault(int FileFaults::*kind, int cause) {
+    if (TakeFileFault(InjectedFileFaults().*kind))
         throw CFileException(cause);
 }
 
@@ -30,6 +34,13 @@ bool InjectedOpenFault(const char* name, UINT flags, CFileException* error) {
         faults.beforeCreateNew(name);
     return false;
 }
+#else
+// The shipped library has no injected faults.
+void RaiseInjectedFault(int FileFaults::*, int) {}
+bool InjectedOpenFault(const char*, UINT, CFileException*) {
+    return false;
+}
+#endif
 
 void SetCause(CFileException* error, int cause) {
     if (error != nullptr)
@@ -97,7 +108,7 @@ bool CFile::IsOpen() const {
 }
 
 void CFile::SetLength(DWORD length) {
-    RaiseInjectedFault(InjectedFileFaults().failSetLength, CFileException::diskFull);
+    RaiseInjectedFault(&FileFaults::failSetLength, CFileException::diskFull);
     LARGE_INTEGER at;
     at.QuadPart = length;
     if (!SetFilePointerEx(m_handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(m_handle))
@@ -141,7 +152,7 @@ void CFile::Seek(DWORD position, SeekPosition from) {
 }
 
 UINT CFile::Read(void* buffer, UINT count) {
-    RaiseInjectedFault(InjectedFileFaults().failRead, CFileException::generic);
+    RaiseInjectedFault(&FileFaults::failRead, CFileException::generic);
     DWORD got = 0;
     if (!ReadFile(m_handle, buffer, count, &got, nullptr))
         throw CFileException(CFileException::generic);
@@ -150,7 +161,7 @@ UINT CFile::Read(void* buffer, UINT count) {
 }
 
 void CFile::Write(const void* buffer, UINT count) {
-    RaiseInjectedFault(InjectedFileFaults().failWrite, CFileException::diskFull);
+    RaiseInjectedFault(&FileFaults::failWrite, CFileException::diskFull);
     DWORD put = 0;
     if (!WriteFile(m_handle, buffer, count, &put, nullptr) || put != count)
         throw CFileException(CFileException::diskFull);
@@ -216,7 +227,7 @@ bool CFile::IsOpen() const {
 }
 
 void CFile::SetLength(DWORD length) {
-    RaiseInjectedFault(InjectedFileFaults().failSetLength, CFileException::diskFull);
+    RaiseInjectedFault(&FileFaults::failSetLength, CFileException::diskFull);
     if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
         throw CFileException(CFileException::diskFull);
     ReserveUpTo(length);
@@ -250,7 +261,7 @@ void CFile::Seek(DWORD position, SeekPosition from) {
 }
 
 UINT CFile::Read(void* buffer, UINT count) {
-    RaiseInjectedFault(InjectedFileFaults().failRead, CFileException::generic);
+    RaiseInjectedFault(&FileFaults::failRead, CFileException::generic);
     ssize_t got = ::pread(m_fd, buffer, count, static_cast<off_t>(m_position));
     if (got < 0)
         throw CFileException(CFileException::generic);
@@ -259,7 +270,7 @@ UINT CFile::Read(void* buffer, UINT count) {
 }
 
 void CFile::Write(const void* buffer, UINT count) {
-    RaiseInjectedFault(InjectedFileFaults().failWrite, CFileException::diskFull);
+    RaiseInjectedFault(&FileFaults::failWrite, CFileException::diskFull);
     const char* bytes = static_cast<const char*>(buffer);
     UINT left = count;
     while (left > 0) {

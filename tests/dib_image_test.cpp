@@ -150,7 +150,7 @@ TEST(DibImage, HeaderBlockRetriesAfterABalancingPass) {
         BudgetScope budget(1000);
         DibImage image;
         EXPECT_TRUE(image.Create(IT_GRAY256, 4, 4, 0, nullptr, 1, 1, kStorageMemoryThenFile));
-        EXPECT_EQ(older->storage.state, SwapBuffer::inFile);
+        EXPECT_EQ(older->Storage().State(), SwapBuffer::inFile);
     }
     EXPECT_EQ(ImageRows(older), olderRows);
     delete older;
@@ -183,8 +183,8 @@ TEST(DibImage, LoadDibNormalisesAndDetachGivesTheHostBlockBack) {
     shape.yppm = -0x7FFFFFFF - 1;
     host = MakeDib(shape);
     ASSERT_TRUE(image.LoadDib(host));
-    EXPECT_EQ(image.header->biXPelsPerMeter, 11811);
-    EXPECT_EQ(image.header->biYPelsPerMeter, 0x7FFFFFFF);
+    EXPECT_EQ(image.Header()->biXPelsPerMeter, 11811);
+    EXPECT_EQ(image.Header()->biYPelsPerMeter, 0x7FFFFFFF);
     EXPECT_EQ(image.DetachDib(), host);
     EXPECT_EQ(HeaderOf(host).biXPelsPerMeter, 11811);
     GlobalFree(host);
@@ -263,7 +263,7 @@ TEST(DibImage, LoadDibRefusesWhatItCannotHoldAndLeavesTheBlockAlone) {
         DibImage image;
         EXPECT_EQ(image.LoadDib(host) != FALSE, f.loads) << f.bits << " bits, red " << f.red;
         if (f.loads) {
-            EXPECT_EQ(image.type, f.bits == 16 ? IT_RGB16 : IT_RGB32);
+            EXPECT_EQ(image.Type(), f.bits == 16 ? IT_RGB16 : IT_RGB32);
             EXPECT_EQ(image.DetachDib(), host);
         }
         // The header comes back normalised; the masks and rows as they were.

@@ -129,12 +129,13 @@ BOOL DibImage::AllocateHeaderBlock() {
     const DWORD bytes = kFullHeaderBytes + workBytes;
     HGLOBAL block = nullptr;
     BYTE* data = TakeLockedBlock(bytes, block);
+    DWORD reason = ERROR_NOT_ENOUGH_MEMORY;
     if (data == nullptr) {
-        BalanceMemoryFor(bytes);
+        reason = BalanceMemoryFor(bytes);
         data = TakeLockedBlock(bytes, block);
     }
     if (data == nullptr) {
-        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
+        RecordStorageFailure(reason);
         return FALSE;
     }
     headerBlock = block;

@@ -25,11 +25,11 @@ bool SwapBuffer::Allocate(DWORD bytes, WORD mode) {
     if (mode & allowMemory) {
         if (AllocateInMemory(bytes) || AllocateInMemory(bytes))
             return true;
-        BalanceMemoryFor(bytes);
+        DWORD reason = BalanceMemoryFor(bytes);
         if (AllocateInMemory(bytes))
             return true;
         if (!(mode & allowFile)) {
-            RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
+            RecordStorageFailure(reason);
             return false;
         }
     }

@@ -74,10 +74,10 @@ private:
     // memory and file work on the storage itself.
     friend void RegisterBuffer(SwapBuffer* buffer);
     friend void UnregisterBuffer(SwapBuffer* buffer);
-    friend bool CreateTempFile(SwapBuffer* buffer, DWORD size);
+    friend bool CreateTempFile(SwapBuffer* buffer, DWORD size, DWORD* failure);
     friend void DeleteTempFile(SwapBuffer* buffer);
-    friend bool SwapOut(SwapBuffer* buffer);
-    friend bool SwapIn(SwapBuffer* buffer);
+    friend bool SwapOut(SwapBuffer* buffer, DWORD* failure);
+    friend bool SwapIn(SwapBuffer* buffer, DWORD* failure);
 
     DWORD size = 0;
     GlobalBlock chunks[kChunkCount];
@@ -88,7 +88,6 @@ private:
     SwapBuffer* next = nullptr;
     SwapBuffer* prev = nullptr;
 
-private:
     bool ReadFromFile(DWORD pos, DWORD len, BYTE* dst);
     bool WriteToFile(DWORD pos, DWORD len, const BYTE* src);
 };

@@ -1,6 +1,7 @@
 // Moving a buffer's content between its memory chunks and a temporary file. A
 // move that fails part way leaves the content where it was and no file behind.
 #include "memory/buffer_registry.h"
+#include "memory/storage_failure.h"
 
 namespace {
 
@@ -19,20 +20,22 @@ void ForEachChunk(CFile& file, GlobalBlock* chunks, DWORD size, Step step) {
 
 } // namespace
 
-bool SwapOut(SwapBuffer* buffer) {
+bool SwapOut(SwapBuffer* buffer, DWORD* failure) {
     if (buffer->size == 0 || (buffer->state & SwapBuffer::inFile))
         return true;
     // A lent block stays at its owner's handle: it cannot be moved.
     if (buffer->lent)
         return false;
-    if (!CreateTempFile(buffer, buffer->size))
+    if (!CreateTempFile(buffer, buffer->size, failure))
         return false;
     try {
         ForEachChunk(buffer->file, buffer->chunks, buffer->size,
                      [buffer](BYTE* data, DWORD n) { buffer->file.Write(data, n); });
-    } catch (const CFileException&) {
+    } catch (const CFileException& error) {
         DeleteTempFile(buffer);
         buffer->state = SwapBuffer::inMemory;
+        if (failure != nullptr)
+            *failure = WriteFailureCode(error.m_cause);
         return false;
     }
     buffer->FreeChunks();

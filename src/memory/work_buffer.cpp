@@ -8,9 +8,9 @@
 BYTE* AllocWorkBuffer(GlobalBlock& block, DWORD flags, DWORD bytes) {
     if (BYTE* data = block.Alloc(flags, bytes))
         return data;
-    BalanceMemoryFor(bytes);
+    DWORD reason = BalanceMemoryFor(bytes);
     BYTE* data = block.Alloc(flags, bytes);
     if (data == nullptr)
-        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
+        RecordStorageFailure(reason);
     return data;
 }

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "api/operation_table.h"
@@ -41,10 +43,13 @@ const char kUsage[] =
     "  dialog IN.bmp OUT.bmp       open the correction dialog on a page (Windows build);\n"
     "                              OK writes the corrected page and saves the selection\n"
     "  --help                      this text\n"
-    "option, before the command (Linux build): lumivo --memory-limit SIZE COMMAND ...\n"
-    "  --memory-limit SIZE         hold all global memory of the process, the page\n"
-    "                              read included, to SIZE bytes (suffix K, M or G);\n"
-    "                              beyond it images go to temporary files\n"
+    "options, before the command:\n"
+    "  --temp-dir DIR              make the temporary files of large pages in DIR\n"
+    "                              (default: $TMPDIR when it is a directory, else\n"
+    "                              the current directory)\n"
+    "  --memory-limit SIZE         (Linux build) hold all global memory of the process,\n"
+    "                              the page read included, to SIZE bytes (suffix K, M\n"
+    "                              or G); beyond it images go to temporary files\n"
     "exit codes: 0 an image was written (or the command did its work), 1 no image\n"
     "  (refused type, no saved selection, the operation did not apply, cancelled),\n"
     "  2 unreadable input or bad usage, 3 no image because memory or the temporary\n"
@@ -53,6 +58,37 @@ const char kUsage[] =
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "lumivo: %s\n", message.c_str());
     return code;
+}
+
+// The library makes its temporary files in the current directory. While it
+// works for a command, that is the directory chosen for them (--temp-dir,
+// else TMPDIR); the command's own files are read before and written after.
+std::filesystem::path tempDirectory;
+
+class InTempDirectory {
+public:
+    InTempDirectory() {
+        if (tempDirectory.empty())
+            return;
+        std::error_code error;
+        previous_ = std::filesystem::current_path(error);
+        std::filesystem::current_path(tempDirectory, error);
+    }
+    ~InTempDirectory() {
+        std::error_code error;
+        if (!previous_.empty())
+            std::filesystem::current_path(previous_, error);
+    }
+    InTempDirectory(const InTempDirectory&) = delete;
+    InTempDirectory& operator=(const InTempDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+bool IsDirectory(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(path, error);
 }
 
 // The library's storage failures, as its entry points leave them for
@@ -219,18 +255,22 @@ int CommandEntryPoint(const std::vector<std::string>& args, EntryCall call) {
         return Fail(kExitNoImage, "no saved selection (use lumivo select)");
 
     LumivoDib result = nullptr;
-    switch (call) {
-    case EntryCall::Correct:
-        result = Lumivo(page.block, 0, 0, DrawProgress);
-        break;
-    case EntryCall::Sharpen:
-        result = LumivoUnsharpMask(page.block, 0, 0, DrawProgress);
-        break;
-    case EntryCall::Dialog:
-        result = Lumivo(page.block, 1, 0, DrawProgress);
-        break;
+    DWORD failure = ERROR_SUCCESS;
+    {
+        InTempDirectory here;
+        switch (call) {
+        case EntryCall::Correct:
+            result = Lumivo(page.block, 0, 0, DrawProgress);
+            break;
+        case EntryCall::Sharpen:
+            result = LumivoUnsharpMask(page.block, 0, 0, DrawProgress);
+            break;
+        case EntryCall::Dialog:
+            result = Lumivo(page.block, 1, 0, DrawProgress);
+            break;
+        }
+        failure = GetLastError();
     }
-    DWORD failure = GetLastError();
     FinishProgress();
     if (result == nullptr && failure != ERROR_SUCCESS)
         return FailStorage(failure);
@@ -265,11 +305,9 @@ int RunSingle(const std::string& op, DibImage*& image, bool& known) {
     return RunEntry(*entry, image, step);
 }
 
-// Loads a page and makes the working copy an operation runs on, as the entry
-// points do; an exit code when that fails.
-int LoadWorkingCopy(const std::string& path, LoadedPage& page, DibImage*& work) {
-    if (int code = LoadPage(path, page))
-        return code;
+// Makes the working copy of a loaded page that an operation runs on, as the
+// entry points do; an exit code when that fails.
+int MakeWork(LoadedPage& page, DibImage*& work) {
     if (!Supported(page.image))
         return Fail(kExitNoImage, "Cannot support this image type");
     work = MakeWorkingCopy(page.image);
@@ -282,25 +320,31 @@ int CommandApply(const std::vector<std::string>& args) {
     if (args.size() != 3)
         return Fail(kExitUsage, "usage: lumivo apply OP IN.bmp OUT.bmp");
     LoadedPage page;
-    DibImage* work = nullptr;
-    if (int code = LoadWorkingCopy(args[1], page, work))
+    if (int code = LoadPage(args[1], page))
         return code;
-    bool known = false;
-    int done = RunSingle(args[0], work, known);
-    if (!known) {
+    HGLOBAL result = nullptr;
+    {
+        InTempDirectory here;
+        DibImage* work = nullptr;
+        if (int code = MakeWork(page, work))
+            return code;
+        bool known = false;
+        int done = RunSingle(args[0], work, known);
+        if (!known) {
+            delete work;
+            return Fail(kExitUsage, "unknown operation '" + args[0] + "'");
+        }
+        if (DWORD failure = StorageFailure()) {
+            delete work;
+            return FailStorage(failure);
+        }
+        if (done == 0) {
+            delete work;
+            return Fail(kExitNoImage, "the operation left the page unchanged (it did not apply)");
+        }
+        result = work->DetachDib();
         delete work;
-        return Fail(kExitUsage, "unknown operation '" + args[0] + "'");
     }
-    if (DWORD failure = StorageFailure()) {
-        delete work;
-        return FailStorage(failure);
-    }
-    if (done == 0) {
-        delete work;
-        return Fail(kExitNoImage, "the operation left the page unchanged (it did not apply)");
-    }
-    HGLOBAL result = work->DetachDib();
-    delete work;
     if (result == nullptr)
         return FailNoImage("the result could not be handed out");
     std::string error;
@@ -313,8 +357,11 @@ int CommandSkew(const std::vector<std::string>& args) {
     if (args.size() != 1)
         return Fail(kExitUsage, "usage: lumivo skew IN.bmp");
     LoadedPage page;
+    if (int code = LoadPage(args[0], page))
+        return code;
+    InTempDirectory here;
     DibImage* work = nullptr;
-    if (int code = LoadWorkingCopy(args[0], page, work))
+    if (int code = MakeWork(page, work))
         return code;
     double angle = MeasureSkew(work);
     delete work;
@@ -354,10 +401,47 @@ bool ParseSize(const std::string& text, unsigned long long& bytes) {
 }
 #endif
 
+// Takes --temp-dir DIR or --temp-dir=DIR off the front of args when it is
+// there (true); code is then kExitOk, or the exit code of a wrong one.
+bool TakeTempDirOption(std::vector<std::string>& args, int& code) {
+    code = kExitOk;
+    std::string dir;
+    if (args[0] == "--temp-dir" && args.size() >= 2) {
+        dir = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    } else if (args[0].compare(0, 11, "--temp-dir=") == 0) {
+        dir = args[0].substr(11);
+        args.erase(args.begin());
+    } else if (args[0] == "--temp-dir") {
+        code = Fail(kExitUsage, "usage: lumivo --temp-dir DIR COMMAND ...");
+        return true;
+    } else {
+        return false;
+    }
+    if (!IsDirectory(dir))
+        code = Fail(kExitUsage, "--temp-dir: '" + dir + "' is not a directory");
+    else
+        tempDirectory = std::filesystem::absolute(dir);
+    return true;
+}
+
 // Takes the options before the command off args; an exit code when one is
 // wrong, otherwise kExitOk.
 int TakeGlobalOptions(std::vector<std::string>& args) {
-    while (!args.empty() && args[0].compare(0, 14, "--memory-limit") == 0) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && IsDirectory(tmpdir))
+        tempDirectory = std::filesystem::absolute(tmpdir);
+    for (;;) {
+        if (args.empty())
+            return kExitOk;
+        int code = kExitOk;
+        if (TakeTempDirOption(args, code)) {
+            if (code != kExitOk)
+                return code;
+            continue;
+        }
+        if (args[0].compare(0, 14, "--memory-limit") != 0)
+            return kExitOk;
         std::string size;
         if (args[0] == "--memory-limit" && args.size() >= 2) {
             size = args[1];
@@ -378,7 +462,6 @@ int TakeGlobalOptions(std::vector<std::string>& args) {
         SetGlobalMemoryBudget(bytes);
 #endif
     }
-    return kExitOk;
 }
 
 } // namespace

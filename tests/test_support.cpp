@@ -48,6 +48,16 @@ std::vector<RGBQUAD> GreyRamp() {
     return ramp;
 }
 
+DibShape PageShape(int bits, int width, int height) {
+    DibShape shape;
+    shape.width = width;
+    shape.height = height;
+    shape.bits = bits;
+    if (bits == 8)
+        shape.colours = GreyRamp();
+    return shape;
+}
+
 HGLOBAL MakeDib(const DibShape& shape, unsigned seed) {
     DWORD stride =
         ((static_cast<DWORD>(shape.bits) * static_cast<DWORD>(shape.width) + 31u) / 32u) * 4u;

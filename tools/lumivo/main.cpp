@@ -401,27 +401,21 @@ bool ParseSize(const std::string& text, unsigned long long& bytes) {
 }
 #endif
 
-// Takes --temp-dir DIR or --temp-dir=DIR off the front of args when it is
-// there (true); code is then kExitOk, or the exit code of a wrong one.
-bool TakeTempDirOption(std::vector<std::string>& args, int& code) {
-    code = kExitOk;
-    std::string dir;
-    if (args[0] == "--temp-dir" && args.size() >= 2) {
-        dir = args[1];
-        args.erase(args.begin(), args.begin() + 2);
-    } else if (args[0].compare(0, 11, "--temp-dir=") == 0) {
-        dir = args[0].substr(11);
-        args.erase(args.begin());
-    } else if (args[0] == "--temp-dir") {
-        code = Fail(kExitUsage, "usage: lumivo --temp-dir DIR COMMAND ...");
+// Takes an option with its value, NAME VALUE or NAME=VALUE, off the front of
+// args: false when args does not start with it; value is empty when the
+// option lacks one.
+bool TakeOption(std::vector<std::string>& args, const std::string& name, std::string& value) {
+    value.clear();
+    if (args[0] == name) {
+        if (args.size() >= 2)
+            value = args[1];
+        args.erase(args.begin(), args.begin() + (args.size() >= 2 ? 2 : 1));
         return true;
-    } else {
-        return false;
     }
-    if (!IsDirectory(dir))
-        code = Fail(kExitUsage, "--temp-dir: '" + dir + "' is not a directory");
-    else
-        tempDirectory = std::filesystem::absolute(dir);
+    if (args[0].compare(0, name.size() + 1, name + "=") != 0)
+        return false;
+    value = args[0].substr(name.size() + 1);
+    args.erase(args.begin());
     return true;
 }
 
@@ -431,37 +425,31 @@ int TakeGlobalOptions(std::vector<std::string>& args) {
     const char* tmpdir = std::getenv("TMPDIR");
     if (tmpdir != nullptr && IsDirectory(tmpdir))
         tempDirectory = std::filesystem::absolute(tmpdir);
-    for (;;) {
-        if (args.empty())
-            return kExitOk;
-        int code = kExitOk;
-        if (TakeTempDirOption(args, code)) {
-            if (code != kExitOk)
-                return code;
-            continue;
-        }
-        if (args[0].compare(0, 14, "--memory-limit") != 0)
-            return kExitOk;
-        std::string size;
-        if (args[0] == "--memory-limit" && args.size() >= 2) {
-            size = args[1];
-            args.erase(args.begin(), args.begin() + 2);
-        } else if (args[0].compare(0, 15, "--memory-limit=") == 0) {
-            size = args[0].substr(15);
-            args.erase(args.begin());
-        } else {
-            return Fail(kExitUsage, "usage: lumivo --memory-limit SIZE COMMAND ...");
-        }
+    std::string value;
+    while (!args.empty()) {
+        if (TakeOption(args, "--temp-dir", value)) {
+            if (value.empty())
+                return Fail(kExitUsage, "usage: lumivo --temp-dir DIR COMMAND ...");
+            if (!IsDirectory(value))
+                return Fail(kExitUsage, "--temp-dir: '" + value + "' is not a directory");
+            tempDirectory = std::filesystem::absolute(value);
+        } else if (TakeOption(args, "--memory-limit", value)) {
+            if (value.empty())
+                return Fail(kExitUsage, "usage: lumivo --memory-limit SIZE COMMAND ...");
 #ifdef _WIN32
-        return Fail(kExitUsage, "--memory-limit is available on the Linux build only");
+            return Fail(kExitUsage, "--memory-limit is available on the Linux build only");
 #else
-        unsigned long long bytes = 0;
-        if (!ParseSize(size, bytes))
-            return Fail(kExitUsage, "--memory-limit: '" + size +
-                                        "' is not a size (bytes, or a number with K, M or G)");
-        SetGlobalMemoryBudget(bytes);
+            unsigned long long bytes = 0;
+            if (!ParseSize(value, bytes))
+                return Fail(kExitUsage, "--memory-limit: '" + value +
+                                            "' is not a size (bytes, or a number with K, M or G)");
+            SetGlobalMemoryBudget(bytes);
 #endif
+        } else {
+            break;
+        }
     }
+    return kExitOk;
 }
 
 } // namespace

@@ -71,7 +71,8 @@ bool PrepareImages(HGLOBAL dib, CallImages& images) {
     }
     DibImage* source = images.source;
     poWorkImg = MakeWorkingCopy(source);
-    if (poWorkImg == nullptr) {
+    // A copy whose rows storage failed to take is not worked on.
+    if (poWorkImg == nullptr || StorageFailure() != ERROR_SUCCESS) {
         images.Finish();
         return false;
     }

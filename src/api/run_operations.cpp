@@ -7,6 +7,7 @@
 #include "api/operation_id.h"
 #include "api/report_progress.h"
 #include "api/settings_file.h"
+#include "memory/storage_failure.h"
 
 char szCurrentOperation[kOperationNameBytes];
 
@@ -33,6 +34,10 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
             count = ReadSavedCount(path);
         if (count <= 0)
             return FALSE;
+        // The dialog saves at most this many operations; a larger count, from
+        // a file edited by hand or damaged, is held to it.
+        if (count > kMaxSavedOperations)
+            count = kMaxSavedOperations;
         preview = FALSE;
     }
 
@@ -64,9 +69,18 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
         int result = DispatchOperation(operationId, img, cropped);
         if (operationId == OP_CROP)
             cropped = true;
+        // Storage failed under the operation: what it left is not to be built
+        // on, and the run ends here.
+        if (StorageFailure() != ERROR_SUCCESS) {
+            if (fromDialog)
+                ShowOnHelpLine("");
+            SetCursor(previousCursor);
+            return FALSE;
+        }
 
         if (reporting)
-            CallHostProgress(static_cast<WORD>((i + 1) * kRangePerOperation));
+            CallHostProgress(
+                static_cast<WORD>((static_cast<long long>(i) + 1) * kRangePerOperation));
         if (fromDialog)
             ShowOnHelpLine("");
         if (result != 0 && preview && fromDialog)

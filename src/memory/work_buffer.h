@@ -6,7 +6,8 @@
 
 #include "memory/global_block.h"
 
-// Returns the locked bytes held by block, or null with block empty.
+// Returns the locked bytes held by block, or null with block empty; a refusal
+// at the second try is recorded as the call's storage failure.
 BYTE* AllocWorkBuffer(GlobalBlock& block, DWORD flags, DWORD bytes);
 
 // A buffer that only a fast path wants, which takes the plain way without it:

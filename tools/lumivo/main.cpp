@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "api/operation_table.h"
@@ -12,6 +14,7 @@
 #include "bmp_file.h"
 #include "image/dib_image.h"
 #include "lumivo.h"
+#include "memory/storage_failure.h"
 #include "module_settings.h"
 #include "ops/deskew/content_skew.h"
 #include "ops/deskew/deskew_image.h"
@@ -26,6 +29,7 @@ namespace {
 const int kExitOk = 0;
 const int kExitNoImage = 1;
 const int kExitUsage = 2;
+const int kExitStorage = 3;
 
 const char kUsage[] =
     "usage: lumivo COMMAND ...\n"
@@ -47,14 +51,81 @@ const char kUsage[] =
     "  dialog IN.bmp OUT.bmp       open the correction dialog on a page (Windows build);\n"
     "                              OK writes the corrected page and saves the selection\n"
     "  --help                      this text\n"
-    "option, before the command (Linux build): lumivo --memory-limit SIZE COMMAND ...\n"
-    "  --memory-limit SIZE         hold all global memory of the process, the page\n"
-    "                              read included, to SIZE bytes (suffix K, M or G);\n"
-    "                              beyond it images go to temporary files\n";
+    "options, before the command:\n"
+    "  --temp-dir DIR              make the temporary files of large pages in DIR\n"
+    "                              (default: $TMPDIR when it is a directory, else\n"
+    "                              the current directory)\n"
+    "  --memory-limit SIZE         (Linux build) hold all global memory of the process,\n"
+    "                              the page read included, to SIZE bytes (suffix K, M\n"
+    "                              or G); beyond it images go to temporary files\n"
+    "exit codes: 0 an image was written (or the command did its work), 1 no image\n"
+    "  (refused type, no saved selection, the operation did not apply, cancelled),\n"
+    "  2 unreadable input or bad usage, 3 no image because memory or the temporary\n"
+    "  files failed (the reason is printed)\n";
 
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "lumivo: %s\n", message.c_str());
     return code;
+}
+
+// The library makes its temporary files in the current directory. While it
+// works for a command, that is the directory chosen for them (--temp-dir,
+// else TMPDIR); the command's own files are read before and written after.
+std::filesystem::path tempDirectory;
+
+class InTempDirectory {
+public:
+    InTempDirectory() {
+        if (tempDirectory.empty())
+            return;
+        std::error_code error;
+        previous_ = std::filesystem::current_path(error);
+        std::filesystem::current_path(tempDirectory, error);
+    }
+    ~InTempDirectory() {
+        std::error_code error;
+        if (!previous_.empty())
+            std::filesystem::current_path(previous_, error);
+    }
+    InTempDirectory(const InTempDirectory&) = delete;
+    InTempDirectory& operator=(const InTempDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+bool IsDirectory(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+// The library's storage failures, as its entry points leave them for
+// GetLastError and its code records them.
+const char* StorageFailureText(DWORD code) {
+    switch (code) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+        return "not enough memory";
+    case ERROR_DISK_FULL:
+        return "no space left for the temporary files";
+    case ERROR_WRITE_FAULT:
+        return "a temporary file could not be created or written";
+    case ERROR_READ_FAULT:
+        return "a temporary file could not be read";
+    default:
+        return "the storage failed";
+    }
+}
+
+int FailStorage(DWORD code) {
+    return Fail(kExitStorage, std::string("no image: ") + StorageFailureText(code));
+}
+
+// No image from the library's code run here: a storage failure when one was
+// recorded, otherwise the message.
+int FailNoImage(const std::string& message) {
+    if (DWORD failure = StorageFailure())
+        return FailStorage(failure);
+    return Fail(kExitNoImage, message);
 }
 
 // The name of a saved id; null for an id that nothing replays.
@@ -100,6 +171,8 @@ int LoadPage(const std::string& path, LoadedPage& page) {
     if (!page.image->LoadDib(page.block)) {
         delete page.image;
         page.image = nullptr;
+        if (DWORD failure = StorageFailure())
+            return FailStorage(failure);
         return Fail(kExitUsage, path + ": the library cannot read this bitmap");
     }
     return kExitOk;
@@ -190,18 +263,25 @@ int CommandEntryPoint(const std::vector<std::string>& args, EntryCall call) {
         return Fail(kExitNoImage, "no saved selection (use lumivo select)");
 
     LumivoDib result = nullptr;
-    switch (call) {
-    case EntryCall::Correct:
-        result = Lumivo(page.block, 0, 0, DrawProgress);
-        break;
-    case EntryCall::Sharpen:
-        result = LumivoUnsharpMask(page.block, 0, 0, DrawProgress);
-        break;
-    case EntryCall::Dialog:
-        result = Lumivo(page.block, 1, 0, DrawProgress);
-        break;
+    DWORD failure = ERROR_SUCCESS;
+    {
+        InTempDirectory here;
+        switch (call) {
+        case EntryCall::Correct:
+            result = Lumivo(page.block, 0, 0, DrawProgress);
+            break;
+        case EntryCall::Sharpen:
+            result = LumivoUnsharpMask(page.block, 0, 0, DrawProgress);
+            break;
+        case EntryCall::Dialog:
+            result = Lumivo(page.block, 1, 0, DrawProgress);
+            break;
+        }
+        failure = GetLastError();
     }
     FinishProgress();
+    if (result == nullptr && failure != ERROR_SUCCESS)
+        return FailStorage(failure);
     if (result == nullptr)
         return Fail(kExitNoImage, call == EntryCall::Dialog
                                       ? "the dialog was cancelled or could not be opened"
@@ -255,16 +335,14 @@ int RunSingle(const std::string& op, DibImage*& image, bool& known) {
     return RunEntry(*entry, image, step);
 }
 
-// Loads a page and makes the working copy an operation runs on, as the entry
-// points do; an exit code when that fails.
-int LoadWorkingCopy(const std::string& path, LoadedPage& page, DibImage*& work) {
-    if (int code = LoadPage(path, page))
-        return code;
+// Makes the working copy of a loaded page that an operation runs on, as the
+// entry points do; an exit code when that fails.
+int MakeWork(LoadedPage& page, DibImage*& work) {
     if (!Supported(page.image))
         return Fail(kExitNoImage, "Cannot support this image type");
     work = MakeWorkingCopy(page.image);
     if (work == nullptr)
-        return Fail(kExitNoImage, "not enough memory for a working copy");
+        return FailNoImage("no working copy could be made");
     return kExitOk;
 }
 
@@ -272,23 +350,33 @@ int CommandApply(const std::vector<std::string>& args) {
     if (args.size() != 3)
         return Fail(kExitUsage, "usage: lumivo apply OP IN.bmp OUT.bmp");
     LoadedPage page;
-    DibImage* work = nullptr;
-    if (int code = LoadWorkingCopy(args[1], page, work))
+    if (int code = LoadPage(args[1], page))
         return code;
-    bool known = false;
-    int done = RunSingle(args[0], work, known);
-    if (!known) {
+    HGLOBAL result = nullptr;
+    {
+        InTempDirectory here;
+        DibImage* work = nullptr;
+        if (int code = MakeWork(page, work))
+            return code;
+        bool known = false;
+        int done = RunSingle(args[0], work, known);
+        if (!known) {
+            delete work;
+            return Fail(kExitUsage, "unknown operation '" + args[0] + "'");
+        }
+        if (DWORD failure = StorageFailure()) {
+            delete work;
+            return FailStorage(failure);
+        }
+        if (done == 0) {
+            delete work;
+            return Fail(kExitNoImage, "the operation left the page unchanged (it did not apply)");
+        }
+        result = work->DetachDib();
         delete work;
-        return Fail(kExitUsage, "unknown operation '" + args[0] + "'");
     }
-    if (done == 0) {
-        delete work;
-        return Fail(kExitNoImage, "the operation left the page unchanged (it did not apply)");
-    }
-    HGLOBAL result = work->DetachDib();
-    delete work;
     if (result == nullptr)
-        return Fail(kExitNoImage, "the result could not be handed out");
+        return FailNoImage("the result could not be handed out");
     std::string error;
     bool written = WriteBmpFile(args[2], result, error);
     GlobalFree(result);
@@ -309,12 +397,18 @@ int CommandSkew(std::vector<std::string> args) {
     if (args.size() != 1)
         return Fail(kExitUsage, kSkewUsage);
     LoadedPage page;
+    if (int code = LoadPage(args[0], page))
+        return code;
+    InTempDirectory here;
     DibImage* work = nullptr;
-    if (int code = LoadWorkingCopy(args[0], page, work))
+    if (int code = MakeWork(page, work))
         return code;
     if (method.empty()) {
-        std::printf("%.6f\n", MeasureSkew(work));
+        double angle = MeasureSkew(work);
         delete work;
+        if (DWORD failure = StorageFailure())
+            return FailStorage(failure);
+        std::printf("%.6f\n", angle);
         return kExitOk;
     }
     SkewChoice choice = {SkewSource::None, 0.0, 0.0};
@@ -329,6 +423,8 @@ int CommandSkew(std::vector<std::string> args) {
         choice = ChooseSkewAngle(work, false);
     }
     delete work;
+    if (DWORD failure = StorageFailure())
+        return FailStorage(failure);
     static const char* const kSources[] = {"border", "content", "none"};
     std::printf("angle: %.6f\nconfidence: %.3f\nmethod: %s\n", choice.angle, choice.confidence,
                 kSources[static_cast<int>(choice.source)]);
@@ -365,29 +461,53 @@ bool ParseSize(const std::string& text, unsigned long long& bytes) {
 }
 #endif
 
+// Takes an option with its value, NAME VALUE or NAME=VALUE, off the front of
+// args: false when args does not start with it; value is empty when the
+// option lacks one.
+bool TakeOption(std::vector<std::string>& args, const std::string& name, std::string& value) {
+    value.clear();
+    if (args[0] == name) {
+        if (args.size() >= 2)
+            value = args[1];
+        args.erase(args.begin(), args.begin() + (args.size() >= 2 ? 2 : 1));
+        return true;
+    }
+    if (args[0].compare(0, name.size() + 1, name + "=") != 0)
+        return false;
+    value = args[0].substr(name.size() + 1);
+    args.erase(args.begin());
+    return true;
+}
+
 // Takes the options before the command off args; an exit code when one is
 // wrong, otherwise kExitOk.
 int TakeGlobalOptions(std::vector<std::string>& args) {
-    while (!args.empty() && args[0].compare(0, 14, "--memory-limit") == 0) {
-        std::string size;
-        if (args[0] == "--memory-limit" && args.size() >= 2) {
-            size = args[1];
-            args.erase(args.begin(), args.begin() + 2);
-        } else if (args[0].compare(0, 15, "--memory-limit=") == 0) {
-            size = args[0].substr(15);
-            args.erase(args.begin());
-        } else {
-            return Fail(kExitUsage, "usage: lumivo --memory-limit SIZE COMMAND ...");
-        }
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && IsDirectory(tmpdir))
+        tempDirectory = std::filesystem::absolute(tmpdir);
+    std::string value;
+    while (!args.empty()) {
+        if (TakeOption(args, "--temp-dir", value)) {
+            if (value.empty())
+                return Fail(kExitUsage, "usage: lumivo --temp-dir DIR COMMAND ...");
+            if (!IsDirectory(value))
+                return Fail(kExitUsage, "--temp-dir: '" + value + "' is not a directory");
+            tempDirectory = std::filesystem::absolute(value);
+        } else if (TakeOption(args, "--memory-limit", value)) {
+            if (value.empty())
+                return Fail(kExitUsage, "usage: lumivo --memory-limit SIZE COMMAND ...");
 #ifdef _WIN32
-        return Fail(kExitUsage, "--memory-limit is available on the Linux build only");
+            return Fail(kExitUsage, "--memory-limit is available on the Linux build only");
 #else
-        unsigned long long bytes = 0;
-        if (!ParseSize(size, bytes))
-            return Fail(kExitUsage, "--memory-limit: '" + size +
-                                        "' is not a size (bytes, or a number with K, M or G)");
-        SetGlobalMemoryBudget(bytes);
+            unsigned long long bytes = 0;
+            if (!ParseSize(value, bytes))
+                return Fail(kExitUsage, "--memory-limit: '" + value +
+                                            "' is not a size (bytes, or a number with K, M or G)");
+            SetGlobalMemoryBudget(bytes);
 #endif
+        } else {
+            break;
+        }
     }
     return kExitOk;
 }

@@ -83,17 +83,25 @@ int RotatePassInMemory(DibImage* source, DibImage* target, double angle, Progres
     if (!FitsFixedPoint(width, height, newWidth, newHeight))
         return 0;
     DWORD targetRowBytes = target->RowByteCount();
+    // The plain pass's row cache and row buffer, so that a pass short of
+    // memory fares the same on both; only the row buffer serves here, for a
+    // target in its file.
+    GlobalBlock cacheBlock;
     GlobalBlock rowBlock;
-    BYTE* buffer = nullptr;
-    if (!target->RowsInMemory()) {
-        buffer = AllocOptionalBuffer(rowBlock, GMEM_MOVEABLE, targetRowBytes);
-        if (buffer == nullptr)
-            return RotatePassPlain(source, target, angle, progress, bits);
-    }
+    if (AllocWorkBuffer(cacheBlock, GMEM_MOVEABLE | GMEM_ZEROINIT, 2u * source->RowByteCount()) ==
+        nullptr)
+        return 0;
+    BYTE* buffer = AllocWorkBuffer(rowBlock, GMEM_MOVEABLE | GMEM_ZEROINIT, targetRowBytes);
+    if (buffer == nullptr)
+        return 0;
+    // The allocations may have moved the source to its file to make room.
     MemoryRows from = source->RowsInMemory();
     MemoryRows to = target->RowsInMemory();
-    if (!from)
+    if (!from) {
+        cacheBlock.Free();
+        rowBlock.Free();
         return RotatePassPlain(source, target, angle, progress, bits);
+    }
 
     RotationSteps steps(angle, width, height, newWidth, newHeight);
     for (LONG i = 0; i < newHeight; ++i) {

@@ -1,7 +1,7 @@
 // The unsharp mask's road for an image in memory. Each row is sharpened in
 // place: a copy of the row (with its one-pixel margin) and of the row above
 // it, as they were before sharpening, are all it keeps. Images in their
-// temporary files, and calls whose copies cannot be had, go the plain way.
+// temporary files go the plain way.
 #include <cstring>
 
 #include "memory/work_buffer.h"
@@ -14,17 +14,32 @@ int UnsharpMask(DibImage*& image, int amount, ProgressFunction progress, int rep
     LONG height = image->Height();
     if (!image->RowsInMemory() || g == 0 || w == 0)
         return UnsharpMaskPlain(image, amount, progress, report);
-    DWORD lineBytes = w + 2u * g;
-    GlobalBlock blocks[2];
-    BYTE* above = AllocOptionalBuffer(blocks[0], GMEM_MOVEABLE, lineBytes);
-    BYTE* current =
-        above != nullptr ? AllocOptionalBuffer(blocks[1], GMEM_MOVEABLE, lineBytes) : nullptr;
+    // The plain way's four line buffers, so that a call short of memory fares
+    // the same on both; two of them serve here.
+    DWORD lineBytes = w + 2u * g + 1u;
+    GlobalBlock blocks[4];
+    BYTE* lines[4] = {};
+    bool allocated = true;
+    for (int b = 0; b < 4 && allocated; ++b) {
+        lines[b] = AllocWorkBuffer(blocks[b], GMEM_MOVEABLE, lineBytes);
+        allocated = lines[b] != nullptr;
+    }
+    if (!allocated) {
+        for (GlobalBlock& block : blocks)
+            block.Free();
+        if (report != 0)
+            progress(100);
+        return 0;
+    }
+    // The allocations may have moved the image to its file to make room.
     MemoryRows rows = image->RowsInMemory();
-    if (current == nullptr || !rows) {
+    if (!rows) {
         for (GlobalBlock& block : blocks)
             block.Free();
         return UnsharpMaskPlain(image, amount, progress, report);
     }
+    BYTE* above = lines[0];
+    BYTE* current = lines[1];
     // Any amount: the quotients are held where every sample clamps alike.
     UnsharpQuotients quotients(amount);
 

@@ -1,9 +1,7 @@
 // Convolution of the page mask. A 3 x 3 kernel with a divisor of 1 and small
 // coefficients takes a road of its own: every sum then fits 16 bits, which
-// the compiler turns into wide vector code, no division is needed, and of
-// the original mask only the row above the current one and the current one
-// itself are kept (the row below is still untouched in the mask). Every other
-// kernel goes the plain way, over a copy of the whole mask.
+// the compiler turns into wide vector code, and no division is needed. Every
+// other kernel goes the plain way. Both work from a copy of the whole mask.
 #include "ops/deskew/page_mask.h"
 
 #include <cstdint>
@@ -48,27 +46,24 @@ int Convolve(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
              const LONG* coefficients) {
     if (size != kFastSize || divisor != kFastDivisor || !SmallCoefficients(coefficients))
         return ConvolvePlain(mask, width, height, size, divisor, coefficients);
+    // The same copy of the whole mask as the plain way takes, so that a
+    // mask short of memory fares the same on both.
+    size_t w = static_cast<size_t>(width);
+    size_t bytes = w * static_cast<size_t>(height);
+    GlobalBlock copyBlock;
+    BYTE* copy =
+        AllocWorkBuffer(copyBlock, GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(bytes));
+    if (copy == nullptr)
+        return 0;
     if (width < 3 || height < 3)
         return 1;
-    size_t w = static_cast<size_t>(width);
-    GlobalBlock rowsBlock;
-    BYTE* rows = AllocOptionalBuffer(rowsBlock, GMEM_MOVEABLE, static_cast<DWORD>(2 * w));
-    if (rows == nullptr)
-        return ConvolvePlain(mask, width, height, size, divisor, coefficients);
+    std::memcpy(copy, mask, bytes);
     int16_t k[kFastSize * kFastSize];
     for (int i = 0; i < kFastSize * kFastSize; ++i)
         k[i] = static_cast<int16_t>(coefficients[i]);
-
-    BYTE* above = rows;
-    BYTE* current = rows + w;
-    std::memcpy(above, mask, w);
     for (LONG r = 1; r + 1 < height; ++r) {
-        BYTE* row = mask + static_cast<size_t>(r) * w;
-        std::memcpy(current, row, w);
-        ConvolveRow(above, current, row + w, k, w, row);
-        BYTE* t = above;
-        above = current;
-        current = t;
+        const BYTE* at = copy + static_cast<size_t>(r) * w;
+        ConvolveRow(at - w, at, at + w, k, w, mask + static_cast<size_t>(r) * w);
     }
     return 1;
 }

@@ -69,9 +69,8 @@ BYTE MedianOfNine(BYTE* values);
 // divisor toward zero, clamped to 0..255. Border pixels keep their values.
 // 0 with the mask unchanged when the copy cannot be had (or for a size outside
 // 1..5 or a zero divisor). Convolve takes a fast road for 3 x 3 kernels with
-// small coefficients and a divisor of 1, which keeps only the two original
-// rows it still needs instead of a copy of the whole mask; ConvolvePlain is
-// the plain road beside it, with the same bytes.
+// small coefficients and a divisor of 1 (16-bit sums in vector code);
+// ConvolvePlain is the plain road beside it, with the same bytes.
 int Convolve(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
              const LONG* coefficients);
 int ConvolvePlain(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,

@@ -1,7 +1,7 @@
 // Convolution of the page mask. A 3 x 3 kernel with a divisor of 1 and small
 // coefficients takes a road of its own: every sum then fits 16 bits, which
 // the compiler turns into wide vector code, and no division is needed. Every
-// other kernel goes the plain way. Both work from a copy of the whole mask.
+// other kernel goes the plain way, over a copy of the whole mask.
 #include "ops/deskew/page_mask.h"
 
 #include <cstdint>
@@ -46,8 +46,11 @@ int Convolve(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
              const LONG* coefficients) {
     if (size != kFastSize || divisor != kFastDivisor || !SmallCoefficients(coefficients))
         return ConvolvePlain(mask, width, height, size, divisor, coefficients);
-    // The same copy of the whole mask as the plain way takes, so that a
-    // mask short of memory fares the same on both.
+    // The block of the plain way's copy of the whole mask is taken, so that
+    // a mask short of memory fares the same on both; but only its first two
+    // rows are used (and so only they are ever touched): the original rows
+    // above and at the current one. The row below is still untouched in the
+    // mask itself.
     size_t w = static_cast<size_t>(width);
     size_t bytes = w * static_cast<size_t>(height);
     GlobalBlock copyBlock;
@@ -57,13 +60,19 @@ int Convolve(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
         return 0;
     if (width < 3 || height < 3)
         return 1;
-    std::memcpy(copy, mask, bytes);
     int16_t k[kFastSize * kFastSize];
     for (int i = 0; i < kFastSize * kFastSize; ++i)
         k[i] = static_cast<int16_t>(coefficients[i]);
+    BYTE* above = copy;
+    BYTE* current = copy + w;
+    std::memcpy(above, mask, w);
     for (LONG r = 1; r + 1 < height; ++r) {
-        const BYTE* at = copy + static_cast<size_t>(r) * w;
-        ConvolveRow(at - w, at, at + w, k, w, mask + static_cast<size_t>(r) * w);
+        BYTE* row = mask + static_cast<size_t>(r) * w;
+        std::memcpy(current, row, w);
+        ConvolveRow(above, current, row + w, k, w, row);
+        BYTE* t = above;
+        above = current;
+        current = t;
     }
     return 1;
 }

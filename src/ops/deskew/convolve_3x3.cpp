@@ -48,9 +48,9 @@ int Convolve(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
         return ConvolvePlain(mask, width, height, size, divisor, coefficients);
     // The block of the plain way's copy of the whole mask is taken, so that
     // a mask short of memory fares the same on both; but only its first two
-    // rows are used (and so only they are ever touched): the original rows
-    // above and at the current one. The row below is still untouched in the
-    // mask itself.
+    // rows are used, the original rows above and at the current one (the
+    // row below is still untouched in the mask), so that the rest of a
+    // freshly mapped block is never brought into memory.
     size_t w = static_cast<size_t>(width);
     size_t bytes = w * static_cast<size_t>(height);
     GlobalBlock copyBlock;

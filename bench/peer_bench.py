@@ -20,9 +20,12 @@ import time
 
 
 def run(argv, env=None):
-    """Wall seconds and peak resident KiB of one process."""
+    """Wall seconds and peak resident KiB of one process. Its output goes to a
+    file: under Wine, writing the progress to the null device is far slower
+    than writing it to a file."""
     start = time.perf_counter()
-    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    with open("bench-output.txt", "wb") as sink:
+        child = subprocess.Popen(argv, stdout=sink, stderr=sink, env=env)
     _, status, usage = os.wait4(child.pid, 0)
     seconds = time.perf_counter() - start
     child.returncode = os.waitstatus_to_exitcode(status)

@@ -1,6 +1,7 @@
 // The operations' fast paths, which work on images in memory, against the
 // plain row-by-row paths, which serve images in their temporary files: the
-// same generated pages at many sizes, both depths, both storage states.
+// same generated pages at many sizes, both depths, both storage states; and
+// the passes that run in row bands on several threads against one thread.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "ops/descreen.h"
 #include "ops/replacement_image.h"
 #include "ops/rotate_image.h"
+#include "ops/row_bands.h"
 #include "ops/unsharp_mask.h"
 #include "page_test_images.h"
 #include "sample_image.h"
@@ -94,6 +96,32 @@ template <typename Op> void ExpectSameInBothStates(const char* name, Op op, LONG
         }
 }
 
+// Row bands on the given number of threads while it lives.
+class BandThreads {
+public:
+    explicit BandThreads(int count) { SetRowBandThreads(count); }
+    ~BandThreads() { SetRowBandThreads(1); }
+    BandThreads(const BandThreads&) = delete;
+    BandThreads& operator=(const BandThreads&) = delete;
+};
+
+// The operation on every size and both depths, in memory, on 2, 3 and 7
+// threads against one: the same bytes and the same progress values.
+template <typename Op> void ExpectSameOnEveryThreadCount(const char* name, Op op) {
+    unsigned seed = 900;
+    for (ImageType type : {IT_GRAY256, IT_RGB24})
+        for (const Size& size : Sizes()) {
+            ++seed;
+            Outcome one = Run(type, size, seed, false, 11811, op);
+            for (int threads : {2, 3, 7}) {
+                BandThreads bands(threads);
+                Outcome many = Run(type, size, seed, false, 11811, op);
+                ASSERT_TRUE(many == one) << name << " on " << threads << " threads, type " << type
+                                         << " " << size.width << " x " << size.height;
+            }
+        }
+}
+
 TEST(FastPaths, DescreenInMemoryMatchesThePlainSweeps) {
     // 300 dpi, none given (300), 72 and 600 dpi: tables with and without a floor.
     for (LONG xppm : {11811, 0, 2835, 23622})
@@ -153,6 +181,18 @@ const double kAngles[] = {-15.0, -9.3, -2.5, -1.0, 1.0, 1.7, 4.0, 15.0, 90.0, -4
 TEST(FastPaths, RotationInMemoryMatchesTheCachedPass) {
     for (double angle : {-15.0, -2.5, 1.0, 15.0})
         ExpectSameInBothStates("rotate", [angle](DibImage*& image) {
+            return RotateImage(image, angle, RecordPercent);
+        });
+}
+
+TEST(FastPaths, AutoDensityOnThreadsMatchesOneThread) {
+    ExpectSameOnEveryThreadCount(
+        "autodensity", [](DibImage*& image) { return AutoDensity(image, RecordPercent); });
+}
+
+TEST(FastPaths, RotationOnThreadsMatchesOneThread) {
+    for (double angle : {-15.0, -2.5, 1.0, 15.0})
+        ExpectSameOnEveryThreadCount("rotate", [angle](DibImage*& image) {
             return RotateImage(image, angle, RecordPercent);
         });
 }

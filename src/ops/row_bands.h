@@ -1,0 +1,45 @@
+// Row bands: a pass whose rows are independent of each other, split into
+// bands of consecutive rows that run on threads of their own. The number of
+// threads is one for the whole process and 1 until a host sets it, so a
+// module loaded by a host that owns its threads never starts one.
+//
+// A pass only goes to bands where its bytes do not depend on how the rows are
+// split (rows written from the source alone, counts that add up to the same
+// sums) and where it neither allocates nor touches a temporary file: every
+// call made on a band's thread is a read or write of memory the pass owns.
+#pragma once
+
+#include <functional>
+
+#include "platform/win32.h"
+
+// The most threads a pass uses.
+constexpr int kMaxRowBandThreads = 64;
+
+// The threads each banded pass uses, 1 to kMaxRowBandThreads.
+int RowBandThreads();
+// Sets the threads of every later pass, clamped to 1 ... kMaxRowBandThreads.
+void SetRowBandThreads(int count);
+
+// What a band tells the pass's calling thread: how many of its rows are done.
+class RowBandTally {
+public:
+    virtual void RowsDone(LONG count) = 0;
+
+protected:
+    ~RowBandTally() = default;
+};
+
+// Rows first ... end - 1 of the pass; tells the tally as rows are done. Runs
+// on any thread, several bands at once, and throws nothing.
+using RowBandWork = std::function<void(LONG first, LONG end, RowBandTally& tally)>;
+// Called on the calling thread for each row in order, as the rows are done,
+// in the place of a progress call made before each row of a plain loop; may
+// be empty.
+using RowBandStep = std::function<void(LONG row)>;
+
+// Runs work over rows 0 ... rows - 1 in up to RowBandThreads() bands, the
+// first on the calling thread, and returns when every band is done. With one
+// thread (or a thread that cannot be started) the bands run on the calling
+// thread; beforeRow still sees every row in order.
+void ForEachRowBand(LONG rows, const RowBandWork& work, const RowBandStep& beforeRow);

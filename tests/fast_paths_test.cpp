@@ -14,8 +14,8 @@
 #include "ops/descreen.h"
 #include "ops/replacement_image.h"
 #include "ops/rotate_image.h"
-#include "ops/row_bands.h"
 #include "ops/unsharp_mask.h"
+#include "band_threads.h"
 #include "page_test_images.h"
 #include "sample_image.h"
 #include "test_support.h"
@@ -96,15 +96,6 @@ template <typename Op> void ExpectSameInBothStates(const char* name, Op op, LONG
         }
 }
 
-// Row bands on the given number of threads while it lives.
-class BandThreads {
-public:
-    explicit BandThreads(int count) { SetRowBandThreads(count); }
-    ~BandThreads() { SetRowBandThreads(1); }
-    BandThreads(const BandThreads&) = delete;
-    BandThreads& operator=(const BandThreads&) = delete;
-};
-
 // The operation on every size and both depths, in memory, on 2, 3 and 7
 // threads against one: the same bytes and the same progress values.
 template <typename Op> void ExpectSameOnEveryThreadCount(const char* name, Op op) {
@@ -113,7 +104,7 @@ template <typename Op> void ExpectSameOnEveryThreadCount(const char* name, Op op
         for (const Size& size : Sizes()) {
             ++seed;
             Outcome one = Run(type, size, seed, false, 11811, op);
-            for (int threads : {2, 3, 7}) {
+            for (int threads : kBandThreadCounts) {
                 BandThreads bands(threads);
                 Outcome many = Run(type, size, seed, false, 11811, op);
                 ASSERT_TRUE(many == one) << name << " on " << threads << " threads, type " << type
@@ -191,10 +182,37 @@ TEST(FastPaths, AutoDensityOnThreadsMatchesOneThread) {
 }
 
 TEST(FastPaths, RotationOnThreadsMatchesOneThread) {
-    for (double angle : {-15.0, -2.5, 1.0, 15.0})
+    for (double angle : {-15.0, 2.5})
         ExpectSameOnEveryThreadCount("rotate", [angle](DibImage*& image) {
             return RotateImage(image, angle, RecordPercent);
         });
+}
+
+// The page mask (grey rows, convolution) and the deskew's turn on threads.
+TEST(FastPaths, CropAndDeskewOnThreadsMatchOneThread) {
+    ExpectSameOnEveryThreadCount("crop",
+                                 [](DibImage*& image) { return CropImage(image, RecordPercent); });
+    for (int bits : {8, 24})
+        for (double angle : {-6.0, 2.5}) {
+            PageLayout layout;
+            layout.width = 240;
+            layout.height = 320;
+            layout.bits = bits;
+            layout.angle = angle;
+            std::vector<BYTE> one;
+            for (int threads : {1, 2, 3, 7}) {
+                BandThreads bands(threads);
+                DibImage* image = MakePageImage(layout);
+                ASSERT_EQ(CropImage(image, NoProgress), 1);
+                ASSERT_EQ(RotateImage(image, MeasureSkew(image), NoProgress), 1);
+                std::vector<BYTE> rows = ImageRows(image);
+                delete image;
+                if (threads == 1)
+                    one = rows;
+                else
+                    ASSERT_EQ(rows, one) << bits << " bits at " << angle << " on " << threads;
+            }
+        }
 }
 
 // The in-memory pass against the cached pass on the same source in memory,

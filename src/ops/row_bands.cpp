@@ -118,17 +118,27 @@ void SetRowBandThreads(int count) {
     threadCount.store(std::clamp(count, 1, kMaxRowBandThreads), std::memory_order_relaxed);
 }
 
+LONG RowBandCount(LONG rows) {
+    return std::max<LONG>(1, std::min<LONG>(RowBandThreads(), rows));
+}
+
+LONG RowBandStart(LONG rows, LONG bands, LONG band) {
+    return static_cast<LONG>(static_cast<long long>(rows) * band / bands);
+}
+
 void ForEachRowBand(LONG rows, const RowBandWork& work, const RowBandStep& beforeRow) {
+    ForEachRowBand(rows, RowBandCount(rows), work, beforeRow);
+}
+
+void ForEachRowBand(LONG rows, LONG bands, const RowBandWork& work, const RowBandStep& beforeRow) {
     if (rows <= 0)
         return;
-    LONG bands = std::min<LONG>(RowBandThreads(), rows);
+    bands = std::min(bands, rows);
     if (bands <= 1) {
         RunOnCaller(0, rows, work, beforeRow);
         return;
     }
-    auto bandStart = [&](LONG band) {
-        return static_cast<LONG>(static_cast<long long>(rows) * band / bands);
-    };
+    auto bandStart = [rows, bands](LONG band) { return RowBandStart(rows, bands, band); };
 
     SharedTally shared(rows, beforeRow);
     std::vector<std::thread> threads;

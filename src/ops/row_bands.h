@@ -38,8 +38,17 @@ using RowBandWork = std::function<void(LONG first, LONG end, RowBandTally& tally
 // be empty.
 using RowBandStep = std::function<void(LONG row)>;
 
+// The bands a pass of rows rows is split into: min(RowBandThreads(), rows).
+LONG RowBandCount(LONG rows);
+// The first row of band band of bands over rows rows; band == bands gives
+// rows. Bands differ by at most one row.
+LONG RowBandStart(LONG rows, LONG bands, LONG band);
+
 // Runs work over rows 0 ... rows - 1 in up to RowBandThreads() bands, the
 // first on the calling thread, and returns when every band is done. With one
 // thread (or a thread that cannot be started) the bands run on the calling
 // thread; beforeRow still sees every row in order.
 void ForEachRowBand(LONG rows, const RowBandWork& work, const RowBandStep& beforeRow);
+// The same in the given number of bands (at most rows), for a pass that
+// prepares each band's edges beforehand from RowBandStart.
+void ForEachRowBand(LONG rows, LONG bands, const RowBandWork& work, const RowBandStep& beforeRow);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "memory/work_buffer.h"
+#include "ops/row_bands.h"
 
 namespace {
 
@@ -110,13 +111,21 @@ int ConvertToGrey(DibImage* image, BYTE* mask) {
     // An image in memory is read where it lies (taken after the row buffer,
     // whose allocation may have moved it out).
     MemoryRows inMemory = image->RowsInMemory();
+    if (inMemory) {
+        // Each mask row comes from its image row alone: bands of rows.
+        ForEachRowBand(
+            height,
+            [&](LONG first, LONG end, RowBandTally&) {
+                for (LONG y = end - 1; y >= first; --y)
+                    GreyRow(inMemory.Row(y), static_cast<size_t>(width),
+                            MaskRow(mask, width, height, y));
+            },
+            nullptr);
+        return 1;
+    }
     for (LONG y = height - 1; y >= 0; --y) {
-        const BYTE* pixel = row;
-        if (inMemory)
-            pixel = inMemory.Row(y);
-        else
-            image->ReadRow(y, row);
-        GreyRow(pixel, static_cast<size_t>(width), MaskRow(mask, width, height, y));
+        image->ReadRow(y, row);
+        GreyRow(row, static_cast<size_t>(width), MaskRow(mask, width, height, y));
     }
     return 1;
 }

@@ -67,9 +67,7 @@ TEST(RowBands, EveryRowOnceAndEveryStepInOrderOnTheCaller) {
                     expected.push_back(y);
                 EXPECT_EQ(run.steps, expected) << threads << " threads, " << rows << " rows";
                 EXPECT_TRUE(run.stepsOnCaller);
-                // One thread takes the rows one at a time, each after its step.
-                LONG bands = threads == 1 ? rows : std::min<LONG>(threads, rows);
-                EXPECT_EQ(run.bands, static_cast<size_t>(bands));
+                EXPECT_EQ(run.bands, static_cast<size_t>(std::min<LONG>(threads, rows)));
             }
 }
 

@@ -1,9 +1,11 @@
-// Row bands on std::thread. The threads live for one pass: a pool that
+// Row bands on std::thread. With one band nothing is started and the pass
+// runs on the calling thread alone. The threads live for one pass: a pool that
 // outlived the call would have to be stopped while the module unloads, where
 // waiting for a thread is not allowed on Windows.
 //
 // The calling thread runs the first band and, between its rows, passes the
-// steps of every row done so far by all bands to beforeRow; once its own band
+// steps of the rows done so far by all bands to beforeRow (the step of row y
+// once y rows are done); once its own band
 // is done it waits for the others and passes the rest. The host's progress
 // function is so called from the calling thread only, with the values of the
 // plain loop, in their order.
@@ -68,8 +70,8 @@ private:
 // added when it returns, so that the wait for all rows always ends.
 class BandTally : public RowBandTally {
 public:
-    BandTally(SharedTally& shared, bool onCaller, LONG rows)
-        : shared_(shared), onCaller_(onCaller), left_(rows) {}
+    BandTally(LONG band, SharedTally& shared, bool onCaller, LONG rows)
+        : RowBandTally(band), shared_(shared), onCaller_(onCaller), left_(rows) {}
     void RowsDone(LONG count) override {
         count = std::min(count, left_);
         left_ -= count;
@@ -86,26 +88,11 @@ private:
 };
 
 // Runs one band and accounts for all of its rows.
-void RunBand(const RowBandWork& work, SharedTally& shared, bool onCaller, LONG first, LONG end) {
-    BandTally tally(shared, onCaller, end - first);
+void RunBand(const RowBandWork& work, SharedTally& shared, bool onCaller, LONG band, LONG first,
+             LONG end) {
+    BandTally tally(band, shared, onCaller, end - first);
     work(first, end, tally);
     tally.Finish();
-}
-
-// One thread: each step comes just before its row, as in a plain loop.
-void RunOnCaller(LONG first, LONG end, const RowBandWork& work, const RowBandStep& beforeRow) {
-    class Ignore : public RowBandTally {
-    public:
-        void RowsDone(LONG) override {}
-    } ignore;
-    if (!beforeRow) {
-        work(first, end, ignore);
-        return;
-    }
-    for (LONG y = first; y < end; ++y) {
-        beforeRow(y);
-        work(y, y + 1, ignore);
-    }
 }
 
 } // namespace
@@ -133,11 +120,7 @@ void ForEachRowBand(LONG rows, const RowBandWork& work, const RowBandStep& befor
 void ForEachRowBand(LONG rows, LONG bands, const RowBandWork& work, const RowBandStep& beforeRow) {
     if (rows <= 0)
         return;
-    bands = std::min(bands, rows);
-    if (bands <= 1) {
-        RunOnCaller(0, rows, work, beforeRow);
-        return;
-    }
+    bands = std::max<LONG>(1, std::min(bands, rows));
     auto bandStart = [rows, bands](LONG band) { return RowBandStart(rows, bands, band); };
 
     SharedTally shared(rows, beforeRow);
@@ -148,16 +131,17 @@ void ForEachRowBand(LONG rows, LONG bands, const RowBandWork& work, const RowBan
         for (; started < bands; ++started) {
             LONG first = bandStart(started);
             LONG end = bandStart(started + 1);
-            threads.emplace_back(
-                [&work, &shared, first, end] { RunBand(work, shared, false, first, end); });
+            threads.emplace_back([&work, &shared, started, first, end] {
+                RunBand(work, shared, false, started, first, end);
+            });
         }
     } catch (...) {
         // No more threads to be had: the bands not started run here.
     }
     shared.PassSteps();
-    RunBand(work, shared, true, bandStart(0), bandStart(1));
+    RunBand(work, shared, true, 0, bandStart(0), bandStart(1));
     for (LONG band = started; band < bands; ++band)
-        RunBand(work, shared, true, bandStart(band), bandStart(band + 1));
+        RunBand(work, shared, true, band, bandStart(band), bandStart(band + 1));
     shared.WaitForAll();
     for (std::thread& thread : threads)
         thread.join();

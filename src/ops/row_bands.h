@@ -21,13 +21,19 @@ int RowBandThreads();
 // Sets the threads of every later pass, clamped to 1 ... kMaxRowBandThreads.
 void SetRowBandThreads(int count);
 
-// What a band tells the pass's calling thread: how many of its rows are done.
+// A band's link to the pass: which band it is (0 for the first), and where
+// it tells the calling thread how many of its rows are done.
 class RowBandTally {
 public:
+    explicit RowBandTally(LONG band) : band_(band) {}
+    LONG Band() const { return band_; }
     virtual void RowsDone(LONG count) = 0;
 
 protected:
     ~RowBandTally() = default;
+
+private:
+    LONG band_;
 };
 
 // Rows first ... end - 1 of the pass; tells the tally as rows are done. Runs
@@ -45,9 +51,12 @@ LONG RowBandCount(LONG rows);
 LONG RowBandStart(LONG rows, LONG bands, LONG band);
 
 // Runs work over rows 0 ... rows - 1 in up to RowBandThreads() bands, the
-// first on the calling thread, and returns when every band is done. With one
-// thread (or a thread that cannot be started) the bands run on the calling
-// thread; beforeRow still sees every row in order.
+// first on the calling thread, and returns when every band is done; work is
+// called once for each band. With one thread the one band runs on the
+// calling thread, and bands whose thread cannot be started run there after
+// the first. beforeRow sees every row in order: a band that tells its tally
+// of each row as it is done gets each step just before the row, as in a
+// plain loop, on one thread.
 void ForEachRowBand(LONG rows, const RowBandWork& work, const RowBandStep& beforeRow);
 // The same in the given number of bands (at most rows), for a pass that
 // prepares each band's edges beforehand from RowBandStart.

@@ -79,11 +79,8 @@ int Convolve(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
     }
     ForEachRowBand(
         rows, bands,
-        [&](LONG first, LONG end, RowBandTally&) {
-            LONG band = 0;
-            while (RowBandStart(rows, bands, band) != first)
-                ++band;
-            BYTE* above = copy + 3 * w * static_cast<size_t>(band);
+        [&](LONG first, LONG end, RowBandTally& tally) {
+            BYTE* above = copy + 3 * w * static_cast<size_t>(tally.Band());
             BYTE* current = above + w;
             const BYTE* below = above + 2 * w;
             for (LONG r = first + 1; r <= end; ++r) {

@@ -181,6 +181,14 @@ TEST(FastPaths, AutoDensityOnThreadsMatchesOneThread) {
         "autodensity", [](DibImage*& image) { return AutoDensity(image, RecordPercent); });
 }
 
+TEST(FastPaths, UnsharpMaskOnThreadsMatchesOneThread) {
+    for (int amount : {200, -90})
+        for (int report : {0, 1})
+            ExpectSameOnEveryThreadCount("unsharp", [amount, report](DibImage*& image) {
+                return UnsharpMask(image, amount, RecordPercent, report);
+            });
+}
+
 TEST(FastPaths, RotationOnThreadsMatchesOneThread) {
     for (double angle : {-15.0, 2.5})
         ExpectSameOnEveryThreadCount("rotate", [angle](DibImage*& image) {

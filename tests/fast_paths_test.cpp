@@ -181,6 +181,11 @@ TEST(FastPaths, AutoDensityOnThreadsMatchesOneThread) {
         "autodensity", [](DibImage*& image) { return AutoDensity(image, RecordPercent); });
 }
 
+TEST(FastPaths, DescreenOnThreadsMatchesOneThread) {
+    ExpectSameOnEveryThreadCount("descreen",
+                                 [](DibImage*& image) { return Descreen(image, RecordPercent); });
+}
+
 TEST(FastPaths, UnsharpMaskOnThreadsMatchesOneThread) {
     for (int amount : {200, -90})
         for (int report : {0, 1})

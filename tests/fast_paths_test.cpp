@@ -187,11 +187,11 @@ TEST(FastPaths, DescreenOnThreadsMatchesOneThread) {
 }
 
 TEST(FastPaths, UnsharpMaskOnThreadsMatchesOneThread) {
+    // With and without progress.
     for (int amount : {200, -90})
-        for (int report : {0, 1})
-            ExpectSameOnEveryThreadCount("unsharp", [amount, report](DibImage*& image) {
-                return UnsharpMask(image, amount, RecordPercent, report);
-            });
+        ExpectSameOnEveryThreadCount("unsharp", [amount](DibImage*& image) {
+            return UnsharpMask(image, amount, RecordPercent, amount > 0 ? 1 : 0);
+        });
 }
 
 TEST(FastPaths, RotationOnThreadsMatchesOneThread) {

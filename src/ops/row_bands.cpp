@@ -25,14 +25,26 @@ std::atomic<int> threadCount{1};
 
 // How long the calling thread waits for a band's news before it looks again.
 constexpr auto kWaitStep = std::chrono::milliseconds(5);
+// A band on another thread adds its rows to the shared count in runs of this
+// many, so that the bands do not contend for the count at every row.
+constexpr LONG kTallyRows = 16;
 
-// The rows done by every band, and the steps passed on for them.
+// The rows done by every band, the steps passed on for them, and the bands
+// still at work. A band's end is told under the lock, so the calling thread
+// never misses it; rows done in between are only counted, and the calling
+// thread looks at them every kWaitStep while it waits.
 class SharedTally {
 public:
-    SharedTally(LONG rows, const RowBandStep& beforeRow) : rows_(rows), beforeRow_(beforeRow) {}
+    SharedTally(LONG rows, LONG bands, const RowBandStep& beforeRow)
+        : rows_(rows), bandsLeft_(bands), beforeRow_(beforeRow) {}
 
-    void Add(LONG count) {
-        done_.fetch_add(count, std::memory_order_relaxed);
+    void Add(LONG count) { done_.fetch_add(count, std::memory_order_relaxed); }
+
+    void BandDone() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            --bandsLeft_;
+        }
         wake_.notify_one();
     }
 
@@ -46,11 +58,13 @@ public:
             beforeRow_(stepped_);
     }
 
-    // Calling thread: waits until all rows are done, passing steps on.
+    // Calling thread: waits until every band is done, passing steps on.
     void WaitForAll() {
-        while (done_.load(std::memory_order_relaxed) < rows_) {
+        for (;;) {
             PassSteps();
             std::unique_lock<std::mutex> lock(mutex_);
+            if (bandsLeft_ == 0)
+                break;
             wake_.wait_for(lock, kWaitStep);
         }
         PassSteps();
@@ -58,6 +72,7 @@ public:
 
 private:
     LONG rows_;
+    LONG bandsLeft_;
     const RowBandStep& beforeRow_;
     std::atomic<LONG> done_{0};
     LONG stepped_ = 0;
@@ -67,7 +82,7 @@ private:
 
 // A band's tally: what its rows add to the shared count, and on the calling
 // thread the steps passed on. Whatever rows the band did not report are
-// added when it returns, so that the wait for all rows always ends.
+// added when it returns.
 class BandTally : public RowBandTally {
 public:
     BandTally(LONG band, SharedTally& shared, bool onCaller, LONG rows)
@@ -75,16 +90,28 @@ public:
     void RowsDone(LONG count) override {
         count = std::min(count, left_);
         left_ -= count;
-        shared_.Add(count);
+        pending_ += count;
+        if (onCaller_ || pending_ >= kTallyRows)
+            Flush();
+    }
+    void Finish() {
+        RowsDone(left_);
+        Flush();
+        shared_.BandDone();
+    }
+
+private:
+    void Flush() {
+        shared_.Add(pending_);
+        pending_ = 0;
         if (onCaller_)
             shared_.PassSteps();
     }
-    void Finish() { RowsDone(left_); }
 
-private:
     SharedTally& shared_;
     bool onCaller_;
     LONG left_;
+    LONG pending_ = 0;
 };
 
 // Runs one band and accounts for all of its rows.
@@ -123,7 +150,7 @@ void ForEachRowBand(LONG rows, LONG bands, const RowBandWork& work, const RowBan
     bands = std::max<LONG>(1, std::min(bands, rows));
     auto bandStart = [rows, bands](LONG band) { return RowBandStart(rows, bands, band); };
 
-    SharedTally shared(rows, beforeRow);
+    SharedTally shared(rows, bands, beforeRow);
     std::vector<std::thread> threads;
     LONG started = 1;
     try {

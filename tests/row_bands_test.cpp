@@ -28,13 +28,11 @@ BandRun RunBands(int threads, LONG rows, bool reportRows, bool withSteps = true)
     std::mutex lock;
     std::set<std::thread::id> bandThreads;
     std::thread::id caller = std::this_thread::get_id();
-    RowBandStep step;
-    if (withSteps)
-        step = [&](LONG row) {
-            run.steps.push_back(row);
-            if (std::this_thread::get_id() != caller)
-                run.stepsOnCaller = false;
-        };
+    auto step = [&](LONG row) {
+        run.steps.push_back(row);
+        if (std::this_thread::get_id() != caller)
+            run.stepsOnCaller = false;
+    };
     ForEachRowBand(
         rows,
         [&](LONG first, LONG end, RowBandTally& tally) {
@@ -50,7 +48,7 @@ BandRun RunBands(int threads, LONG rows, bool reportRows, bool withSteps = true)
                     tally.RowsDone(1);
             }
         },
-        step);
+        withSteps ? RowBandStep(step) : RowBandStep());
     SetRowBandThreads(1);
     return run;
 }

@@ -9,7 +9,7 @@
 // call made on a band's thread is a read or write of memory the pass owns.
 #pragma once
 
-#include <functional>
+#include <type_traits>
 
 #include "platform/win32.h"
 
@@ -36,13 +36,36 @@ private:
     LONG band_;
 };
 
+// A call of a function object that the caller keeps alive for as long as it
+// is used (a lambda passed straight to ForEachRowBand lives through the
+// call), or of nothing; taking one allocates nothing, so a pass neither
+// fails nor throws for want of memory before its bands start.
+template <typename... Args> class RowBandCall {
+public:
+    RowBandCall() = default;
+    RowBandCall(std::nullptr_t) {}
+    template <typename F,
+              typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, RowBandCall>>>
+    RowBandCall(F&& f)
+        : object_(const_cast<void*>(static_cast<const void*>(&f))),
+          call_([](void* object, Args... args) {
+              (*static_cast<std::remove_reference_t<F>*>(object))(args...);
+          }) {}
+    explicit operator bool() const { return call_ != nullptr; }
+    void operator()(Args... args) const { call_(object_, args...); }
+
+private:
+    void* object_ = nullptr;
+    void (*call_)(void*, Args...) = nullptr;
+};
+
 // Rows first ... end - 1 of the pass; tells the tally as rows are done. Runs
 // on any thread, several bands at once, and throws nothing.
-using RowBandWork = std::function<void(LONG first, LONG end, RowBandTally& tally)>;
+using RowBandWork = RowBandCall<LONG, LONG, RowBandTally&>;
 // Called on the calling thread for each row in order, as the rows are done,
 // in the place of a progress call made before each row of a plain loop; may
 // be empty.
-using RowBandStep = std::function<void(LONG row)>;
+using RowBandStep = RowBandCall<LONG>;
 
 // The bands a pass of rows rows is split into: min(RowBandThreads(), rows).
 LONG RowBandCount(LONG rows);

@@ -65,9 +65,7 @@ int UnsharpMask(DibImage*& image, int amount, ProgressFunction progress, int rep
     CopyPaddedRow(rows.Row(0), w, g, 1, lines[0]);
     for (LONG band = 1; band < bands; ++band)
         CopyPaddedRow(rows.Row(RowBandStart(height, bands, band) - 1), w, g, 1, bandLine(band, 0));
-    RowBandStep step;
-    if (report != 0)
-        step = [&](LONG j) { progress(static_cast<LONG>(100LL * j / height)); };
+    auto step = [&](LONG j) { progress(static_cast<LONG>(100LL * j / height)); };
     ForEachRowBand(
         height, bands,
         [&](LONG first, LONG end, RowBandTally& tally) {
@@ -83,7 +81,7 @@ int UnsharpMask(DibImage*& image, int amount, ProgressFunction progress, int rep
                 tally.RowsDone(1);
             }
         },
-        step);
+        report != 0 ? RowBandStep(step) : RowBandStep());
     bandBlock.Free();
     for (GlobalBlock& block : blocks)
         block.Free();

@@ -200,9 +200,16 @@ int ConvolvePlain(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
 }
 
 void Threshold(BYTE* mask, int level, LONG width, LONG height) {
-    size_t n = MaskBytes(width, height);
-    for (size_t i = 0; i < n; ++i)
-        mask[i] = mask[i] < level ? 0 : 255;
+    size_t w = static_cast<size_t>(width);
+    ForEachRowBand(
+        height,
+        [&](LONG first, LONG end, RowBandTally&) {
+            BYTE* from = mask + static_cast<size_t>(first) * w;
+            BYTE* to = mask + static_cast<size_t>(end) * w;
+            for (BYTE* p = from; p < to; ++p)
+                *p = *p < level ? 0 : 255;
+        },
+        nullptr);
 }
 
 void BlankFrame(BYTE* mask, LONG width, LONG height) {

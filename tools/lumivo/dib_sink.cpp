@@ -5,6 +5,8 @@
 
 #include "bmp_file.h"
 #ifndef _WIN32
+#include <sys/stat.h>
+
 #include "dib_page.h"
 #include "output_file.h"
 #include "page_writer.h"
@@ -92,7 +94,11 @@ bool DibSink::Open(const std::string& path, const SinkOptions& options,
     path_ = path == "-" ? "standard output" : path;
     pages_ = 0;
     FileFormat format = options.format.empty() ? FormatOfPath(path) : FormatOfName(options.format);
-    if (format == FileFormat::Unknown && path == "-")
+    // Standard output and devices have no extension to go by.
+    struct stat st;
+    if (format == FileFormat::Unknown &&
+        (path == "-" ||
+         (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))))
         format = FormatOfName(inputFormat);
     if (format == FileFormat::Bmp && !options.bilevel) {
         bmp_ = std::make_unique<OutputFile>();

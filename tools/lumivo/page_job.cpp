@@ -34,7 +34,7 @@ int RunOnWorkingCopy(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutc
         outcome.error = "the library cannot read this bitmap";
         return kExitUsage;
     }
-    bool supported = LibraryTakes(source->type);
+    bool supported = LibraryTakes(source->Type());
     DibImage* image = supported ? MakeWorkingCopy(source) : nullptr;
     source->DetachDib();
     delete source;
@@ -50,7 +50,7 @@ int RunOnWorkingCopy(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutc
         pfnHostProgress = nullptr;
     } else {
         OperationStep step = {ForwardProgress, false, work.argument};
-        done = work.operation->run(image, step);
+        done = RunEntry(*work.operation, image, step);
     }
     if (done == 0 && work.operation != nullptr && work.operation->operationId != OP_CROP) {
         delete image;

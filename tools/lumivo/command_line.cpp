@@ -29,7 +29,9 @@ const CommandSpec kCommands[] = {
      "Runs the library's second entry point on each page: unsharp mask (amount 200), auto "
      "density, descreen."},
     {"apply", kApply, "OP IN OUT | OP IN... -o DIR", "one operation on pages",
-     "Runs one operation: autodensity, crop, deskew, descreen, rotate=DEG or unsharp=AMOUNT. "
+     "Runs one operation: autodensity, crop, deskew, descreen, trim (cut to the paper: no "
+     "surround, no corner fill; with --margin N only N pixels of paper around the ink), "
+     "rotate=DEG or unsharp=AMOUNT. "
      "rotate=DEG turns the picture counter-clockwise by DEG degrees (-360 to 360; a negative "
      "angle turns it clockwise; below one degree in size nothing is turned); unsharp=AMOUNT "
      "sharpens by AMOUNT (-1000 to 1000; 200 is strong, negative values soften). A page with "
@@ -104,6 +106,23 @@ const CliOption kOptions[] = {
     {"quality", 0, "N", kPageCommands, "the quality of JPEG output (1 to 100; default 92)",
      [](CliSettings& s, const std::string& v, std::string& e) {
          return ParseWhole(v, 1, 100, "--quality", s.quality, e);
+     }},
+    {"method", 0, "M", kSkew,
+     "print the angle, its confidence (0 to 1) and the method taken: border (1 when the "
+     "border is real evidence), content (text lines and rules) or auto (what deskew turns by: "
+     "border, else content, else none)",
+     [](CliSettings& s, const std::string& v, std::string& e) {
+         if (v != "border" && v != "content" && v != "auto") {
+             e = "--method must be border, content or auto, not '" + v + "'";
+             return false;
+         }
+         s.skewMethod = v;
+         return true;
+     }},
+    {"margin", 0, "N", kApply,
+     "apply trim keeps only N pixels of paper around the ink (0 to 100000)",
+     [](CliSettings& s, const std::string& v, std::string& e) {
+         return ParseWhole(v, 0, 100000, "--margin", s.margin, e);
      }},
     {"quiet", 'q', nullptr, kEveryCommand, "print errors only: no progress, notes or summary",
      [](CliSettings& s, const std::string&, std::string&) { return !(s.verbosity = 0); }},

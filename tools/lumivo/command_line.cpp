@@ -51,8 +51,9 @@ const int kCommandCount = static_cast<int>(sizeof kCommands / sizeof kCommands[0
 // One row per option; an option of another helper's feature is one more row.
 const CliOption kOptions[] = {
     {"output", 'o', "PATH", kPageCommands,
-     "the output file, or the folder of a batch (made when missing); each page keeps its "
-     "name and, unless --format says otherwise, its format",
+     "the output file (a name with an image extension), or else the folder of a batch (made "
+     "when missing), where each file keeps its name and, unless --format says otherwise, its "
+     "format",
      [](CliSettings& s, const std::string& v, std::string&) {
          s.output = v;
          return true;

@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include "batch.h"
+#include "file_format.h"
 #include "output_file.h"
 #include "platform/memory_budget.h"
 #endif
@@ -280,6 +281,18 @@ bool IsFolder(const std::string& path) {
 #endif
 }
 
+// Whether -o PATH names an output file rather than a batch's folder: not a
+// folder, and with the name of a file of some format (or "-").
+bool NamesAFile(const std::string& path) {
+    if (IsFolder(path) || path.back() == '/')
+        return false;
+#ifdef _WIN32
+    return true;
+#else
+    return path == "-" || FormatOfPath(path) != FileFormat::Unknown;
+#endif
+}
+
 void SayAll(const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
         std::fprintf(stderr, "lumivo: %s\n", line.c_str());
@@ -310,7 +323,7 @@ int CommandPages(const CliSettings& s) {
         input = files[0];
         output = files[1];
     } else if (!s.output.empty() && files.size() == 1 && !IsFolder(files[0]) &&
-               !IsFolder(s.output) && s.output.back() != '/') {
+               NamesAFile(s.output)) {
         single = true;
         input = files[0];
         output = s.output;

@@ -36,10 +36,12 @@ const CommandSpec kCommands[] = {
      "angle turns it clockwise; below one degree in size nothing is turned); unsharp=AMOUNT "
      "sharpens by AMOUNT (-1000 to 1000; 200 is strong, negative values soften). A page with "
      "nothing to crop (a blank page) passes `apply crop` unchanged, with a note."},
-    {"skew", kSkew, "FILE", "print the measured skew angle in degrees",
-     "Prints the skew of the page in degrees, with the sign that rotate=DEG takes: `lumivo "
-     "apply rotate=$(lumivo skew f) f out` turns the page as `apply deskew` does. A positive "
-     "angle means the page's lines fall toward the right."},
+    {"skew", kSkew, "[--method M] FILE", "print the skew angle its borders show, in degrees",
+     "Prints the skew that the page's borders show, in degrees, with the sign that rotate=DEG "
+     "takes: on a page whose border is real evidence (--method auto says method: border), "
+     "`lumivo apply rotate=$(lumivo skew f) f out` does what `apply deskew` does. A positive "
+     "angle means the page's lines fall toward the right. With --method it prints the angle, "
+     "its confidence and the method taken. A multi-page file gives one answer per page."},
     {"dialog", kDialog, "IN OUT", "open the correction dialog on a page (Windows build)",
      "Opens the correction dialog; OK writes the corrected page and saves the selection, "
      "Cancel writes nothing and exits with 1."},

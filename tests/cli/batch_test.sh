@@ -157,7 +157,7 @@ no_temporaries safe "$work/safe"
 mkdir "$work/many"
 "$make_page" "$work/big.bmp" angle=1.5 width=1400 height=1800 bits=24 >/dev/null
 convert "$work/big.bmp" $(dpi 300) "$work/big.png"
-for i in $(seq -w 1 16); do cp "$work/big.png" "$work/many/page$i.png"; done
+for i in $(seq -w 1 24); do cp "$work/big.png" "$work/many/page$i.png"; done
 "$cli" sharpen -q -j 2 "$work/many" -o "$work/resumed" &
 batch=$!
 for _ in $(seq 1 300); do
@@ -169,12 +169,12 @@ wait "$batch"
 code=$?
 done_before=$(ls "$work/resumed" | wc -l)
 [ "$code" = 143 ] && ok || fail "interrupt: exit $code, expected 143"
-[ "$done_before" -ge 3 ] && [ "$done_before" -lt 16 ] && ok ||
-  fail "interrupt: $done_before of 16 files written before the signal"
+[ "$done_before" -ge 3 ] && [ "$done_before" -lt 24 ] && ok ||
+  fail "interrupt: $done_before of 24 files written before the signal"
 no_temporaries interrupt "$work/resumed"
 check resume 0 sharpen --skip-existing -j 2 "$work/many" -o "$work/resumed" &&
   expect_text resume "$work/err" \
-    "$((16 - done_before)) of 16 files written ($((16 - done_before)) pages), 0 failed, $done_before skipped"
+    "$((24 - done_before)) of 24 files written ($((24 - done_before)) pages), 0 failed, $done_before skipped"
 check whole 0 sharpen -q -j 4 "$work/many" -o "$work/whole"
 diff -r "$work/resumed" "$work/whole" >/dev/null && ok || fail "resume: the files differ from an unbroken batch"
 

@@ -40,9 +40,10 @@ const char kFormats[] =
 const char kExitCodes[] =
     "Exit codes: 0 every page written (or the command did its work); 1 no image\n"
     "  (refused type, no saved selection, the operation did not apply, cancelled);\n"
-    "  2 bad usage or unreadable input; 4 a batch in which some files failed (each is\n"
-    "  reported with its reason, and the summary counts them); 128 + the signal when\n"
-    "  interrupted.\n";
+    "  2 bad usage or unreadable input; 3 no image because memory or the temporary\n"
+    "  files failed (the reason is printed); 4 a batch in which some files failed\n"
+    "  (each is reported with its reason, and the summary counts them); 128 + the\n"
+    "  signal when interrupted.\n";
 
 const char kBatches[] =
     "Batches: several inputs, or a folder (with -r its subfolders too), and -o DIR:\n"

@@ -187,6 +187,15 @@ check keep-going 4 apply autodensity -j 1 "$work/mixed" -o "$work/mixed-out" &&
   expect_text keep-going "$work/err" "2 of 3 files written"
 check fail-fast 4 apply autodensity -j 1 --fail-fast "$work/mixed" -o "$work/fast-out"
 [ ! -e "$work/fast-out/c.png" ] && ok || fail "fail-fast: went on after the failure"
+# A page whose temporary files cannot be made fails with the storage's reason.
+mkdir -p "$work/taken" "$work/two"
+python3 -c 'import sys
+for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' "$work/taken"
+"$make_page" "$work/two/a.bmp" angle=2 width=300 height=360 bits=8 >/dev/null
+cp "$work/two/a.bmp" "$work/two/b.bmp"
+check storage 4 --temp-dir "$work/taken" --memory-limit 400K correct --ops deskew -j 2 "$work/two" \
+  -o "$work/two-out" && expect_text storage "$work/err" "a.bmp: no image: a temporary file could not be created"
+rm -rf "$work/taken"
 mkdir -p "$work/tree/sub"
 cp "$work/page.png" "$work/tree/top.png"; cp "$work/page.png" "$work/tree/sub/deep.png"
 check flat 0 apply autodensity "$work/tree" -o "$work/flat"

@@ -176,7 +176,8 @@ check resume 0 sharpen --skip-existing -j 2 "$work/many" -o "$work/resumed" &&
   expect_text resume "$work/err" \
     "$((24 - done_before)) of 24 files written ($((24 - done_before)) pages), 0 failed, $done_before skipped"
 check whole 0 sharpen -q -j 4 "$work/many" -o "$work/whole"
-diff -r "$work/resumed" "$work/whole" >/dev/null && ok || fail "resume: the files differ from an unbroken batch"
+diff -r "$work/resumed" "$work/whole" >"$work/diff" 2>&1 && ok ||
+  fail "resume: the files differ from an unbroken batch: $(cat "$work/diff")"
 
 # Failures: reported with the reason, the batch goes on, the exit code says so.
 mkdir "$work/mixed"

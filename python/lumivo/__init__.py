@@ -1,0 +1,109 @@
+"""Lumivo for Python: auto-correction of scanned pages held as NumPy arrays.
+
+A page is an ``H x W`` uint8 array (grey) or an ``H x W x 3`` uint8 array in
+RGB order. Every function returns a new array and leaves its argument as it
+was. The results are those of the ``lumivo`` command line for the same page
+and operations.
+
+    import lumivo
+    page = next(lumivo.read("scan.tif"))
+    fixed = lumivo.correct(page, ops=("crop", "deskew", "autodensity"), dpi=300)
+    lumivo.write("fixed.png", fixed, dpi=300)
+
+Failures raise the exceptions of :mod:`lumivo.errors` with the library's own
+reason; the library never shows a message and writes nothing to standard
+error.
+
+Threads: the interpreter's lock is released while the library works, but the
+library keeps the state of a call in process-wide variables, so a lock inside
+the package lets one call run at a time per process. For parallel work use
+processes (see :mod:`lumivo.dask`).
+"""
+import math
+from numbers import Integral, Real
+
+from . import _lumivo
+from .errors import LumivoError, NotAppliedError, PageError, ReadError, WriteError
+
+__all__ = ["correct", "sharpen", "apply", "skew", "read", "write", "DEFAULT_OPS",
+           "DEFAULT_DPI", "LumivoError", "PageError", "NotAppliedError", "ReadError",
+           "WriteError"]
+
+#: The operations ``correct`` runs when none are named, in this order.
+DEFAULT_OPS = ("crop", "deskew", "autodensity", "descreen")
+#: The resolution of a page whose resolution is not given, as the library
+#: itself assumes.
+DEFAULT_DPI = 96
+
+
+def _resolution(dpi):
+    """(x, y) dots per inch from None, one number or a pair."""
+    if dpi is None:
+        return DEFAULT_DPI, DEFAULT_DPI
+    pair = (dpi, dpi) if isinstance(dpi, Real) else tuple(dpi)
+    if len(pair) != 2 or not all(isinstance(d, Integral) or
+                                 (isinstance(d, Real) and float(d).is_integer())
+                                 for d in pair):
+        raise PageError(f"a resolution is whole dots per inch, or an (x, y) pair of them: {dpi!r}")
+    return int(pair[0]), int(pair[1])
+
+
+def _operation_names(ops):
+    if isinstance(ops, str):
+        ops = ops.split(",")
+    names = [str(op).strip() for op in ops]
+    if not names:
+        raise ValueError("no operations given")
+    return names
+
+
+def correct(page, ops=DEFAULT_OPS, dpi=None):
+    """The page corrected by the stock operations ``ops``, run in order
+    (any of "crop", "deskew", "autodensity", "descreen"; a list or a
+    comma-separated string). Deskew after Crop turns by the angle the crop
+    measured. An operation that does not apply leaves the page to the next
+    one as it was. ``dpi``: the page's resolution (one number or x, y),
+    96 when not given; Descreen depends on it."""
+    x, y = _resolution(dpi)
+    return _lumivo.correct(page, _operation_names(ops), x, y)
+
+
+def sharpen(page, dpi=None):
+    """Unsharp mask (amount 200), auto density and descreen, as the library's
+    sharpening entry point runs them."""
+    x, y = _resolution(dpi)
+    return _lumivo.sharpen(page, x, y)
+
+
+_ARGUMENTS = {"rotate": "angle", "unsharp": "amount"}
+
+
+def apply(page, op, dpi=None, **args):
+    """One operation on the page: "autodensity", "crop", "deskew", "descreen",
+    "rotate" (``angle=`` degrees) or "unsharp" (``amount=``, a whole number).
+    Raises NotAppliedError when the operation left the page as it was."""
+    needs_argument = _lumivo.operation_takes_argument(op)
+    name = _ARGUMENTS.get(op)
+    if needs_argument and set(args) != {name}:
+        raise TypeError(f"apply({op!r}) takes {name}=")
+    if not needs_argument and args:
+        raise TypeError(f"apply({op!r}) takes no arguments, got {sorted(args)}")
+    argument = 0.0
+    if op == "rotate":
+        argument = float(args["angle"])
+        if not math.isfinite(argument):
+            raise ValueError(f"angle is a finite number of degrees, not {argument!r}")
+    elif op == "unsharp":
+        amount = args["amount"]
+        if not isinstance(amount, Integral) or not -2**31 <= amount < 2**31:
+            raise ValueError(f"amount is a whole number in 32 bits, not {amount!r}")
+        argument = float(int(amount))
+    x, y = _resolution(dpi)
+    return _lumivo.apply(page, op, argument, x, y)
+
+
+def skew(page):
+    """The page's skew angle in degrees as Deskew measures it (0 when nothing
+    can be measured). Positive: the content's horizontal borders fall toward
+    the right."""
+    return _lumivo.skew(page)

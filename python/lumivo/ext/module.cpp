@@ -1,0 +1,161 @@
+// lumivo._lumivo: the compiled half of the package. Pages arrive as NumPy
+// arrays (H x W uint8 grey, H x W x 3 uint8 RGB), become packed DIBs for the
+// library and come back as new arrays. The Python half (__init__.py) holds
+// the documented functions and checks their arguments.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "library_call.h"
+#include "library_failure.h"
+#include "page_dib.h"
+#include "page_operations.h"
+
+namespace py = pybind11;
+
+namespace {
+
+constexpr int kMostDpi = 32767;
+
+const char* ErrorClassOf(FailureKind kind) {
+    switch (kind) {
+    case FailureKind::Page:
+        return "PageError";
+    case FailureKind::NotApplied:
+        return "NotAppliedError";
+    case FailureKind::Read:
+        return "ReadError";
+    case FailureKind::Write:
+        return "WriteError";
+    case FailureKind::Argument:
+    case FailureKind::Library:
+        break;
+    }
+    return "LumivoError";
+}
+
+void TranslateFailure(std::exception_ptr failure) {
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const LibraryFailure& e) {
+        py::object type = e.Kind() == FailureKind::Argument
+                              ? py::reinterpret_borrow<py::object>(PyExc_ValueError)
+                              : py::module_::import("lumivo.errors").attr(ErrorClassOf(e.Kind()));
+        PyErr_SetString(type.ptr(), e.what());
+    } catch (const std::bad_alloc&) {
+        py::object type = py::module_::import("lumivo.errors").attr("LumivoError");
+        PyErr_SetString(type.ptr(), "not enough memory");
+    }
+}
+
+// A page array as the library's pixels: C-contiguous uint8 with its format.
+struct ArrayPage {
+    py::array_t<uint8_t, py::array::c_style> pixels;
+    PageFormat format;
+};
+
+ArrayPage PageOfArray(const py::array& array, int xDpi, int ydpi) {
+    py::dtype dtype = array.dtype();
+    if (dtype.kind() != 'u' || dtype.itemsize() != 1)
+        throw LibraryFailure(FailureKind::Page,
+                             "a page is a uint8 array, not " + std::string(py::str(dtype)));
+    bool grey = array.ndim() == 2;
+    if (!grey && !(array.ndim() == 3 && array.shape(2) == 3))
+        throw LibraryFailure(FailureKind::Page,
+                             "a page is an H x W (grey) or H x W x 3 (RGB) array, not " +
+                                 std::string(py::str(array.attr("shape"))));
+    if (array.shape(0) == 0 || array.shape(1) == 0)
+        throw LibraryFailure(FailureKind::Page, "a page is at least one pixel wide and high");
+    if (xDpi < 1 || xDpi > kMostDpi || ydpi < 1 || ydpi > kMostDpi)
+        throw LibraryFailure(FailureKind::Page, "a resolution is 1 to 32767 dots per inch");
+    ArrayPage page;
+    page.pixels = py::array_t<uint8_t, py::array::c_style>::ensure(array);
+    if (!page.pixels)
+        throw py::error_already_set();
+    page.format.height = static_cast<long>(array.shape(0));
+    page.format.width = static_cast<long>(array.shape(1));
+    page.format.channels = grey ? 1 : 3;
+    page.format.xDpi = xDpi;
+    page.format.yDpi = ydpi;
+    return page;
+}
+
+// A new array of a packed DIB's pixels; the block stays the caller's.
+py::array ArrayOfPackedDib(HGLOBAL dib) {
+    PageFormat format = FormatOfPackedDib(dib);
+    std::vector<py::ssize_t> shape = {format.height, format.width};
+    if (format.channels == 3)
+        shape.push_back(3);
+    py::array_t<uint8_t> array(shape);
+    uint8_t* out = array.mutable_data();
+    {
+        py::gil_scoped_release released;
+        CopyPixelsOfPackedDib(dib, out);
+    }
+    return std::move(array);
+}
+
+// Runs run(packed DIB of the page) -> new packed DIB in one library call and
+// returns the result as an array.
+template <typename Run> py::array RunOnArray(const py::array& array, int xDpi, int yDpi, Run run) {
+    ArrayPage page = PageOfArray(array, xDpi, yDpi);
+    OwnedBlock result;
+    {
+        LibraryCall call;
+        OwnedBlock input(PackedDibOfPage(page.format, page.pixels.data()));
+        result.Reset(run(input.Get()));
+    }
+    return ArrayOfPackedDib(result.Get());
+}
+
+} // namespace
+
+PYBIND11_MODULE(_lumivo, m) {
+    m.doc() = "The compiled half of lumivo; use the functions of the lumivo package.";
+    CaptureLibraryMessages();
+    py::register_exception_translator(TranslateFailure);
+
+    m.def(
+        "correct",
+        [](const py::array& page, const std::vector<std::string>& ops, int xDpi, int yDpi) {
+            std::vector<int> ids = CorrectionIds(ops);
+            return RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) { return CorrectPage(dib, ids); });
+        },
+        py::arg("page"), py::arg("ops"), py::arg("xdpi"), py::arg("ydpi"));
+    m.def(
+        "sharpen",
+        [](const py::array& page, int xDpi, int yDpi) {
+            return RunOnArray(page, xDpi, yDpi, SharpenPage);
+        },
+        py::arg("page"), py::arg("xdpi"), py::arg("ydpi"));
+    m.def(
+        "apply",
+        [](const py::array& page, const std::string& op, double argument, int xDpi, int yDpi) {
+            return RunOnArray(page, xDpi, yDpi,
+                              [&](HGLOBAL dib) { return ApplyToPage(dib, op, argument); });
+        },
+        py::arg("page"), py::arg("op"), py::arg("argument"), py::arg("xdpi"), py::arg("ydpi"));
+    m.def(
+        "skew",
+        [](const py::array& array) {
+            ArrayPage page = PageOfArray(array, 96, 96);
+            LibraryCall call;
+            OwnedBlock input(PackedDibOfPage(page.format, page.pixels.data()));
+            return MeasurePageSkew(input.Get());
+        },
+        py::arg("page"));
+    m.def(
+        "operation_takes_argument",
+        [](const std::string& op) {
+            bool takesArgument = false;
+            if (!IsSingleOperation(op, takesArgument))
+                throw LibraryFailure(FailureKind::Argument, "unknown operation '" + op + "'");
+            return takesArgument;
+        },
+        py::arg("op"));
+}

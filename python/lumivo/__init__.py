@@ -107,3 +107,28 @@ def skew(page):
     can be measured). Positive: the content's horizontal borders fall toward
     the right."""
     return _lumivo.skew(page)
+
+
+def read(path, resolution=False):
+    """The pages of a file, one at a time (a multi-page TIFF yields each of
+    its pages), as arrays; with ``resolution=True`` as ``(page, (xdpi,
+    ydpi))`` pairs. The formats are those of the command line. Raises
+    ReadError for a file that cannot be read and PageError for a page of a
+    type the library refuses."""
+    path = str(path)
+    count = _lumivo.page_count(path)
+
+    def pages():
+        for index in range(count):
+            page, x, y = _lumivo.read_page(path, index)
+            yield (page, (x, y)) if resolution else page
+
+    return pages()
+
+
+def write(path, page, dpi=None):
+    """Writes a page to path in the format its extension names, as the
+    command line writes its results. The file appears whole or not at all;
+    raises WriteError when it cannot be written."""
+    x, y = _resolution(dpi)
+    _lumivo.write_page(str(path), page, x, y)

@@ -13,6 +13,7 @@
 #include "library_call.h"
 #include "library_failure.h"
 #include "page_dib.h"
+#include "page_files.h"
 #include "page_operations.h"
 
 namespace py = pybind11;
@@ -113,6 +114,56 @@ template <typename Run> py::array RunOnArray(const py::array& array, int xDpi, i
     return ArrayOfPackedDib(result.Get());
 }
 
+// The page as the library hands pages out (see CorrectPage).
+HGLOBAL HandedOutForm(HGLOBAL dib) {
+    LibraryCall call;
+    return CorrectPage(dib, {});
+}
+
+// Page index of a file: (array, x dpi, y dpi).
+py::tuple ReadPage(const std::string& path, int index) {
+    OwnedBlock file;
+    {
+        py::gil_scoped_release released;
+        file.Reset(ReadPageOfFile(path, index));
+    }
+    OwnedBlock page(HandedOutForm(file.Get()));
+    file.Reset(nullptr);
+    PageFormat format = FormatOfPackedDib(page.Get());
+    return py::make_tuple(ArrayOfPackedDib(page.Get()), format.xDpi, format.yDpi);
+}
+
+void WritePage(const std::string& path, const py::array& array, int xDpi, int yDpi) {
+    ArrayPage page = PageOfArray(array, xDpi, yDpi);
+    OwnedBlock input(PackedDibOfPage(page.format, page.pixels.data()));
+    OwnedBlock dib(HandedOutForm(input.Get()));
+    py::gil_scoped_release released;
+    WritePageFile(path, dib.Get());
+}
+
+// Corrects page index of a file into a one-page file at output, the whole
+// way in the library's packed DIBs as the command line does it. The angle
+// Deskew turned by, NaN when none ran.
+double CorrectFilePage(const std::string& input, int index, const std::string& output,
+                       const std::vector<std::string>& ops) {
+    std::vector<int> ids = CorrectionIds(ops);
+    OwnedBlock file;
+    {
+        py::gil_scoped_release released;
+        file.Reset(ReadPageOfFile(input, index));
+    }
+    double angle = 0;
+    OwnedBlock result;
+    {
+        LibraryCall call;
+        result.Reset(CorrectPage(file.Get(), ids, &angle));
+        file.Reset(nullptr);
+    }
+    py::gil_scoped_release released;
+    WritePageFile(output, result.Get());
+    return angle;
+}
+
 } // namespace
 
 PYBIND11_MODULE(_lumivo, m) {
@@ -149,6 +200,18 @@ PYBIND11_MODULE(_lumivo, m) {
             return MeasurePageSkew(input.Get());
         },
         py::arg("page"));
+    m.def(
+        "page_count",
+        [](const std::string& path) {
+            py::gil_scoped_release released;
+            return PageCountOfFile(path);
+        },
+        py::arg("path"));
+    m.def("read_page", ReadPage, py::arg("path"), py::arg("index"));
+    m.def("write_page", WritePage, py::arg("path"), py::arg("page"), py::arg("xdpi"),
+          py::arg("ydpi"));
+    m.def("correct_file_page", CorrectFilePage, py::arg("input"), py::arg("index"),
+          py::arg("output"), py::arg("ops"));
     m.def(
         "operation_takes_argument",
         [](const std::string& op) {

@@ -1,9 +1,11 @@
 #include "page_operations.h"
 
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "api/operation_id.h"
+#include "api/report_progress.h"
 #include "api/run_operations.h"
 #include "api/working_copy.h"
 #include "image/dib_image.h"
@@ -83,11 +85,17 @@ private:
 };
 
 // Runs the stock operations in order as the pipeline runs a saved selection:
-// a failed operation leaves the page to the next one as it was.
-void RunOperationIds(const std::vector<int>& ids, DibImage** image) {
+// a failed operation leaves the page to the next one as it was. The angle
+// Deskew turned by goes to angle.
+void RunOperationIds(const std::vector<int>& ids, DibImage** image, double& angle) {
     bool cropped = false;
     for (int id : ids) {
-        DispatchOperation(id, image, cropped);
+        if (id == OP_DESKEW) {
+            angle = cropped ? GetLastSkewAngle() : MeasureSkew(*image);
+            RotateImage(*image, angle, ReportProgress);
+        } else {
+            DispatchOperation(id, image, cropped);
+        }
         if (id == OP_CROP)
             cropped = true;
     }
@@ -111,9 +119,12 @@ std::vector<int> CorrectionIds(const std::vector<std::string>& names) {
     return ids;
 }
 
-HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids) {
+HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* angle) {
     WorkingPage working(page);
-    RunOperationIds(ids, &working.work);
+    double turned = std::numeric_limits<double>::quiet_NaN();
+    RunOperationIds(ids, &working.work, turned);
+    if (angle != nullptr)
+        *angle = turned;
     return working.TakeResult();
 }
 

@@ -16,7 +16,10 @@ std::vector<int> CorrectionIds(const std::vector<std::string>& names);
 // Each takes the page as a packed DIB (left as it is) and returns a new one
 // that the caller frees, or throws LibraryFailure with the library's reason.
 // The caller holds a LibraryCall.
-HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids);
+// With no ids, CorrectPage gives the page in the form the library hands pages
+// out (its header, its colour table). angle, when given, receives the angle
+// Deskew turned by, NaN when no Deskew ran.
+HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* angle = nullptr);
 HGLOBAL SharpenPage(HGLOBAL page);
 // name: autodensity, crop, deskew, descreen, rotate (argument in degrees) or
 // unsharp (argument the amount). NotApplied when the operation failed.

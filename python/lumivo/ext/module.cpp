@@ -212,6 +212,7 @@ PYBIND11_MODULE(_lumivo, m) {
           py::arg("ydpi"));
     m.def("correct_file_page", CorrectFilePage, py::arg("input"), py::arg("index"),
           py::arg("output"), py::arg("ops"));
+    m.def("correction_ids", CorrectionIds, py::arg("ops"));
     m.def(
         "operation_takes_argument",
         [](const std::string& op) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "api/dialog_link.h"
 #include "api/operation_id.h"
 #include "api/report_progress.h"
 #include "api/run_operations.h"
@@ -15,7 +16,6 @@
 #include "ops/auto_density.h"
 #include "ops/descreen.h"
 #include "ops/unsharp_mask.h"
-#include "ui/dialog_entry.h"
 
 namespace {
 

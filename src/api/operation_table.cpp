@@ -1,25 +1,75 @@
+// The table of operations and the few lines that adapt each operation to the
+// one shape the table calls.
 #include "api/operation_table.h"
 
-#include "api/operation_id.h"
+#include <cstring>
 
-const OperationEntry OperationTable[kStockOperationCount] = {
-    {OP_AUTO_DENSITY, OP_AUTO_DENSITY},
-    {OP_CROP, OP_CROP},
-    {OP_DESKEW, OP_DESKEW},
-    {OP_DESCREEN, OP_DESCREEN},
+#include "api/operation_id.h"
+#include "ops/auto_density.h"
+#include "ops/deskew/crop_image.h"
+#include "ops/deskew/skew_measure.h"
+#include "ops/descreen.h"
+#include "ops/rotate_image.h"
+#include "ops/unsharp_mask.h"
+
+namespace {
+
+// Operations run from the command line have no id, icon or name string.
+constexpr int kNone = 0;
+
+int RunAutoDensity(DibImage*& image, const OperationStep& step) {
+    return AutoDensity(image, step.progress);
+}
+
+int RunCrop(DibImage*& image, const OperationStep& step) {
+    return CropImage(image, step.progress);
+}
+
+int RunDeskew(DibImage*& image, const OperationStep& step) {
+    double angle = step.cropped ? GetLastSkewAngle() : MeasureSkew(image);
+    return RotateImage(image, angle, step.progress);
+}
+
+int RunDescreen(DibImage*& image, const OperationStep& step) {
+    return Descreen(image, step.progress);
+}
+
+int RunRotate(DibImage*& image, const OperationStep& step) {
+    return RotateImage(image, step.argument, step.progress);
+}
+
+int RunUnsharpMask(DibImage*& image, const OperationStep& step) {
+    return UnsharpMask(image, static_cast<int>(step.argument), step.progress, 0);
+}
+
+} // namespace
+
+// The Dialog rows, in this order, are the dialog's stock list.
+const OperationEntry OperationTable[] = {
+    {OP_AUTO_DENSITY, OP_AUTO_DENSITY, OP_AUTO_DENSITY, "autodensity", RunAutoDensity,
+     OperationUse::Dialog, OperationArgument::None},
+    {OP_CROP, OP_CROP, OP_CROP, "crop", RunCrop, OperationUse::Dialog, OperationArgument::None},
+    {OP_DESKEW, OP_DESKEW, OP_DESKEW, "deskew", RunDeskew, OperationUse::Dialog,
+     OperationArgument::None},
+    {OP_DESCREEN, OP_DESCREEN, OP_DESCREEN, "descreen", RunDescreen, OperationUse::Dialog,
+     OperationArgument::None},
+    {kNone, kNone, kNone, "rotate", RunRotate, OperationUse::CommandLine, OperationArgument::Real},
+    {kNone, OP_UNSHARP_MASK, OP_UNSHARP_MASK, "unsharp", RunUnsharpMask, OperationUse::CommandLine,
+     OperationArgument::Whole},
 };
 
-void HandOverThumbnail(HWND window, DibImage* image) {
-    SetWindowLongPtrA(window, kImageSlot, reinterpret_cast<LONG_PTR>(image));
-    SendMessageA(window, WM_UPDATETHUMBNAIL, 0, 0);
+const int kOperationCount = static_cast<int>(sizeof OperationTable / sizeof OperationTable[0]);
+
+const OperationEntry* FindReplayedOperation(int operationId) {
+    for (const OperationEntry& entry : OperationTable)
+        if (entry.operationId == operationId && entry.use != OperationUse::CommandLine)
+            return &entry;
+    return nullptr;
 }
 
-void ShowOnHelpLine(const char* text) {
-    SetWindowTextA(hStatusWnd, text);
-    InvalidateRect(hStatusWnd, nullptr, TRUE);
-    UpdateWindow(hStatusWnd);
+const OperationEntry* FindOperationByName(const char* name) {
+    for (const OperationEntry& entry : OperationTable)
+        if (std::strcmp(entry.cliName, name) == 0)
+            return &entry;
+    return nullptr;
 }
-
-HWND hSelectedList = nullptr;
-HWND hStatusWnd = nullptr;
-HWND hAppliedImageWnd = nullptr;

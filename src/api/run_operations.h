@@ -2,9 +2,9 @@
 // the dialog's selected list or from the settings file.
 #pragma once
 
+#include "api/operation_table.h"
 #include "image/dib_image.h"
 
-constexpr int kOperationNameBytes = 256;
 extern char szCurrentOperation[kOperationNameBytes];
 
 // img is the address of the image pointer, since Crop and Deskew replace the
@@ -12,5 +12,6 @@ extern char szCurrentOperation[kOperationNameBytes];
 // operations' own results.
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog);
 
-// Runs one operation by id; unknown ids run nothing and give 0.
+// Runs one replayable operation by id with ReportProgress; any other id runs
+// nothing and gives 0. cropped: a crop ran earlier in the same run.
 int DispatchOperation(int operationId, DibImage** img, bool cropped);

@@ -11,9 +11,10 @@
 
 namespace {
 
+#ifdef LUMIVO_TEST_SEAMS
 // Raises at once when a test injected a fault for this kind of call.
-void RaiseInjectedFault(int& count, int cause) {
-    if (TakeFileFault(count))
+void RaiseInjectedFault(int FileFaults::*kind, int cause) {
+    if (TakeFileFault(InjectedFileFaults().*kind))
         throw CFileException(cause);
 }
 
@@ -30,6 +31,13 @@ bool InjectedOpenFault(const char* name, UINT flags, CFileException* error) {
         faults.beforeCreateNew(name);
     return false;
 }
+#else
+// The shipped library has no injected faults.
+void RaiseInjectedFault(int FileFaults::*, int) {}
+bool InjectedOpenFault(const char*, UINT, CFileException*) {
+    return false;
+}
+#endif
 
 void SetCause(CFileException* error, int cause) {
     if (error != nullptr)
@@ -97,7 +105,7 @@ bool CFile::IsOpen() const {
 }
 
 void CFile::SetLength(DWORD length) {
-    RaiseInjectedFault(InjectedFileFaults().failSetLength, CFileException::diskFull);
+    RaiseInjectedFault(&FileFaults::failSetLength, CFileException::diskFull);
     LARGE_INTEGER at;
     at.QuadPart = length;
     if (!SetFilePointerEx(m_handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(m_handle))
@@ -115,7 +123,7 @@ void CFile::Seek(DWORD position, SeekPosition from) {
 }
 
 UINT CFile::Read(void* buffer, UINT count) {
-    RaiseInjectedFault(InjectedFileFaults().failRead, CFileException::generic);
+    RaiseInjectedFault(&FileFaults::failRead, CFileException::generic);
     DWORD got = 0;
     if (!ReadFile(m_handle, buffer, count, &got, nullptr))
         throw CFileException(CFileException::generic);
@@ -124,7 +132,7 @@ UINT CFile::Read(void* buffer, UINT count) {
 }
 
 void CFile::Write(const void* buffer, UINT count) {
-    RaiseInjectedFault(InjectedFileFaults().failWrite, CFileException::diskFull);
+    RaiseInjectedFault(&FileFaults::failWrite, CFileException::diskFull);
     DWORD put = 0;
     if (!WriteFile(m_handle, buffer, count, &put, nullptr) || put != count)
         throw CFileException(CFileException::diskFull);
@@ -190,7 +198,7 @@ bool CFile::IsOpen() const {
 }
 
 void CFile::SetLength(DWORD length) {
-    RaiseInjectedFault(InjectedFileFaults().failSetLength, CFileException::diskFull);
+    RaiseInjectedFault(&FileFaults::failSetLength, CFileException::diskFull);
     if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
         throw CFileException(CFileException::diskFull);
 }
@@ -209,7 +217,7 @@ void CFile::Seek(DWORD position, SeekPosition from) {
 }
 
 UINT CFile::Read(void* buffer, UINT count) {
-    RaiseInjectedFault(InjectedFileFaults().failRead, CFileException::generic);
+    RaiseInjectedFault(&FileFaults::failRead, CFileException::generic);
     ssize_t got = ::pread(m_fd, buffer, count, static_cast<off_t>(m_position));
     if (got < 0)
         throw CFileException(CFileException::generic);
@@ -218,7 +226,7 @@ UINT CFile::Read(void* buffer, UINT count) {
 }
 
 void CFile::Write(const void* buffer, UINT count) {
-    RaiseInjectedFault(InjectedFileFaults().failWrite, CFileException::diskFull);
+    RaiseInjectedFault(&FileFaults::failWrite, CFileException::diskFull);
     const char* bytes = static_cast<const char*>(buffer);
     UINT left = count;
     while (left > 0) {

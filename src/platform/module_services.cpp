@@ -20,7 +20,7 @@ struct StringResource {
 
 #define LUMIVO_STRING(id, text) {id, text},
 const StringResource kStrings[] = {
-#include "api/string_table.inc"
+#include "resources/string_table.inc"
 };
 #undef LUMIVO_STRING
 

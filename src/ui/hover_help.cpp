@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "api/entry_points.h"
-#include "api/operation_table.h"
+#include "api/dialog_link.h"
+#include "ui/dialog_hand_over.h"
 
 void LoadHelpText(UINT id, char* text) {
     text[0] = '\0';

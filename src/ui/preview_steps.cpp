@@ -2,8 +2,8 @@
 // images made afresh from the unchanged working image, so a preview never
 // accumulates the results of earlier runs.
 #include "api/entry_points.h"
-#include "api/operation_table.h"
 #include "api/run_operations.h"
+#include "ui/dialog_hand_over.h"
 #include "ui/dialog_state.h"
 #include "ui/preview.h"
 

@@ -4,7 +4,7 @@
 // display copy of its own, kept in slot 4.
 #include <new>
 
-#include "api/operation_table.h"
+#include "ui/dialog_hand_over.h"
 #include "ui/dialog_state.h"
 #include "ui/draw.h"
 #include "ui/frame.h"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The command line end to end on one build's CLI.
-# Arguments: the CLI, the library module, ON when the CLI is a Windows program.
+# Arguments: the CLI, the library module, ON when the CLI is a Windows program,
+# the page generator of the same build.
 set -uo pipefail
 cli="$1"
 module="$2"
 windows="${3:-OFF}"
+make_page="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -13,6 +15,11 @@ passes=0
 
 run() {
   if [ "$windows" = "ON" ]; then wine "$cli" "$@"; else "$cli" "$@"; fi
+}
+
+# A Windows program of the build needs Wine, like the CLI.
+run_tool() {
+  if [ "$windows" = "ON" ]; then wine "$@"; else "$@"; fi
 }
 
 check() { # check NAME EXPECTED_CODE COMMAND...
@@ -99,6 +106,24 @@ else
     if cmp -s "$work/rgb-out.bmp" "$work/rgb-limited.bmp"; then passes=$((passes + 1)); else
       echo "FAIL limit-correct: output differs"; failures=$((failures + 1)); fi
 fi
+
+# A skewed page on a darker surround, of middling contrast and with text-like
+# marks: each of the four operations changes its pixels, so the replay of all
+# four must give what the four single operations give one after another.
+run_tool "$make_page" "$work/skewed.bmp" angle=2.5 width=300 height=360 bits=8 >/dev/null
+check select-all 0 select autodensity,deskew,crop,descreen
+step="$work/skewed.bmp"
+for op in autodensity deskew crop descreen; do
+  check "apply-$op" 0 apply "$op" "$step" "$work/step-$op.bmp" &&
+    if cmp -s "$step" "$work/step-$op.bmp"; then
+      echo "FAIL apply-$op: the page did not change"; failures=$((failures + 1))
+    else passes=$((passes + 1)); fi
+  step="$work/step-$op.bmp"
+done
+check correct-all 0 correct "$work/skewed.bmp" "$work/skewed-out.bmp" &&
+  if cmp -s "$step" "$work/skewed-out.bmp"; then passes=$((passes + 1)); else
+    echo "FAIL correct-all: the replay differs from the four operations in turn"
+    failures=$((failures + 1)); fi
 
 echo keep > "$work/kept.bmp"
 check refused-type 1 correct "$work/c4.bmp" "$work/kept.bmp" &&

@@ -40,7 +40,9 @@ failures=0
 passes=0
 while read -r input rest; do
   case "$input" in ''|'#'*) continue ;; esac
-  [ -f "$work/$input.bmp" ] || { echo "SKIP $input: no such input"; continue; }
+  if [ ! -f "$work/$input.bmp" ]; then
+    echo "FAIL $input: no such input"; failures=$((failures + 1)); continue
+  fi
   name="$input: $rest"
   rm -f "$work/a.bmp" "$work/b.bmp" "$work/a.txt" "$work/b.txt"
   run_case native "$work/$input.bmp" "$work/a.bmp" "$work/a.txt" "$rest"; a=$?

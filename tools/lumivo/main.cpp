@@ -6,19 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "api/operation_id.h"
+#include "api/operation_table.h"
 #include "api/settings_file.h"
 #include "api/working_copy.h"
 #include "bmp_file.h"
 #include "image/dib_image.h"
 #include "lumivo.h"
 #include "module_settings.h"
-#include "ops/auto_density.h"
-#include "ops/deskew/crop_image.h"
 #include "ops/deskew/skew_measure.h"
-#include "ops/descreen.h"
-#include "ops/rotate_image.h"
-#include "ops/unsharp_mask.h"
 #include "progress_bar.h"
 #ifndef _WIN32
 #include "platform/memory_budget.h"
@@ -29,18 +24,6 @@ namespace {
 const int kExitOk = 0;
 const int kExitNoImage = 1;
 const int kExitUsage = 2;
-
-struct NamedOperation {
-    const char* name;
-    int id;
-};
-
-const NamedOperation kSelectable[] = {
-    {"autodensity", OP_AUTO_DENSITY},
-    {"crop", OP_CROP},
-    {"deskew", OP_DESKEW},
-    {"descreen", OP_DESCREEN},
-};
 
 const char kUsage[] =
     "usage: lumivo COMMAND ...\n"
@@ -66,11 +49,16 @@ int Fail(int code, const std::string& message) {
     return code;
 }
 
+// The name of a saved id; null for an id that nothing replays.
 const char* NameOfId(int id) {
-    for (const NamedOperation& op : kSelectable)
-        if (op.id == id)
-            return op.name;
-    return nullptr;
+    const OperationEntry* entry = FindReplayedOperation(id);
+    return entry != nullptr ? entry->cliName : nullptr;
+}
+
+// The id of an operation that can be saved in the selection; 0 for any other name.
+int SelectableId(const std::string& name) {
+    const OperationEntry* entry = FindOperationByName(name.c_str());
+    return entry != nullptr && entry->use != OperationUse::CommandLine ? entry->operationId : 0;
 }
 
 const char* TypeName(ImageType type) {
@@ -131,7 +119,7 @@ int CommandInfo(const std::vector<std::string>& args) {
 int CommandSelect(const std::vector<std::string>& args) {
     std::string path = ModuleSettingsPath();
     if (args.empty()) {
-        std::vector<int> ids = ReadSavedSelection(path);
+        std::vector<int> ids = ReadSavedSelection(path.c_str());
         if (ids.empty()) {
             std::printf("no saved selection\n");
             return kExitOk;
@@ -153,10 +141,7 @@ int CommandSelect(const std::vector<std::string>& args) {
         size_t comma = list.find(',', start);
         std::string name =
             list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        int id = 0;
-        for (const NamedOperation& op : kSelectable)
-            if (name == op.name)
-                id = op.id;
+        int id = SelectableId(name);
         if (id == 0)
             return Fail(kExitUsage, "unknown operation '" + name + "'");
         for (int seen : ids)
@@ -193,7 +178,7 @@ int CommandEntryPoint(const std::vector<std::string>& args, EntryCall call) {
     page.image = nullptr;
     if (!supported)
         return Fail(kExitNoImage, "Cannot support this image type");
-    if (call == EntryCall::Correct && ReadSavedSelection(ModuleSettingsPath()).empty())
+    if (call == EntryCall::Correct && ReadSavedSelection(ModuleSettingsPath().c_str()).empty())
         return Fail(kExitNoImage, "no saved selection (use lumivo select)");
 
     LumivoDib result = nullptr;
@@ -221,23 +206,23 @@ int CommandEntryPoint(const std::vector<std::string>& args, EntryCall call) {
 
 void IgnoreProgress(LONG) {}
 
-// Runs one operation on a working copy, as the pipeline would.
+// Runs one operation of the table on a working copy, as the pipeline would;
+// op is NAME, or NAME=VALUE for an operation that takes a value.
 int RunSingle(const std::string& op, DibImage*& image, bool& known) {
-    known = true;
-    if (op == "autodensity")
-        return AutoDensity(image, IgnoreProgress);
-    if (op == "crop")
-        return CropImage(image, IgnoreProgress);
-    if (op == "deskew")
-        return RotateImage(image, MeasureSkew(image), IgnoreProgress);
-    if (op == "descreen")
-        return Descreen(image, IgnoreProgress);
-    if (op.compare(0, 7, "rotate=") == 0)
-        return RotateImage(image, std::atof(op.c_str() + 7), IgnoreProgress);
-    if (op.compare(0, 8, "unsharp=") == 0)
-        return UnsharpMask(image, std::atoi(op.c_str() + 8), IgnoreProgress, 0);
-    known = false;
-    return 0;
+    size_t equals = op.find('=');
+    std::string name = op.substr(0, equals);
+    const OperationEntry* entry = FindOperationByName(name.c_str());
+    bool takesValue = entry != nullptr && entry->argument != OperationArgument::None;
+    known = entry != nullptr && takesValue == (equals != std::string::npos);
+    if (!known)
+        return 0;
+    OperationStep step = {IgnoreProgress, false, 0.0};
+    const char* value = op.c_str() + equals + 1;
+    if (entry->argument == OperationArgument::Real)
+        step.argument = std::atof(value);
+    else if (entry->argument == OperationArgument::Whole)
+        step.argument = std::atoi(value);
+    return entry->run(image, step);
 }
 
 // Loads a page and makes the working copy an operation runs on, as the entry

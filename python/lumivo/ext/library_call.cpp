@@ -1,6 +1,6 @@
 #include "library_call.h"
 
-#include "framework/message_box.h"
+#include "platform/message_sink.h"
 
 namespace {
 
@@ -8,15 +8,14 @@ std::mutex libraryLock;
 // Written by the hook during a call, under libraryLock.
 std::string lastMessage;
 
-int KeepMessage(HWND, LPCSTR text, LPCSTR, UINT) {
-    lastMessage = text != nullptr ? text : "";
-    return IDOK;
+void KeepMessage(const char* text, const char*) {
+    lastMessage = text;
 }
 
 } // namespace
 
 void CaptureLibraryMessages() {
-    SetMessageBoxHook(KeepMessage);
+    SetMessageSink(KeepMessage);
 }
 
 LibraryCall::LibraryCall() : serial_(libraryLock) {

@@ -4,9 +4,9 @@
 // one lock; the interpreter's lock is given up meanwhile, so other Python
 // threads go on running. Parallel work comes from processes.
 //
-// The message boxes the library would show are taken by a hook instead: the
-// call keeps their text as its reason, and nothing reaches the screen or
-// standard error.
+// The message boxes the library would show are taken by the platform's
+// message sink instead: the call keeps their text as its reason, and nothing
+// reaches standard error.
 #pragma once
 
 #include <mutex>

@@ -5,33 +5,16 @@
 #include <new>
 
 #include "api/operation_id.h"
-#include "api/report_progress.h"
+#include "api/operation_table.h"
 #include "api/run_operations.h"
 #include "api/working_copy.h"
 #include "image/dib_image.h"
 #include "library_call.h"
 #include "library_failure.h"
 #include "lumivo.h"
-#include "ops/auto_density.h"
-#include "ops/deskew/crop_image.h"
 #include "ops/deskew/skew_measure.h"
-#include "ops/descreen.h"
-#include "ops/rotate_image.h"
-#include "ops/unsharp_mask.h"
 
 namespace {
-
-struct NamedStockOperation {
-    const char* name;
-    int id;
-};
-
-const NamedStockOperation kStockOperations[] = {
-    {"autodensity", OP_AUTO_DENSITY},
-    {"crop", OP_CROP},
-    {"deskew", OP_DESKEW},
-    {"descreen", OP_DESCREEN},
-};
 
 void IgnoreProgress(LONG) {}
 
@@ -86,19 +69,25 @@ private:
 
 // Runs the stock operations in order as the pipeline runs a saved selection:
 // a failed operation leaves the page to the next one as it was. The angle
-// Deskew turned by goes to angle.
+// Deskew turns by goes to angle: after a crop the one the crop traced, else
+// the measurement Deskew itself repeats.
 void RunOperationIds(const std::vector<int>& ids, DibImage** image, double& angle) {
     bool cropped = false;
     for (int id : ids) {
-        if (id == OP_DESKEW) {
+        if (id == OP_DESKEW)
             angle = cropped ? GetLastSkewAngle() : MeasureSkew(*image);
-            RotateImage(*image, angle, ReportProgress);
-        } else {
-            DispatchOperation(id, image, cropped);
-        }
+        DispatchOperation(id, image, cropped);
         if (id == OP_CROP)
             cropped = true;
     }
+}
+
+// The row of a name the package offers; null for any other name.
+const OperationEntry* FindOffered(const std::string& name, bool stockOnly) {
+    const OperationEntry* entry = FindOperationByName(name.c_str());
+    if (entry == nullptr || (stockOnly && entry->use == OperationUse::CommandLine))
+        return nullptr;
+    return entry;
 }
 
 } // namespace
@@ -106,15 +95,16 @@ void RunOperationIds(const std::vector<int>& ids, DibImage** image, double& angl
 std::vector<int> CorrectionIds(const std::vector<std::string>& names) {
     std::vector<int> ids;
     for (const std::string& name : names) {
-        int id = 0;
-        for (const NamedStockOperation& op : kStockOperations)
-            if (name == op.name)
-                id = op.id;
-        if (id == 0)
+        const OperationEntry* entry = FindOffered(name, true);
+        if (entry == nullptr) {
+            std::string known;
+            for (int k = 0; k < kOperationCount; ++k)
+                if (OperationTable[k].use != OperationUse::CommandLine)
+                    known += std::string(known.empty() ? "" : ", ") + OperationTable[k].cliName;
             throw LibraryFailure(FailureKind::Argument,
-                                 "unknown operation '" + name +
-                                     "' (autodensity, crop, deskew or descreen)");
-        ids.push_back(id);
+                                 "unknown operation '" + name + "' (" + known + ")");
+        }
+        ids.push_back(entry->operationId);
     }
     return ids;
 }
@@ -141,35 +131,18 @@ HGLOBAL SharpenPage(HGLOBAL page) {
 }
 
 bool IsSingleOperation(const std::string& name, bool& takesArgument) {
-    takesArgument = name == "rotate" || name == "unsharp";
-    if (takesArgument)
-        return true;
-    for (const NamedStockOperation& op : kStockOperations)
-        if (name == op.name)
-            return true;
-    return false;
+    const OperationEntry* entry = FindOffered(name, false);
+    takesArgument = entry != nullptr && entry->argument != OperationArgument::None;
+    return entry != nullptr;
 }
 
 HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument) {
-    bool takesArgument = false;
-    if (!IsSingleOperation(name, takesArgument))
+    const OperationEntry* entry = FindOffered(name, false);
+    if (entry == nullptr)
         throw LibraryFailure(FailureKind::Argument, "unknown operation '" + name + "'");
     WorkingPage working(page);
-    DibImage*& image = working.work;
-    int done = 0;
-    if (name == "autodensity")
-        done = AutoDensity(image, IgnoreProgress);
-    else if (name == "crop")
-        done = CropImage(image, IgnoreProgress);
-    else if (name == "deskew")
-        done = RotateImage(image, MeasureSkew(image), IgnoreProgress);
-    else if (name == "descreen")
-        done = Descreen(image, IgnoreProgress);
-    else if (name == "rotate")
-        done = RotateImage(image, argument, IgnoreProgress);
-    else
-        done = UnsharpMask(image, static_cast<int>(argument), IgnoreProgress, 0);
-    if (done == 0) {
+    OperationStep step = {IgnoreProgress, false, argument};
+    if (entry->run(working.work, step) == 0) {
         std::string reason = LibraryMessage();
         throw LibraryFailure(
             FailureKind::NotApplied,

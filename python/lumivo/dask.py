@@ -201,8 +201,8 @@ def correct_files(inputs, out_dir, ops=DEFAULT_OPS, client=None, workers=None, p
     _lumivo.correction_ids(list(ops))
     files = _expand(inputs)
     out_dir = os.path.abspath(os.fspath(out_dir))
-    os.makedirs(out_dir, exist_ok=True)
     outputs = _outputs(files, out_dir)
+    os.makedirs(out_dir, exist_ok=True)
     batch = uuid.uuid4().hex[:12]
     ledger = os.path.join(out_dir, _LEDGER_PREFIX + batch)
 

@@ -57,7 +57,7 @@ def _expand(inputs):
         inputs = [inputs]
     files = []
     for item in inputs:
-        item = os.fspath(item)
+        item = os.path.abspath(os.fspath(item))
         if os.path.isdir(item):
             files += sorted(os.path.join(item, name) for name in os.listdir(item)
                             if name.lower().endswith(PAGE_EXTENSIONS)

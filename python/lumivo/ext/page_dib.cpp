@@ -16,6 +16,20 @@ unsigned long long StrideOf(unsigned long long width, int bits) {
     return (width * static_cast<unsigned long long>(bits) + 31u) / 32u * 4u;
 }
 
+// Copies a row of grey pixels as it is, or of 3-byte pixels with the first and
+// third byte swapped: RGB to the library's BGR and back.
+void CopyRow(uint8_t* to, const uint8_t* from, size_t bytes, int channels) {
+    if (channels == 1) {
+        std::memcpy(to, from, bytes);
+        return;
+    }
+    for (size_t x = 0; x < bytes; x += 3) {
+        to[x] = from[x + 2];
+        to[x + 1] = from[x + 1];
+        to[x + 2] = from[x];
+    }
+}
+
 // Locks a block for the lifetime of the view.
 class LockedBlock {
 public:
@@ -80,16 +94,8 @@ HGLOBAL PackedDibOfPage(const PageFormat& page, const uint8_t* pixels) {
         const uint8_t* source = pixels;
         size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(page.channels);
         for (unsigned long long y = 0; y < height; ++y, source += rowBytes) {
-            uint8_t* row = table + tableBytes + (height - 1 - y) * stride;
-            if (page.channels == 1) {
-                std::memcpy(row, source, rowBytes);
-                continue;
-            }
-            for (unsigned long long x = 0; x < width; ++x) {
-                row[3 * x] = source[3 * x + 2];
-                row[3 * x + 1] = source[3 * x + 1];
-                row[3 * x + 2] = source[3 * x];
-            }
+            CopyRow(table + tableBytes + (height - 1 - y) * stride, source, rowBytes,
+                    page.channels);
         }
     }
     return block.Release();
@@ -140,15 +146,6 @@ void CopyPixelsOfPackedDib(HGLOBAL dib, uint8_t* out) {
     unsigned long long stride = StrideOf(width, header.biBitCount);
     size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
     for (unsigned long long y = 0; y < height; ++y, out += rowBytes) {
-        const uint8_t* row = view.Bytes() + offset + (height - 1 - y) * stride;
-        if (channels == 1) {
-            std::memcpy(out, row, rowBytes);
-            continue;
-        }
-        for (unsigned long long x = 0; x < width; ++x) {
-            out[3 * x] = row[3 * x + 2];
-            out[3 * x + 1] = row[3 * x + 1];
-            out[3 * x + 2] = row[3 * x];
-        }
+        CopyRow(out, view.Bytes() + offset + (height - 1 - y) * stride, rowBytes, channels);
     }
 }

@@ -19,9 +19,13 @@
 
 namespace {
 
-char szUnsharpMaskName[256];
+char szUnsharpMaskName[kOperationNameBytes];
 
 const char kHostTitleWord[] = "Norvane";
+// Window titles are compared within this many bytes, the last one a NUL.
+constexpr int kTitleBytes = 48;
+// The sharpening amount of the second entry point.
+constexpr int kEntryPointUnsharpAmount = 200;
 
 // The source image and the working copy of one call.
 struct CallImages {
@@ -79,7 +83,7 @@ bool PrepareImages(HGLOBAL dib, CallImages& images) {
 } // namespace
 
 BOOL CALLBACK FindHostWindow(HWND window, LPARAM result) {
-    char title[48] = {0};
+    char title[kTitleBytes] = {0};
     GetWindowTextA(window, title, sizeof title);
     title[sizeof title - 1] = '\0';
     if (std::strstr(title, kHostTitleWord) != nullptr) {
@@ -134,7 +138,7 @@ extern "C" LumivoDib LUMIVO_CALL LumivoUnsharpMask(LumivoDib dib, uint32_t, uint
         nProgressIndex = 0;
         pszProgressText = szUnsharpMaskName;
         nProgressTotal = 1;
-        int sharpened = UnsharpMask(poWorkImg, 200, ReportProgress, 1);
+        int sharpened = UnsharpMask(poWorkImg, kEntryPointUnsharpAmount, ReportProgress, 1);
         if (AutoDensity(poWorkImg, ReportProgress) != 0)
             Descreen(poWorkImg, ReportProgress);
         return sharpened == 1;

@@ -1,3 +1,5 @@
+// The progress state of a run and the one progress function every operation
+// receives, which turns an operation's percentage into the host's position.
 #include "api/report_progress.h"
 
 HostProgressProc pfnHostProgress = nullptr;
@@ -7,19 +9,19 @@ const char* pszProgressText = nullptr;
 
 void CallHostProgress(LONG position) {
     // The range is computed in 16 bits.
-    WORD range = static_cast<WORD>(nProgressTotal * 100);
+    WORD range = static_cast<WORD>(nProgressTotal * kRangePerOperation);
     pfnHostProgress(0, range, static_cast<uint32_t>(position), pszProgressText);
 }
 
 void ReportProgress(LONG percent) {
     if (percent < 0)
         percent = 0;
-    if (percent > 100)
-        percent = 100;
+    if (percent > kRangePerOperation)
+        percent = kRangePerOperation;
     if (pfnHostProgress == nullptr || nProgressIndex >= nProgressTotal)
         return;
-    LONG position = nProgressIndex * 100 + percent;
-    if (position > nProgressTotal * 100)
-        position = nProgressTotal * 100;
+    LONG position = nProgressIndex * kRangePerOperation + percent;
+    if (position > nProgressTotal * kRangePerOperation)
+        position = nProgressTotal * kRangePerOperation;
     CallHostProgress(position);
 }

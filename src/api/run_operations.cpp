@@ -66,7 +66,7 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
             cropped = true;
 
         if (reporting)
-            CallHostProgress(static_cast<WORD>((i + 1) * 100));
+            CallHostProgress(static_cast<WORD>((i + 1) * kRangePerOperation));
         if (fromDialog)
             ShowOnHelpLine("");
         if (result != 0 && preview && fromDialog)

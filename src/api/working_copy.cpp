@@ -1,3 +1,4 @@
+// The working copy that the entry points correct in place of the host's page.
 #include "api/working_copy.h"
 
 #include "ops/replacement_image.h"

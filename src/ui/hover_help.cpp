@@ -1,3 +1,5 @@
+// Hover tracking: the capture that follows the pointer over a control and
+// the help line text that goes with it.
 #include "ui/hover_help.h"
 
 #include <cstring>

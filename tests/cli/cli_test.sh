@@ -55,7 +55,9 @@ sys.exit(0 if rows(sys.argv[1]) == rows(sys.argv[2]) else 1)
 PY
 }
 
-make() { python3 "$here/make_bmp.py" "$@"; }
+make() { # make KIND WIDTH HEIGHT OUT.bmp
+  run_tool "$make_page" "$4" kind="$1" width="$2" height="$3"
+}
 
 make fullgray 53 21 "$work/gray.bmp"
 make fullrgb 37 19 "$work/rgb.bmp"

@@ -111,24 +111,31 @@ def skew(page):
 
 def read(path, resolution=False):
     """The pages of a file, one at a time (a multi-page TIFF yields each of
-    its pages), as arrays; with ``resolution=True`` as ``(page, (xdpi,
-    ydpi))`` pairs. The formats are those of the command line. Raises
-    ReadError for a file that cannot be read and PageError for a page of a
-    type the library refuses."""
-    path = str(path)
-    count = _lumivo.page_count(path)
+    its pages in turn), as arrays; with ``resolution=True`` as ``(page,
+    (xdpi, ydpi))`` pairs. The formats are those of the command line: BMP,
+    TIFF, PNG, JPEG and PNM; bilevel, palette and deeper pages become grey
+    or colour as the command line converts them. Raises ReadError for a file
+    that cannot be read (at once, or at the page where it fails) and
+    PageError for a page of a type the library refuses."""
+    reader = _lumivo.PageFileReader(str(path))
 
     def pages():
-        for index in range(count):
-            page, x, y = _lumivo.read_page(path, index)
-            yield (page, (x, y)) if resolution else page
+        while True:
+            page = reader.next()
+            if page is None:
+                return
+            yield (page[0], (page[1], page[2])) if resolution else page[0]
 
     return pages()
 
 
 def write(path, page, dpi=None):
-    """Writes a page to path in the format its extension names, as the
-    command line writes its results. The file appears whole or not at all;
-    raises WriteError when it cannot be written."""
+    """Writes a page, or a list of pages (TIFF only), to path in the format
+    its extension names (.bmp, .tif, .png, .jpg, .pnm), as the command line
+    writes its results. The file appears whole or not at all; raises
+    WriteError when it cannot be written."""
     x, y = _resolution(dpi)
-    _lumivo.write_page(str(path), page, x, y)
+    pages = list(page) if isinstance(page, (list, tuple)) else [page]
+    if not pages:
+        raise ValueError("no pages to write")
+    _lumivo.write_pages(str(path), pages, x, y)

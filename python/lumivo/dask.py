@@ -4,7 +4,7 @@
     table = lumivo.dask.correct_files(["scans/"], "fixed/", ops=("crop", "deskew"))
     print(lumivo.dask.format_table(table))
 
-``correct_files`` makes one task per page (each page of a multi-page file is
+``correct_files`` makes one task per page (each page of a multi-page TIFF is
 a task of its own) and runs them on a ``dask.distributed`` client: the one
 given, or a ``LocalCluster`` of worker processes with one thread each. The
 library runs one call at a time per process, so the parallelism is the
@@ -12,15 +12,18 @@ number of worker processes.
 
 Every result is written beside its input's name in ``out_dir``, the way the
 command line writes it: a file appears whole or not at all, an input is
-never overwritten, and two inputs may not share an output name.
+never overwritten, and two inputs may not share an output name. The pages
+of a multi-page file come together again in one file of the same name, in
+their order, once all of them are done.
 
 A page whose worker dies is run again on another worker (Dask reschedules
 it). No page is written twice: a page's file is committed by a hard link in
 a ledger folder of the batch (``out_dir/.lumivo-BATCH``) that only one
-attempt can make; an attempt that finds its page committed takes the
-committed result instead of writing. The ledger and the half-written files
-of dead attempts are removed when the batch ends. ``out_dir`` must therefore
-be on a file system with hard links (local disks, NFS).
+attempt can make, and an attempt that finds its page committed takes the
+committed result instead of writing; a multi-page file is committed the
+same way. The ledger and what dead attempts left behind are removed when
+the batch ends. ``out_dir`` must therefore be on a file system with hard
+links (local disks, NFS).
 """
 import collections
 import json
@@ -38,7 +41,8 @@ from .errors import LumivoError
 __all__ = ["correct_files", "format_table", "PageResult", "PAGE_EXTENSIONS"]
 
 #: File names a folder given as an input contributes.
-PAGE_EXTENSIONS = (".bmp",)
+PAGE_EXTENSIONS = (".bmp", ".dib", ".tif", ".tiff", ".png", ".jpg", ".jpeg", ".jpe", ".pnm",
+                   ".pbm", ".pgm", ".ppm")
 
 #: One row of the table correct_files returns. status is "written" or
 #: "failed"; reason says why a page failed; angle is the angle Deskew turned
@@ -49,10 +53,15 @@ PageResult = collections.namedtuple(
     "PageResult", "input page output status reason angle seconds worker attempts")
 
 _LEDGER_PREFIX = ".lumivo-"
+# The library's own form of a page, which the pages of a multi-page file
+# wait in until they are joined: lossless, and read back as it was written.
+_PART_FORMAT = "part.bmp"
+_LEDGER_SHARD = 1000
 
 
 def _expand(inputs):
-    """The files of inputs: files as given, folders by their page files."""
+    """The files of inputs, as absolute paths: files as given, folders by
+    their page files in name order."""
     if isinstance(inputs, (str, os.PathLike)):
         inputs = [inputs]
     files = []
@@ -86,7 +95,7 @@ def _outputs(files, out_dir):
 def _count_pages(path):
     """(pages, None) or (0, reason)."""
     try:
-        return _lumivo.page_count(path), None
+        return _lumivo.PageFileReader(path).page_count, None
     except LumivoError as e:
         return 0, str(e)
 
@@ -98,66 +107,112 @@ def _worker_name():
         return ""
 
 
-def _committed(folder, key, mark, output):
-    """The row of the page committed at mark, with output made that file if
-    the committing attempt died before it could."""
-    if not (os.path.exists(output) and os.path.samefile(mark, output)):
-        partial = f"{output}.{uuid.uuid4().hex}.part"
-        os.link(mark, partial)
-        os.replace(partial, output)
-    inode = os.stat(mark).st_ino
-    for name in os.listdir(folder):
-        if name.startswith(key + ".") and name.endswith(".json"):
-            with open(os.path.join(folder, name)) as f:
-                row = json.load(f)
-            if row.pop("inode") == inode:
-                return row
-    raise LumivoError(f"the ledger of page {key} has no record of its file")
+class _Commit:
+    """The commit of one file of the batch (a page, or a multi-page file):
+    the finished file is hard-linked into the ledger under the commit's key,
+    which one attempt only can do, and then, when it has a place of its own,
+    renamed into place. The facts of the attempt wait beside it, tied to the
+    file by its inode, so that a later attempt finds the committed file's."""
+
+    def __init__(self, job, key):
+        self.folder = os.path.join(job["ledger"], f"{job['number'] // _LEDGER_SHARD:05d}")
+        self.key = key
+        self.mark = os.path.join(self.folder, key + ".file")
+        self.place = job["place"]
+        self.attempt = uuid.uuid4().hex
+        os.makedirs(self.folder, exist_ok=True)
+        open(os.path.join(self.folder, f"{key}.try-{self.attempt}"), "w").close()
+        directory, name = os.path.split(self.place or job["output"])
+        self.partial = os.path.join(directory,
+                                    f".{name}.{job['batch']}.{self.attempt}.part")
+
+    def done(self):
+        return os.path.exists(self.mark)
+
+    def committed(self):
+        """The facts of the committed file, with its place made that file if
+        the committing attempt died before it could."""
+        if self.place and not (os.path.exists(self.place) and
+                               os.path.samefile(self.mark, self.place)):
+            partial = f"{self.partial}.again"
+            os.link(self.mark, partial)
+            os.replace(partial, self.place)
+        inode = os.stat(self.mark).st_ino
+        for name in os.listdir(self.folder):
+            if name.startswith(self.key + ".") and name.endswith(".json"):
+                with open(os.path.join(self.folder, name)) as f:
+                    facts = json.load(f)
+                if facts.pop("inode") == inode:
+                    return facts
+        raise LumivoError(f"the ledger of {self.key} has no record of its file")
+
+    def commit(self, facts):
+        """Commits the file at self.partial with its facts; the committed
+        file's facts, this attempt's or an earlier one's."""
+        try:
+            record = os.path.join(self.folder, f"{self.key}.{self.attempt}.json")
+            with open(record + ".part", "w") as out:
+                json.dump(dict(facts, inode=os.stat(self.partial).st_ino), out)
+            os.replace(record + ".part", record)
+            try:
+                os.link(self.partial, self.mark)
+            except FileExistsError:
+                return self.committed()
+            if self.place:
+                os.replace(self.partial, self.place)
+            return facts
+        finally:
+            self.discard()
+
+    def discard(self):
+        if os.path.exists(self.partial):
+            os.remove(self.partial)
 
 
 def correct_page(job):
-    """The task of one page: corrects page job["page"] of job["input"] into
-    job["output"] once, however often it is started. Returns its row of the
+    """The task of one page: corrects page job["page"] of job["input"] once,
+    however often it is started, into job["output"] (a one-page file) or,
+    for a page of a multi-page file, into the ledger. Returns its row of the
     table as a dict."""
-    number = job["number"]
-    folder = os.path.join(job["ledger"], f"{number // 1000:05d}")
-    key = f"{number:08d}"
-    attempt = uuid.uuid4().hex
-    mark = os.path.join(folder, key + ".page")
-    os.makedirs(folder, exist_ok=True)
-    open(os.path.join(folder, f"{key}.try-{attempt}"), "w").close()
-    if os.path.exists(mark):
-        return _committed(folder, key, mark, job["output"])
-
+    commit = _Commit(job, f"{job['number']:08d}")
+    if commit.done():
+        return commit.committed()
     row = {name: job[name] for name in ("input", "page", "output")}
     row.update(status="written", reason=None, angle=None, seconds=None, worker=_worker_name())
     start = time.perf_counter()
-    output_dir, output_name = os.path.split(job["output"])
-    partial = os.path.join(output_dir, f".{output_name}.{job['batch']}.{attempt}.part")
     try:
-        try:
-            angle = _lumivo.correct_file_page(job["input"], job["page"], partial,
-                                              list(job["ops"]))
-        except LumivoError as e:
-            row.update(status="failed", reason=str(e))
-            return row
-        row["angle"] = None if angle != angle else angle
-        row["seconds"] = time.perf_counter() - start
-        # The facts go first, named for this attempt and tied to its file, so
-        # that whichever attempt comes later finds the committed file's row.
-        facts = os.path.join(folder, f"{key}.{attempt}.json")
-        with open(facts + ".part", "w") as out:
-            json.dump(dict(row, inode=os.stat(partial).st_ino), out)
-        os.replace(facts + ".part", facts)
-        try:
-            os.link(partial, mark)  # the commit: one attempt only gets here
-        except FileExistsError:
-            return _committed(folder, key, mark, job["output"])
-        os.replace(partial, job["output"])
-    finally:
-        if os.path.exists(partial):
-            os.remove(partial)
-    return row
+        angle = _lumivo.correct_file_page(job["input"], job["page"], commit.partial,
+                                          job["output"] if job["place"] else _PART_FORMAT,
+                                          list(job["ops"]))
+    except LumivoError as e:
+        commit.discard()
+        row.update(status="failed", reason=str(e))
+        return row
+    row["angle"] = None if angle != angle else angle
+    row["seconds"] = time.perf_counter() - start
+    return commit.commit(row)
+
+
+def join_pages(job, *rows):
+    """The task of a multi-page file once its pages are done: writes them,
+    in order, as one file at job["output"], once. None when it is written,
+    else the reason it is not."""
+    failed = [r for r in rows if r["status"] != "written"]
+    if failed:
+        return f"page {failed[0]['page'] + 1} failed: {failed[0]['reason']}"
+    commit = _Commit(job, f"F{job['number']:08d}")
+    if commit.done():
+        commit.committed()
+        return None
+    parts = [os.path.join(job["ledger"], f"{n // _LEDGER_SHARD:05d}", f"{n:08d}.file")
+             for n in job["pages"]]
+    try:
+        _lumivo.join_page_files(parts, commit.partial, job["output"])
+    except LumivoError as e:
+        commit.discard()
+        return str(e)
+    commit.commit({})
+    return None
 
 
 def finish_batch(out_dir, batch):
@@ -167,7 +222,7 @@ def finish_batch(out_dir, batch):
     attempts = collections.Counter()
     for folder, _, names in os.walk(ledger, topdown=False):
         for name in names:
-            if ".try-" in name:
+            if ".try-" in name and name[0].isdigit():
                 attempts[int(name.split(".", 1)[0])] += 1
             os.remove(os.path.join(folder, name))
         os.rmdir(folder)
@@ -185,11 +240,17 @@ def _default_client(workers):
     return Client(cluster), cluster
 
 
+def _failed_row(job, reason):
+    return dict(input=job["input"], page=job["page"], output=job["output"], status="failed",
+                reason=reason, angle=None, seconds=None, worker="")
+
+
 def correct_files(inputs, out_dir, ops=DEFAULT_OPS, client=None, workers=None, progress=False):
     """Corrects every page of the inputs (files, or folders whose page files
     are taken in name order) with the stock operations ops, writing each
     result to out_dir under its input's name. Returns the table of pages, a
-    list of PageResult in input and page order.
+    list of PageResult in input and page order; a file that cannot be read
+    has one row with page None.
 
     client: a dask.distributed Client; without one a LocalCluster of
     ``workers`` processes (default: one per core), one thread each, is run
@@ -213,37 +274,51 @@ def correct_files(inputs, out_dir, ops=DEFAULT_OPS, client=None, workers=None, p
         counts = client.gather(client.map(_count_pages, files, pure=False))
         rows = []
         jobs = []
-        for path, output, (count, reason) in zip(files, outputs, counts):
+        joins = []
+        for number, (path, output, (count, reason)) in enumerate(zip(files, outputs, counts)):
             if reason is not None:
-                rows.append(PageResult(path, None, None, "failed", reason, None, None, None, 0))
+                rows.append(PageResult(path, None, output, "failed", reason, None, None, None, 0))
+            first = len(jobs)
             for page in range(count):
                 jobs.append(dict(input=path, page=page, output=output, ops=ops, batch=batch,
-                                 ledger=ledger, number=len(jobs)))
+                                 ledger=ledger, number=len(jobs),
+                                 place=output if count == 1 else None))
+            if count > 1:
+                joins.append(dict(input=path, page=None, output=output, batch=batch,
+                                  ledger=ledger, number=number, place=output,
+                                  pages=list(range(first, len(jobs)))))
         futures = [client.submit(correct_page, job, pure=False,
                                  key=f"lumivo-page-{batch}-{job['number']}") for job in jobs]
+        join_futures = [client.submit(join_pages, join, *[futures[n] for n in join["pages"]],
+                                      pure=False, key=f"lumivo-file-{batch}-{join['number']}")
+                        for join in joins]
         numbers = {future.key: number for number, future in enumerate(futures)}
         if progress and futures:
-            _progress_bar(futures)
+            _progress_bar(futures + join_futures)
         done = {}
         for future in as_completed(futures):
             number = numbers[future.key]
             try:
                 done[number] = future.result()
             except Exception as e:  # a page whose workers kept dying, or a fault
-                job = jobs[number]
-                done[number] = dict(input=job["input"], page=job["page"], output=job["output"],
-                                    status="failed", reason=f"{type(e).__name__}: {e}",
-                                    angle=None, seconds=None, worker="")
-            future.release()
-        del futures
+                done[number] = _failed_row(jobs[number], f"{type(e).__name__}: {e}")
+        for join, future in zip(joins, join_futures):
+            try:
+                reason = future.result()
+            except Exception as e:
+                reason = f"{type(e).__name__}: {e}"
+            if reason is not None:
+                for n in join["pages"]:
+                    if done[n]["status"] == "written":
+                        done[n] = _failed_row(jobs[n], f"the file was not written: {reason}")
+        del futures, join_futures
         attempts = client.submit(finish_batch, out_dir, batch, pure=False).result()
     finally:
         if own_cluster is not None:
             client.close()
             own_cluster.close()
     for number in range(len(jobs)):
-        row = done[number]
-        rows.append(PageResult(attempts=attempts.get(number, 0), **row))
+        rows.append(PageResult(attempts=attempts.get(number, 0), **done[number]))
     order = {path: k for k, path in enumerate(files)}
     rows.sort(key=lambda r: (order[r.input], -1 if r.page is None else r.page))
     return rows

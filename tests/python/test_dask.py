@@ -6,35 +6,61 @@ import signal
 import threading
 import time
 
+import shutil
+
 import pytest
 from distributed import Client, LocalCluster
 
+import lumivo
 import lumivo.dask
 
 OPS = ("crop", "deskew", "autodensity", "descreen")
 
 
+BOOK = "book.tif"
+BOOK_PAGES = 3
+
+
 @pytest.fixture(scope="module")
-def folder(tmp_path_factory, make_page):
-    """Generated pages of both depths, and what the command line makes of each."""
-    pages = tmp_path_factory.mktemp("batch")
-    for k in range(8):
+def sources(tmp_path_factory, make_page):
+    """Generated pages of both depths: those of the batch, and those that
+    become the pages of a multi-page TIFF."""
+    pages = tmp_path_factory.mktemp("sources")
+    for k in range(8 + BOOK_PAGES):
         make_page(pages / f"page{k}.bmp", angle=(k - 4) * 1.5, width=700 + 20 * k, height=900,
                   bits=24 if k % 2 else 8, seed=k)
     return pages
 
 
 @pytest.fixture(scope="module")
-def expected(folder, cli, tmp_path_factory):
+def folder(sources, tmp_path_factory):
+    """The batch: eight one-page files and a TIFF of three pages."""
+    pages = tmp_path_factory.mktemp("batch")
+    for k in range(8):
+        shutil.copy(sources / f"page{k}.bmp", pages)
+    book = [next(lumivo.read(sources / f"page{8 + k}.bmp")) for k in range(BOOK_PAGES)]
+    lumivo.write(pages / BOOK, book, dpi=300)
+    return pages
+
+
+@pytest.fixture(scope="module")
+def expected(sources, cli, tmp_path_factory):
+    """What the command line makes of each page; the book's pages as the
+    package writes them into one file."""
     out = tmp_path_factory.mktemp("cli")
     cli("select", ",".join(OPS))
-    for name in os.listdir(folder):
-        cli("correct", folder / name, out / name)
-    return {name: (out / name).read_bytes() for name in os.listdir(out)}
+    for name in os.listdir(sources):
+        cli("correct", sources / name, out / name)
+    result = {name: (out / name).read_bytes() for name in os.listdir(out)}
+    book = [next(lumivo.read(out / f"page{8 + k}.bmp")) for k in range(BOOK_PAGES)]
+    lumivo.write(out / BOOK, book, dpi=300)
+    result[BOOK] = (out / BOOK).read_bytes()
+    return result
 
 
 def check_batch(rows, out, expected, names):
-    assert [(os.path.basename(r.input), r.page) for r in rows] == [(n, 0) for n in names]
+    pages = [(n, p) for n in names for p in range(BOOK_PAGES if n == BOOK else 1)]
+    assert [(os.path.basename(r.input), r.page) for r in rows] == pages
     assert all(r.status == "written" and r.reason is None for r in rows), rows
     assert sorted(os.listdir(out)) == sorted(names)  # no ledger, no half-written files
     for name in names:
@@ -49,6 +75,7 @@ def test_folder_on_a_local_cluster(folder, expected, tmp_path):
     assert len({r.worker for r in rows}) == 2
     skews = {os.path.basename(r.input): r.angle for r in rows}
     assert skews["page0.bmp"] < 0 < skews["page7.bmp"]
+    assert [r.output for r in rows if r.input.endswith(BOOK)] == [str(tmp_path / "out" / BOOK)] * 3
     assert "page0.bmp" in lumivo.dask.format_table(rows)
 
 
@@ -97,7 +124,7 @@ def started_uncommitted(out, number):
             continue
         names = os.listdir(shard)
         key = f"{number:08d}"
-        if any(n.startswith(key + ".try-") for n in names) and key + ".page" not in names:
+        if any(n.startswith(key + ".try-") for n in names) and key + ".file" not in names:
             return True
     return False
 
@@ -106,7 +133,7 @@ def test_a_page_is_committed_once(folder, tmp_path):
     out = tmp_path / "out"
     out.mkdir()
     job = dict(input=str(folder / "page3.bmp"), page=0, output=str(out / "page3.bmp"), ops=OPS,
-               batch="b1", ledger=str(out / ".lumivo-b1"), number=0)
+               batch="b1", ledger=str(out / ".lumivo-b1"), number=0, place=str(out / "page3.bmp"))
     first = lumivo.dask.correct_page(job)
     stat = os.stat(job["output"])
     # A second attempt finds the page committed and takes its row.
@@ -130,9 +157,17 @@ def test_bad_inputs_in_a_batch(folder, expected, tmp_path):
     out = tmp_path / "out"
     rows = lumivo.dask.correct_files([folder / "page1.bmp", tmp_path / "broken.bmp",
                                       tmp_path / "absent.bmp"], out, ops=OPS, workers=2)
-    assert [(os.path.basename(r.input), r.status) for r in rows] == [
-        ("page1.bmp", "written"), ("broken.bmp", "failed"), ("absent.bmp", "failed")]
+    assert [(os.path.basename(r.input), r.page, r.status) for r in rows] == [
+        ("page1.bmp", 0, "written"), ("broken.bmp", None, "failed"),
+        ("absent.bmp", None, "failed")]
     assert all(r.reason for r in rows[1:])
+    assert os.listdir(out) == ["page1.bmp"]
+    # A multi-page file with a failed page is not written at all.
+    join = dict(input=str(folder / BOOK), page=None, output=str(out / BOOK), batch="b2",
+                ledger=str(out / ".lumivo-b2"), number=0, place=str(out / BOOK), pages=[0, 1])
+    ok = dict(page=0, status="written", reason=None)
+    failed = dict(page=1, status="failed", reason="cannot read the page's rows")
+    assert "page 2 failed: cannot read" in lumivo.dask.join_pages(join, ok, failed)
     assert os.listdir(out) == ["page1.bmp"]
     assert (out / "page1.bmp").read_bytes() == expected["page1.bmp"]
     # Names that two inputs share, an input as its own output and unknown

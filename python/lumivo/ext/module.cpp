@@ -3,6 +3,7 @@
 // library and come back as new arrays. The Python half (__init__.py) holds
 // the documented functions and checks their arguments.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,37 +121,67 @@ HGLOBAL HandedOutForm(HGLOBAL dib) {
     return CorrectPage(dib, {});
 }
 
-// Page index of a file: (array, x dpi, y dpi).
-py::tuple ReadPage(const std::string& path, int index) {
-    OwnedBlock file;
-    {
+// The pages of a file for Python, one at a time: (array, x dpi, y dpi).
+class PythonPageReader {
+public:
+    explicit PythonPageReader(const std::string& path) {
         py::gil_scoped_release released;
-        file.Reset(ReadPageOfFile(path, index));
+        source_ = std::make_unique<PageFileSource>(path);
     }
-    OwnedBlock page(HandedOutForm(file.Get()));
-    file.Reset(nullptr);
-    PageFormat format = FormatOfPackedDib(page.Get());
-    return py::make_tuple(ArrayOfPackedDib(page.Get()), format.xDpi, format.yDpi);
-}
+    int PageCount() const { return source_->PageCount(); }
+    py::object Next() {
+        OwnedBlock file;
+        {
+            py::gil_scoped_release released;
+            file.Reset(source_->Next());
+        }
+        if (file.Get() == nullptr)
+            return py::none();
+        OwnedBlock page(HandedOutForm(file.Get()));
+        file.Reset(nullptr);
+        PageFormat format = FormatOfPackedDib(page.Get());
+        return py::make_tuple(ArrayOfPackedDib(page.Get()), format.xDpi, format.yDpi);
+    }
 
-void WritePage(const std::string& path, const py::array& array, int xDpi, int yDpi) {
-    ArrayPage page = PageOfArray(array, xDpi, yDpi);
-    OwnedBlock input(PackedDibOfPage(page.format, page.pixels.data()));
-    OwnedBlock dib(HandedOutForm(input.Get()));
+private:
+    std::unique_ptr<PageFileSource> source_;
+};
+
+// Owns the blocks of a file's pages.
+struct PageBlocks {
+    std::vector<HGLOBAL> blocks;
+    PageBlocks() = default;
+    PageBlocks(const PageBlocks&) = delete;
+    PageBlocks& operator=(const PageBlocks&) = delete;
+    ~PageBlocks() {
+        for (HGLOBAL block : blocks)
+            GlobalFree(block);
+    }
+};
+
+void WritePages(const std::string& path, const std::vector<py::array>& arrays, int xDpi, int yDpi) {
+    PageBlocks pages;
+    for (const py::array& array : arrays) {
+        ArrayPage page = PageOfArray(array, xDpi, yDpi);
+        OwnedBlock input(PackedDibOfPage(page.format, page.pixels.data()));
+        pages.blocks.push_back(HandedOutForm(input.Get()));
+    }
     py::gil_scoped_release released;
-    WritePageFile(path, dib.Get());
+    WritePageFile(path, pages.blocks, path);
 }
 
-// Corrects page index of a file into a one-page file at output, the whole
-// way in the library's packed DIBs as the command line does it. The angle
-// Deskew turned by, NaN when none ran.
+// Corrects page index of a file into a one-page file at output, in the
+// format formatOf names, the whole way in the library's packed DIBs as the
+// command line does it. The angle Deskew turned by, NaN when none ran.
 double CorrectFilePage(const std::string& input, int index, const std::string& output,
-                       const std::vector<std::string>& ops) {
+                       const std::string& formatOf, const std::vector<std::string>& ops) {
     std::vector<int> ids = CorrectionIds(ops);
     OwnedBlock file;
     {
         py::gil_scoped_release released;
-        file.Reset(ReadPageOfFile(input, index));
+        PageFileSource source(input);
+        source.SkipTo(index);
+        file.Reset(source.Next());
     }
     double angle = 0;
     OwnedBlock result;
@@ -160,8 +191,20 @@ double CorrectFilePage(const std::string& input, int index, const std::string& o
         file.Reset(nullptr);
     }
     py::gil_scoped_release released;
-    WritePageFile(output, result.Get());
+    WritePageFile(output, {result.Get()}, formatOf);
     return angle;
+}
+
+// Writes the one-page files at parts as the pages of one file at output.
+void JoinPageFiles(const std::vector<std::string>& parts, const std::string& output,
+                   const std::string& formatOf) {
+    py::gil_scoped_release released;
+    PageBlocks pages;
+    for (const std::string& part : parts) {
+        PageFileSource source(part);
+        pages.blocks.push_back(source.Next());
+    }
+    WritePageFile(output, pages.blocks, formatOf);
 }
 
 } // namespace
@@ -200,18 +243,16 @@ PYBIND11_MODULE(_lumivo, m) {
             return MeasurePageSkew(input.Get());
         },
         py::arg("page"));
-    m.def(
-        "page_count",
-        [](const std::string& path) {
-            py::gil_scoped_release released;
-            return PageCountOfFile(path);
-        },
-        py::arg("path"));
-    m.def("read_page", ReadPage, py::arg("path"), py::arg("index"));
-    m.def("write_page", WritePage, py::arg("path"), py::arg("page"), py::arg("xdpi"),
+    py::class_<PythonPageReader>(m, "PageFileReader")
+        .def(py::init<const std::string&>(), py::arg("path"))
+        .def_property_readonly("page_count", &PythonPageReader::PageCount)
+        .def("next", &PythonPageReader::Next);
+    m.def("write_pages", WritePages, py::arg("path"), py::arg("pages"), py::arg("xdpi"),
           py::arg("ydpi"));
     m.def("correct_file_page", CorrectFilePage, py::arg("input"), py::arg("index"),
-          py::arg("output"), py::arg("ops"));
+          py::arg("output"), py::arg("format_of"), py::arg("ops"));
+    m.def("join_page_files", JoinPageFiles, py::arg("parts"), py::arg("output"),
+          py::arg("format_of"));
     m.def("correction_ids", CorrectionIds, py::arg("ops"));
     m.def(
         "operation_takes_argument",

@@ -94,8 +94,11 @@ void PageFileSource::SkipTo(int index) {
     if (index >= count_)
         throw LibraryFailure(FailureKind::Read,
                              path_ + " has no page " + std::to_string(index + 1));
-    while (next_ < index)
-        OwnedBlock skipped(Next());
+    std::string error;
+    for (; next_ < index; ++next_)
+        if (!reader_->SkipPage(error))
+            throw LibraryFailure(FailureKind::Read,
+                                 error.empty() ? path_ + ": fewer pages than it states" : error);
 }
 
 void WritePageFile(const std::string& path, const std::vector<HGLOBAL>& pages,

@@ -4,6 +4,7 @@
 // the documented functions and checks their arguments.
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,7 @@ public:
         OwnedBlock file;
         {
             py::gil_scoped_release released;
+            std::lock_guard<std::mutex> hold(reading_);
             file.Reset(source_->Next());
         }
         if (file.Get() == nullptr)
@@ -145,6 +147,7 @@ public:
 
 private:
     std::unique_ptr<PageFileSource> source_;
+    std::mutex reading_; // one thread at a time reads the file
 };
 
 // Owns the blocks of a file's pages.

@@ -18,6 +18,41 @@ int DispatchOperation(int operationId, DibImage** img, bool cropped) {
     return entry->run(*img, step);
 }
 
+namespace {
+
+// One operation of a silent run: its name as the progress text, the
+// operation, and the run's position at its end.
+void RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting, bool& cropped) {
+    szCurrentOperation[0] = '\0';
+    LoadStringA(hModuleInstance, static_cast<UINT>(operationId), szCurrentOperation,
+                kOperationNameBytes);
+    if (reporting) {
+        pszProgressText = szCurrentOperation;
+        nProgressIndex = index;
+    }
+    DispatchOperation(operationId, img, cropped);
+    if (operationId == OP_CROP)
+        cropped = true;
+    if (reporting)
+        CallHostProgress(static_cast<WORD>((index + 1) * kRangePerOperation));
+}
+
+} // namespace
+
+BOOL RunOperationList(DibImage** img, const int* ids, int count) {
+    if (count <= 0)
+        return FALSE;
+    HCURSOR previousCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    bool reporting = pfnHostProgress != nullptr;
+    nProgressTotal = reporting ? count : 0;
+    nProgressIndex = 0;
+    bool cropped = false;
+    for (int i = 0; i < count; ++i)
+        RunSilentStep(i, ids[i], img, reporting, cropped);
+    SetCursor(previousCursor);
+    return TRUE;
+}
+
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
     char path[kSettingsPathBytes];
     bool havePath = BuildSettingsPath(path);
@@ -43,19 +78,17 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
     bool cropped = false;
 
     for (LONG i = 0; i < count; ++i) {
-        int operationId = 0;
-        if (fromDialog) {
-            const OperationEntry* entry = SelectedItemEntry(i);
-            if (entry != nullptr)
-                operationId = entry->operationId;
-            ReadSelectedItemName(i, szCurrentOperation);
-            ShowOnHelpLine(szCurrentOperation);
-        } else {
-            operationId = ReadSavedOperation(path, static_cast<int>(i));
-            szCurrentOperation[0] = '\0';
-            LoadStringA(hModuleInstance, static_cast<UINT>(operationId), szCurrentOperation,
-                        kOperationNameBytes);
+        if (!fromDialog) {
+            RunSilentStep(i, ReadSavedOperation(path, static_cast<int>(i)), img, reporting,
+                          cropped);
+            continue;
         }
+        int operationId = 0;
+        const OperationEntry* entry = SelectedItemEntry(i);
+        if (entry != nullptr)
+            operationId = entry->operationId;
+        ReadSelectedItemName(i, szCurrentOperation);
+        ShowOnHelpLine(szCurrentOperation);
         if (reporting) {
             pszProgressText = szCurrentOperation;
             nProgressIndex = i;
@@ -67,9 +100,8 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
 
         if (reporting)
             CallHostProgress(static_cast<WORD>((i + 1) * kRangePerOperation));
-        if (fromDialog)
-            ShowOnHelpLine("");
-        if (result != 0 && preview && fromDialog)
+        ShowOnHelpLine("");
+        if (result != 0 && preview)
             ShowAppliedImage(*img);
     }
 

@@ -12,6 +12,11 @@ extern char szCurrentOperation[kOperationNameBytes];
 // operations' own results.
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog);
 
+// Runs the replayable operations of ids in order as a silent replay of the
+// saved selection runs them (progress, names, a crop before a deskew), without
+// reading or writing the settings file. FALSE when the list is empty.
+BOOL RunOperationList(DibImage** img, const int* ids, int count);
+
 // Runs one replayable operation by id with ReportProgress; any other id runs
 // nothing and gives 0. cropped: a crop ran earlier in the same run.
 int DispatchOperation(int operationId, DibImage** img, bool cropped);

@@ -1,7 +1,7 @@
-// lumivo: a command-line host of the library. It reads and writes BMP files,
-// calls the library's entry points and shows their progress.
+// lumivo: the command-line host of the library. It reads pages from files,
+// calls the library's entry points or single operations on them and writes
+// the results, one file or a batch of them.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,40 +9,24 @@
 #include "api/operation_table.h"
 #include "api/settings_file.h"
 #include "api/working_copy.h"
-#include "bmp_file.h"
+#include "command_line.h"
+#include "dib_source.h"
+#include "help_text.h"
 #include "image/dib_image.h"
-#include "lumivo.h"
 #include "module_settings.h"
+#include "numbers.h"
 #include "ops/deskew/skew_measure.h"
+#include "page_job.h"
 #include "progress_bar.h"
 #ifndef _WIN32
+#include <sys/stat.h>
+
+#include "batch.h"
+#include "output_file.h"
 #include "platform/memory_budget.h"
 #endif
 
 namespace {
-
-const int kExitOk = 0;
-const int kExitNoImage = 1;
-const int kExitUsage = 2;
-
-const char kUsage[] =
-    "usage: lumivo COMMAND ...\n"
-    "  info IN.bmp                 size, bit count, type and resolution of a page\n"
-    "  select [OP[,OP...]]         save the operations a silent correction replays\n"
-    "                              (autodensity, crop, deskew, descreen; at most four,\n"
-    "                              no repeats); alone, print the saved selection\n"
-    "  correct IN.bmp OUT.bmp      replay the saved selection on a page\n"
-    "  sharpen IN.bmp OUT.bmp      unsharp mask, auto density and descreen\n"
-    "  apply OP IN.bmp OUT.bmp     one operation: autodensity, crop, deskew,\n"
-    "                              rotate=DEG, descreen, unsharp=AMOUNT\n"
-    "  skew IN.bmp                 print the measured skew angle in degrees\n"
-    "  dialog IN.bmp OUT.bmp       open the correction dialog on a page (Windows build);\n"
-    "                              OK writes the corrected page and saves the selection\n"
-    "  --help                      this text\n"
-    "option, before the command (Linux build): lumivo --memory-limit SIZE COMMAND ...\n"
-    "  --memory-limit SIZE         hold all global memory of the process, the page\n"
-    "                              read included, to SIZE bytes (suffix K, M or G);\n"
-    "                              beyond it images go to temporary files\n";
 
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "lumivo: %s\n", message.c_str());
@@ -55,70 +39,93 @@ const char* NameOfId(int id) {
     return entry != nullptr ? entry->cliName : nullptr;
 }
 
-// The id of an operation that can be saved in the selection; 0 for any other name.
+// The id of an operation that a selection or --ops can hold; 0 for any other name.
 int SelectableId(const std::string& name) {
     const OperationEntry* entry = FindOperationByName(name.c_str());
     return entry != nullptr && entry->use != OperationUse::CommandLine ? entry->operationId : 0;
 }
 
-const char* TypeName(ImageType type) {
+std::string SelectableNames() {
+    std::string names;
+    for (int i = 0; i < kOperationCount; ++i)
+        if (OperationTable[i].use != OperationUse::CommandLine)
+            names += (names.empty() ? "" : ", ") + std::string(OperationTable[i].cliName);
+    return names;
+}
+
+// A comma-separated list of selectable operations as ids.
+bool ParseOperationList(const std::string& list, const char* what, bool repeats,
+                        std::vector<int>& ids, std::string& error) {
+    size_t start = 0;
+    for (;;) {
+        size_t comma = list.find(',', start);
+        std::string name = list.substr(start, comma == std::string::npos ? comma : comma - start);
+        int id = SelectableId(name);
+        if (id == 0) {
+            error = std::string(what) + ": unknown operation '" + name + "' (one of " +
+                    SelectableNames() + ")";
+            return false;
+        }
+        for (int seen : ids)
+            if (seen == id && !repeats) {
+                error = "operation '" + name + "' given twice";
+                return false;
+            }
+        ids.push_back(id);
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
+const char* TypeName(int type) {
     static const char* const kNames[] = {"IT_MONO",   "IT_RGB24",   "IT_COLOR16", "IT_COLOR256",
                                          "IT_GRAY16", "IT_GRAY256", "IT_RGB15",   "IT_RGB16",
                                          "IT_RGB32",  "IT_UNKNOWN"};
     return (type >= 0 && type <= 9) ? kNames[type] : "IT_UNKNOWN";
 }
 
-// A page loaded the way the library loads the host's block.
-struct LoadedPage {
-    HGLOBAL block = nullptr;
-    DibImage* image = nullptr;
-
-    ~LoadedPage() {
-        if (image != nullptr) {
-            image->DetachDib();
-            delete image;
+int CommandInfo(const CliSettings& s) {
+    if (s.operands.empty())
+        return Fail(kExitUsage, "usage: lumivo info FILE...");
+    int code = kExitOk;
+    for (const std::string& path : s.operands) {
+        DibSource source;
+        std::string error, description;
+        if (!source.Open(path, error)) {
+            code = Fail(kExitUsage, error);
+            continue;
         }
-        if (block != nullptr)
-            GlobalFree(block);
+        if (s.operands.size() > 1)
+            std::printf("file: %s\n", path.c_str());
+        std::printf("format: %s\n", source.FormatName().c_str());
+        const int pages = source.PageCount();
+        HGLOBAL dib = nullptr;
+        for (int index = 1; source.Next(dib, description, error); ++index) {
+            BITMAPINFOHEADER h;
+            std::memcpy(&h, GlobalLock(dib), sizeof h);
+            GlobalUnlock(dib);
+            if (pages > 1)
+                std::printf("page: %d of %d\n", index, pages);
+            std::printf("size: %ld x %ld\n", static_cast<long>(h.biWidth),
+                        static_cast<long>(h.biHeight));
+            std::printf("bits: %u\n", static_cast<unsigned>(h.biBitCount));
+            std::printf("type: %s\n", TypeName(LibraryTypeOf(dib)));
+            if (!description.empty())
+                std::printf("pixels: %s\n", description.c_str());
+            std::printf("resolution: %d x %d dpi\n", DpiOfPelsPerMeter(h.biXPelsPerMeter),
+                        DpiOfPelsPerMeter(h.biYPelsPerMeter));
+            GlobalFree(dib);
+        }
+        if (!error.empty())
+            code = Fail(kExitUsage, error);
     }
-};
-
-int LoadPage(const std::string& path, LoadedPage& page) {
-    std::string error;
-    page.block = ReadBmpFile(path, error);
-    if (page.block == nullptr)
-        return Fail(kExitUsage, error);
-    page.image = new DibImage;
-    if (!page.image->LoadDib(page.block)) {
-        delete page.image;
-        page.image = nullptr;
-        return Fail(kExitUsage, path + ": the library cannot read this bitmap");
-    }
-    return kExitOk;
+    return code;
 }
 
-bool Supported(const DibImage* image) {
-    return image->type == IT_RGB24 || image->type == IT_GRAY256;
-}
-
-int CommandInfo(const std::vector<std::string>& args) {
-    if (args.size() != 1)
-        return Fail(kExitUsage, "usage: lumivo info IN.bmp");
-    LoadedPage page;
-    if (int code = LoadPage(args[0], page))
-        return code;
-    const BITMAPINFOHEADER* h = page.image->header;
-    std::printf("size: %ld x %ld\n", static_cast<long>(h->biWidth), static_cast<long>(h->biHeight));
-    std::printf("bits: %u\n", static_cast<unsigned>(h->biBitCount));
-    std::printf("type: %s\n", TypeName(page.image->type));
-    std::printf("resolution: %d x %d dpi\n", DpiOfPelsPerMeter(h->biXPelsPerMeter),
-                DpiOfPelsPerMeter(h->biYPelsPerMeter));
-    return kExitOk;
-}
-
-int CommandSelect(const std::vector<std::string>& args) {
+int CommandSelect(const CliSettings& s) {
     std::string path = ModuleSettingsPath();
-    if (args.empty()) {
+    if (s.operands.empty()) {
         std::vector<int> ids = ReadSavedSelection(path.c_str());
         if (ids.empty()) {
             std::printf("no saved selection\n");
@@ -132,236 +139,250 @@ int CommandSelect(const std::vector<std::string>& args) {
         std::printf("%s\n", line.c_str());
         return kExitOk;
     }
-    if (args.size() != 1)
+    if (s.operands.size() != 1)
         return Fail(kExitUsage, "usage: lumivo select OP[,OP...]");
     std::vector<int> ids;
-    std::string list = args[0];
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t comma = list.find(',', start);
-        std::string name =
-            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        int id = SelectableId(name);
-        if (id == 0)
-            return Fail(kExitUsage, "unknown operation '" + name + "'");
-        for (int seen : ids)
-            if (seen == id)
-                return Fail(kExitUsage, "operation '" + name + "' given twice");
-        ids.push_back(id);
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
+    std::string error;
+    if (!ParseOperationList(s.operands[0], "select", false, ids, error))
+        return Fail(kExitUsage, error);
     if (ids.size() > static_cast<size_t>(kMaxSavedOperations))
         return Fail(kExitUsage, "at most four operations can be selected");
+    // The settings writer keeps quiet about failures: find out first, and check after.
+    if (path.empty())
+        return Fail(kExitNoImage, "the settings file's path is too long");
+    FILE* probe = std::fopen(path.c_str(), "a");
+    if (probe == nullptr)
+        return Fail(kExitNoImage, path + ": " + std::strerror(errno));
+    std::fclose(probe);
     WriteSelection(path.c_str(), ids.data(), static_cast<int>(ids.size()));
+    if (ReadSavedSelection(path.c_str()) != ids)
+        return Fail(kExitNoImage, path + ": the selection could not be written");
     return kExitOk;
 }
 
-// The three ways the CLI calls the library's entry points.
-enum class EntryCall { Correct, Sharpen, Dialog };
-
-// Calls an entry point on the page and writes what it returns.
-int CommandEntryPoint(const std::vector<std::string>& args, EntryCall call) {
-    static const char* const kUsages[] = {"usage: lumivo correct IN.bmp OUT.bmp",
-                                          "usage: lumivo sharpen IN.bmp OUT.bmp",
-                                          "usage: lumivo dialog IN.bmp OUT.bmp"};
-    if (args.size() != 2)
-        return Fail(kExitUsage, kUsages[static_cast<int>(call)]);
-    LoadedPage page;
-    if (int code = LoadPage(args[0], page))
-        return code;
-    bool supported = Supported(page.image);
-    // The library borrows the block itself: let go of the local view first.
-    page.image->DetachDib();
-    delete page.image;
-    page.image = nullptr;
-    if (!supported)
-        return Fail(kExitNoImage, "Cannot support this image type");
-    if (call == EntryCall::Correct && ReadSavedSelection(ModuleSettingsPath().c_str()).empty())
-        return Fail(kExitNoImage, "no saved selection (use lumivo select)");
-
-    LumivoDib result = nullptr;
-    switch (call) {
-    case EntryCall::Correct:
-        result = Lumivo(page.block, 0, 0, DrawProgress);
-        break;
-    case EntryCall::Sharpen:
-        result = LumivoUnsharpMask(page.block, 0, 0, DrawProgress);
-        break;
-    case EntryCall::Dialog:
-        result = Lumivo(page.block, 1, 0, DrawProgress);
-        break;
+int CommandSkew(const CliSettings& s) {
+    if (s.operands.size() != 1)
+        return Fail(kExitUsage, "usage: lumivo skew FILE");
+    DibSource source;
+    std::string error, description;
+    if (!source.Open(s.operands[0], error))
+        return Fail(kExitUsage, error);
+    HGLOBAL dib = nullptr;
+    while (source.Next(dib, description, error)) {
+        DibImage* image = new DibImage;
+        bool loaded = image->LoadDib(dib);
+        bool supported = loaded && LibraryTakes(image->type);
+        DibImage* work = supported ? MakeWorkingCopy(image) : nullptr;
+        if (loaded)
+            image->DetachDib();
+        delete image;
+        GlobalFree(dib);
+        if (!loaded)
+            return Fail(kExitUsage, s.operands[0] + ": the library cannot read this bitmap");
+        if (work == nullptr)
+            return Fail(kExitNoImage, supported ? "not enough memory for a working copy"
+                                                : "Cannot support this image type");
+        double angle = MeasureSkew(work);
+        delete work;
+        std::printf("%.6f\n", angle);
     }
-    FinishProgress();
-    if (result == nullptr)
-        return Fail(kExitNoImage, call == EntryCall::Dialog
-                                      ? "the dialog was cancelled or could not be opened"
-                                      : "the library returned no image");
-    std::string error;
-    bool written = WriteBmpFile(args[1], result, error);
-    GlobalFree(result);
-    return written ? kExitOk : Fail(kExitNoImage, error);
+    return error.empty() ? kExitOk : Fail(kExitUsage, error);
 }
 
-void IgnoreProgress(LONG) {}
-
-// Runs one operation of the table on a working copy, as the pipeline would;
-// op is NAME, or NAME=VALUE for an operation that takes a value.
-int RunSingle(const std::string& op, DibImage*& image, bool& known) {
+// What the page commands do, from the command and its first operand.
+bool ParseWork(const CliSettings& s, PageWork& work, std::vector<std::string>& files,
+               std::string& error) {
+    files = s.operands;
+    switch (s.commandBit) {
+    case kCorrect:
+        work.kind = PageWork::Correct;
+        if (s.haveOps) {
+            work.haveOps = true;
+            if (!ParseOperationList(s.ops, "--ops", true, work.ops, error))
+                return false;
+        }
+        return true;
+    case kSharpen:
+        work.kind = PageWork::Sharpen;
+        return true;
+    case kDialog:
+        work.kind = PageWork::Dialog;
+        return true;
+    default:
+        break;
+    }
+    work.kind = PageWork::Apply;
+    if (files.empty()) {
+        error = "usage: lumivo apply OP IN OUT";
+        return false;
+    }
+    std::string op = files[0];
+    files.erase(files.begin());
     size_t equals = op.find('=');
     std::string name = op.substr(0, equals);
-    const OperationEntry* entry = FindOperationByName(name.c_str());
-    bool takesValue = entry != nullptr && entry->argument != OperationArgument::None;
-    known = entry != nullptr && takesValue == (equals != std::string::npos);
-    if (!known)
-        return 0;
-    OperationStep step = {IgnoreProgress, false, 0.0};
-    const char* value = op.c_str() + equals + 1;
-    if (entry->argument == OperationArgument::Real)
-        step.argument = std::atof(value);
-    else if (entry->argument == OperationArgument::Whole)
-        step.argument = std::atoi(value);
-    return entry->run(image, step);
-}
-
-// Loads a page and makes the working copy an operation runs on, as the entry
-// points do; an exit code when that fails.
-int LoadWorkingCopy(const std::string& path, LoadedPage& page, DibImage*& work) {
-    if (int code = LoadPage(path, page))
-        return code;
-    if (!Supported(page.image))
-        return Fail(kExitNoImage, "Cannot support this image type");
-    work = MakeWorkingCopy(page.image);
-    if (work == nullptr)
-        return Fail(kExitNoImage, "not enough memory for a working copy");
-    return kExitOk;
-}
-
-int CommandApply(const std::vector<std::string>& args) {
-    if (args.size() != 3)
-        return Fail(kExitUsage, "usage: lumivo apply OP IN.bmp OUT.bmp");
-    LoadedPage page;
-    DibImage* work = nullptr;
-    if (int code = LoadWorkingCopy(args[1], page, work))
-        return code;
-    bool known = false;
-    int done = RunSingle(args[0], work, known);
-    if (!known) {
-        delete work;
-        return Fail(kExitUsage, "unknown operation '" + args[0] + "'");
+    work.operation = FindOperationByName(name.c_str());
+    if (work.operation == nullptr) {
+        error = "unknown operation '" + op + "'";
+        return false;
     }
-    if (done == 0) {
-        delete work;
-        return Fail(kExitNoImage, "the operation left the page unchanged (it did not apply)");
+    bool takesValue = work.operation->argument != OperationArgument::None;
+    if (takesValue != (equals != std::string::npos)) {
+        error = takesValue
+                    ? name + " needs a value: " + name + "=" +
+                          (work.operation->argument == OperationArgument::Real ? "DEG" : "AMOUNT")
+                    : name + " takes no value";
+        return false;
     }
-    HGLOBAL result = work->DetachDib();
-    delete work;
-    if (result == nullptr)
-        return Fail(kExitNoImage, "the result could not be handed out");
-    std::string error;
-    bool written = WriteBmpFile(args[2], result, error);
-    GlobalFree(result);
-    return written ? kExitOk : Fail(kExitNoImage, error);
-}
-
-int CommandSkew(const std::vector<std::string>& args) {
-    if (args.size() != 1)
-        return Fail(kExitUsage, "usage: lumivo skew IN.bmp");
-    LoadedPage page;
-    DibImage* work = nullptr;
-    if (int code = LoadWorkingCopy(args[0], page, work))
-        return code;
-    double angle = MeasureSkew(work);
-    delete work;
-    std::printf("%.6f\n", angle);
-    return kExitOk;
-}
-
-#ifndef _WIN32
-// SIZE as bytes: digits with an optional K, M or G suffix (binary multiples).
-// False for anything else, and for zero.
-bool ParseSize(const std::string& text, unsigned long long& bytes) {
-    size_t digits = 0;
-    unsigned long long value = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
-        unsigned digit = static_cast<unsigned>(text[digits] - '0');
-        if (value > (~0ull - digit) / 10u)
+    std::string value = equals == std::string::npos ? "" : op.substr(equals + 1);
+    if (work.operation->argument == OperationArgument::Real)
+        return ParseReal(value, -360, 360, "the angle of rotate=DEG", work.argument, error);
+    if (work.operation->argument == OperationArgument::Whole) {
+        long amount = 0;
+        if (!ParseWhole(value, -1000, 1000, "the amount of unsharp=AMOUNT", amount, error))
             return false;
-        value = value * 10u + digit;
-        ++digits;
+        work.argument = static_cast<double>(amount);
     }
-    std::string suffix = text.substr(digits);
-    unsigned shift = 0;
-    if (suffix == "K" || suffix == "k")
-        shift = 10;
-    else if (suffix == "M" || suffix == "m")
-        shift = 20;
-    else if (suffix == "G" || suffix == "g")
-        shift = 30;
-    else if (!suffix.empty())
-        return false;
-    if (digits == 0 || value == 0 || value > (~0ull >> shift))
-        return false;
-    bytes = value << shift;
     return true;
 }
-#endif
 
-// Takes the options before the command off args; an exit code when one is
-// wrong, otherwise kExitOk.
-int TakeGlobalOptions(std::vector<std::string>& args) {
-    while (!args.empty() && args[0].compare(0, 14, "--memory-limit") == 0) {
-        std::string size;
-        if (args[0] == "--memory-limit" && args.size() >= 2) {
-            size = args[1];
-            args.erase(args.begin(), args.begin() + 2);
-        } else if (args[0].compare(0, 15, "--memory-limit=") == 0) {
-            size = args[0].substr(15);
-            args.erase(args.begin());
-        } else {
-            return Fail(kExitUsage, "usage: lumivo --memory-limit SIZE COMMAND ...");
-        }
+bool IsFolder(const std::string& path) {
 #ifdef _WIN32
-        return Fail(kExitUsage, "--memory-limit is available on the Linux build only");
+    (void)path;
+    return false;
 #else
-        unsigned long long bytes = 0;
-        if (!ParseSize(size, bytes))
-            return Fail(kExitUsage, "--memory-limit: '" + size +
-                                        "' is not a size (bytes, or a number with K, M or G)");
-        SetGlobalMemoryBudget(bytes);
+    struct stat st;
+    return path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 #endif
+}
+
+void SayAll(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        std::fprintf(stderr, "lumivo: %s\n", line.c_str());
+}
+
+int CommandPages(const CliSettings& s) {
+    PageWork work;
+    std::vector<std::string> files;
+    std::string error;
+    if (!ParseWork(s, work, files, error))
+        return Fail(kExitUsage, error);
+    if (work.kind == PageWork::Correct && !work.haveOps &&
+        ReadSavedSelection(ModuleSettingsPath().c_str()).empty())
+        return Fail(kExitNoImage, "no saved selection (use lumivo select, or --ops)");
+
+    JobOptions options;
+    options.sink.format = s.format;
+    options.sink.bilevel = s.bilevel;
+    options.sink.quality = static_cast<int>(s.quality);
+    options.sink.noClobber = s.noClobber;
+    options.dpi = s.dpi;
+
+    // One input and one output file: the page runs here, with its own bar.
+    std::string input, output;
+    bool single = false;
+    if (s.output.empty() && files.size() == 2 && !IsFolder(files[0])) {
+        single = true;
+        input = files[0];
+        output = files[1];
+    } else if (!s.output.empty() && files.size() == 1 && !IsFolder(files[0]) &&
+               !IsFolder(s.output) && s.output.back() != '/') {
+        single = true;
+        input = files[0];
+        output = s.output;
+    } else if (s.output.empty()) {
+        return Fail(kExitUsage, files.size() == 2 && IsFolder(files[0])
+                                    ? files[0] + " is a folder: give the output folder with -o DIR"
+                                    : std::string("give IN OUT, or inputs and -o DIR (try lumivo "
+                                                  "help ") +
+                                          s.command + ")");
     }
-    return kExitOk;
+    if (single) {
+#ifndef _WIN32
+        if (s.skipExisting && OutputExists(output)) {
+            if (s.verbosity >= 2)
+                Fail(kExitOk, output + ": output exists, skipped");
+            return kExitOk;
+        }
+        RemoveOutputsOnSignals();
+#endif
+        options.progress = s.verbosity >= 1 ? DrawProgress : nullptr;
+        JobOutcome outcome = RunPageJob(input, output, work, options, nullptr, nullptr);
+        FinishProgress();
+        if (s.verbosity >= 2)
+            SayAll(outcome.details);
+        if (s.verbosity >= 1)
+            SayAll(outcome.notes);
+        return outcome.code == kExitOk ? kExitOk : Fail(outcome.code, outcome.error);
+    }
+#ifdef _WIN32
+    return Fail(kExitUsage, "batches (several inputs, folders, -o DIR) need the Linux build");
+#else
+    if (work.kind == PageWork::Dialog)
+        return Fail(kExitUsage, "the dialog takes one page: lumivo dialog IN OUT");
+    std::vector<BatchJob> jobs;
+    if (!PlanBatch(files, s.output, s.recursive, s.format, jobs, error))
+        return Fail(kExitUsage, error);
+    BatchSettings batch;
+    batch.jobs = s.jobs;
+    batch.failFast = s.failFast;
+    batch.skipExisting = s.skipExisting;
+    batch.verbosity = s.verbosity;
+    return RunBatch(jobs, work, options, batch);
+#endif
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (int code = TakeGlobalOptions(args))
-        return code;
-    if (args.empty())
-        return Fail(kExitUsage, "no command given (try --help)");
-    std::string command = args[0];
-    args.erase(args.begin());
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsage, stdout);
+    CliSettings s;
+    std::string error;
+    if (!ParseCommandLine(args, s, error))
+        return Fail(kExitUsage, error);
+    if (s.manPage) {
+        PrintManPage(stdout);
         return kExitOk;
     }
-    if (command == "info")
-        return CommandInfo(args);
-    if (command == "select")
-        return CommandSelect(args);
-    if (command == "correct")
-        return CommandEntryPoint(args, EntryCall::Correct);
-    if (command == "sharpen")
-        return CommandEntryPoint(args, EntryCall::Sharpen);
-    if (command == "apply")
-        return CommandApply(args);
-    if (command == "skew")
-        return CommandSkew(args);
-    if (command == "dialog")
-        return CommandEntryPoint(args, EntryCall::Dialog);
-    return Fail(kExitUsage, "unknown command '" + command + "' (try --help)");
+    if (s.completion) {
+        PrintBashCompletion(stdout);
+        return kExitOk;
+    }
+    if (s.version) {
+        PrintVersion(stdout);
+        return kExitOk;
+    }
+    if (s.command == "help" || (s.command.empty() && s.help)) {
+        if (s.operands.empty()) {
+            PrintUsage(stdout);
+            return kExitOk;
+        }
+        const CommandSpec* command = FindCommand(s.operands[0]);
+        if (command == nullptr || s.operands.size() > 1)
+            return Fail(kExitUsage, "no such command '" + s.operands[0] + "' (try lumivo help)");
+        PrintCommandHelp(*command, stdout);
+        return kExitOk;
+    }
+    if (s.command.empty())
+        return Fail(kExitUsage, "no command given (try lumivo --help)");
+    if (s.help) {
+        PrintCommandHelp(*FindCommand(s.command), stdout);
+        return kExitOk;
+    }
+    if (s.memoryLimit != 0) {
+#ifdef _WIN32
+        return Fail(kExitUsage, "--memory-limit is available on the Linux build only");
+#else
+        SetGlobalMemoryBudget(s.memoryLimit);
+#endif
+    }
+    switch (s.commandBit) {
+    case kInfo:
+        return CommandInfo(s);
+    case kSelect:
+        return CommandSelect(s);
+    case kSkew:
+        return CommandSkew(s);
+    default:
+        return CommandPages(s);
+    }
 }

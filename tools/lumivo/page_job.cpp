@@ -1,0 +1,165 @@
+#include "page_job.h"
+
+#include <new>
+
+#include "api/entry_points.h"
+#include "api/operation_id.h"
+#include "api/working_copy.h"
+#include "dib_source.h"
+#include "image/dib_image.h"
+
+const int kExitOk = 0;
+const int kExitNoImage = 1;
+const int kExitUsage = 2;
+
+namespace {
+
+HostProgressProc currentProgress = nullptr;
+
+// The single operations report percent; the host's callback wants a range.
+void ForwardProgress(LONG percent) {
+    if (currentProgress != nullptr)
+        currentProgress(0, 100, static_cast<uint32_t>(percent < 0 ? 0 : percent), "");
+}
+
+// Runs one operation of the table on a working copy of the page, as the
+// pipeline would. A blank page has nothing to crop: it passes unchanged.
+int ApplyOperation(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& outcome) {
+    DibImage* source = new DibImage;
+    if (!source->LoadDib(dib)) {
+        delete source;
+        outcome.error = "the library cannot read this bitmap";
+        return kExitUsage;
+    }
+    DibImage* image = LibraryTakes(source->type) ? MakeWorkingCopy(source) : nullptr;
+    bool supported = LibraryTakes(source->type);
+    source->DetachDib();
+    delete source;
+    if (image == nullptr) {
+        outcome.error =
+            supported ? "not enough memory for a working copy" : "Cannot support this image type";
+        return kExitNoImage;
+    }
+    OperationStep step = {ForwardProgress, false, work.argument};
+    int done = work.operation->run(image, step);
+    if (done == 0 && work.operation->operationId != OP_CROP) {
+        delete image;
+        outcome.error = "the operation left the page unchanged (it did not apply)";
+        return kExitNoImage;
+    }
+    if (done == 0)
+        outcome.notes.push_back("nothing to crop (a blank page): written unchanged");
+    result = image->DetachDib();
+    delete image;
+    if (result == nullptr) {
+        outcome.error = "the result could not be handed out";
+        return kExitNoImage;
+    }
+    return kExitOk;
+}
+
+int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& outcome) {
+    result = nullptr;
+    if (work.kind == PageWork::Apply)
+        return ApplyOperation(dib, work, result, outcome);
+    if (!LibraryTakes(LibraryTypeOf(dib))) {
+        outcome.error = "Cannot support this image type";
+        return kExitNoImage;
+    }
+    switch (work.kind) {
+    case PageWork::Correct:
+        result = work.haveOps
+                     ? CorrectWithOperations(dib, work.ops.data(),
+                                             static_cast<int>(work.ops.size()), currentProgress)
+                     : Lumivo(dib, 0, 0, currentProgress);
+        break;
+    case PageWork::Sharpen:
+        result = LumivoUnsharpMask(dib, 0, 0, currentProgress);
+        break;
+    case PageWork::Dialog:
+        result = Lumivo(dib, 1, 0, currentProgress);
+        break;
+    case PageWork::Apply:
+        break;
+    }
+    if (result == nullptr) {
+        outcome.error = work.kind == PageWork::Dialog
+                            ? "the dialog was cancelled or could not be opened"
+                            : "the library returned no image";
+        return kExitNoImage;
+    }
+    return kExitOk;
+}
+
+// The file's pages in turn; the outcome's code and error on failure.
+void RunPages(const std::string& input, const std::string& output, const PageWork& work,
+              const JobOptions& options, void (*pageDone)(void*), void* context,
+              JobOutcome& outcome) {
+    DibSource source;
+    source.SetDpi(options.dpi);
+    if (!source.Open(input, outcome.error)) {
+        outcome.code = kExitUsage;
+        return;
+    }
+    DibSink sink;
+    if (!sink.Open(output, options.sink, source.FormatName(), outcome.error)) {
+        outcome.code = kExitNoImage;
+        return;
+    }
+    const int pages = source.PageCount();
+    const std::string name = input == "-" ? "standard input" : input;
+    for (int index = 1;; ++index) {
+        HGLOBAL dib = nullptr;
+        std::string description;
+        if (!source.Next(dib, description, outcome.error)) {
+            if (!outcome.error.empty()) {
+                outcome.code = kExitUsage;
+                return;
+            }
+            break;
+        }
+        const std::string where = pages > 1 ? name + ": page " + std::to_string(index) : name;
+        if (!description.empty())
+            outcome.details.push_back(where + ": " + description);
+        HGLOBAL result = nullptr;
+        size_t notes = outcome.notes.size();
+        outcome.code = CorrectPage(dib, work, result, outcome);
+        GlobalFree(dib);
+        for (size_t i = notes; i < outcome.notes.size(); ++i)
+            outcome.notes[i] = where + ": " + outcome.notes[i];
+        if (outcome.code != kExitOk) {
+            outcome.error = where + ": " + outcome.error;
+            return;
+        }
+        bool written = sink.Write(result, outcome.error);
+        GlobalFree(result);
+        if (!written) {
+            outcome.code = kExitNoImage;
+            return;
+        }
+        ++outcome.pages;
+        if (pageDone != nullptr)
+            pageDone(context);
+    }
+    if (!sink.Commit(outcome.error))
+        outcome.code = kExitNoImage;
+}
+
+} // namespace
+
+JobOutcome RunPageJob(const std::string& input, const std::string& output, const PageWork& work,
+                      const JobOptions& options, void (*pageDone)(void*), void* context) {
+    JobOutcome outcome;
+    currentProgress = options.progress;
+    try {
+        RunPages(input, output, work, options, pageDone, context, outcome);
+    } catch (const std::bad_alloc&) {
+        outcome.code = kExitNoImage;
+        outcome.error =
+            (input == "-" ? std::string("standard input") : input) + ": not enough memory";
+    }
+    currentProgress = nullptr;
+    if (outcome.code != kExitOk)
+        outcome.pages = 0;
+    return outcome;
+}

@@ -52,8 +52,8 @@ void AllocateWhileNameIsTaken(SwapBuffer& buffer, bool link) {
     InjectedFileFaults().beforeCreateNew = TakeNameFirstTime;
     ASSERT_TRUE(buffer.Allocate(4096, SwapBuffer::allowFile));
     ASSERT_FALSE(takenName.empty());
-    EXPECT_NE(buffer.fileName, takenName);
-    EXPECT_EQ(std::filesystem::file_size(buffer.fileName), 4096u);
+    EXPECT_NE(buffer.FileName(), takenName);
+    EXPECT_EQ(std::filesystem::file_size(buffer.FileName()), 4096u);
 }
 
 } // namespace
@@ -71,9 +71,9 @@ TEST_F(TempFile, NamesAdvancePastExistingFiles) {
 
     SwapBuffer buffer;
     ASSERT_TRUE(buffer.Allocate(4096, SwapBuffer::allowFile));
-    EXPECT_EQ(buffer.state, SwapBuffer::inFile);
-    EXPECT_EQ(buffer.fileName, TempNameOf(counter + 5));
-    EXPECT_EQ(std::filesystem::file_size(buffer.fileName), 4096u);
+    EXPECT_EQ(buffer.State(), SwapBuffer::inFile);
+    EXPECT_EQ(buffer.FileName(), TempNameOf(counter + 5));
+    EXPECT_EQ(std::filesystem::file_size(buffer.FileName()), 4096u);
     taken.ExpectUntouched();
     buffer.Release();
     EXPECT_EQ(TempFileNames(), taken.names);
@@ -87,14 +87,14 @@ TEST_F(TempFile, ThirtyTwoTakenNamesFailTheAllocation) {
 
     SwapBuffer buffer;
     EXPECT_FALSE(buffer.Allocate(4096, SwapBuffer::allowFile));
-    EXPECT_EQ(buffer.size, 0u);
-    EXPECT_EQ(buffer.state, SwapBuffer::inMemory);
-    EXPECT_TRUE(buffer.fileName.empty());
+    EXPECT_EQ(buffer.Size(), 0u);
+    EXPECT_EQ(buffer.State(), SwapBuffer::inMemory);
+    EXPECT_TRUE(buffer.FileName().empty());
     // A content in memory cannot move out either, and stays readable.
     SwapBuffer held;
     ASSERT_TRUE(FillBuffer(held, Pattern(4096)));
     EXPECT_FALSE(SwapOut(&held));
-    EXPECT_EQ(held.state, SwapBuffer::inMemory);
+    EXPECT_EQ(held.State(), SwapBuffer::inMemory);
     EXPECT_EQ(BufferBytes(held), Pattern(4096));
     EXPECT_EQ(TempFileNames().size(), taken.names.size());
     taken.ExpectUntouched();
@@ -144,7 +144,7 @@ TEST_F(TempFile, BuffersSwappedOutInTheSameSecondGetDifferentNames) {
     ASSERT_TRUE(FillBuffer(second, Pattern(3000, 2)));
     ASSERT_TRUE(SwapOut(&first));
     ASSERT_TRUE(SwapOut(&second));
-    EXPECT_NE(first.fileName, second.fileName);
+    EXPECT_NE(first.FileName(), second.FileName());
     EXPECT_EQ(TempFileNames().size(), 2u);
     EXPECT_EQ(BufferBytes(first), Pattern(3000, 1));
     EXPECT_EQ(BufferBytes(second), Pattern(3000, 2));

@@ -72,7 +72,7 @@ bool PrepareImages(HGLOBAL dib, CallImages& images) {
         return false;
     }
 
-    if (source->type != IT_RGB24 && source->type != IT_GRAY256) {
+    if (source->Type() != IT_RGB24 && source->Type() != IT_GRAY256) {
         ShowMessageBox(GetFocus(), "Cannot support this image type", "Lumivo", MB_OK);
         images.Finish();
         return false;

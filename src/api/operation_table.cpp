@@ -17,21 +17,9 @@ namespace {
 // Operations run from the command line have no id, icon or name string.
 constexpr int kNone = 0;
 
-int RunAutoDensity(DibImage*& image, const OperationStep& step) {
-    return AutoDensity(image, step.progress);
-}
-
-int RunCrop(DibImage*& image, const OperationStep& step) {
-    return CropImage(image, step.progress);
-}
-
 int RunDeskew(DibImage*& image, const OperationStep& step) {
     double angle = step.cropped ? GetLastSkewAngle() : MeasureSkew(image);
     return RotateImage(image, angle, step.progress);
-}
-
-int RunDescreen(DibImage*& image, const OperationStep& step) {
-    return Descreen(image, step.progress);
 }
 
 int RunRotate(DibImage*& image, const OperationStep& step) {
@@ -45,20 +33,23 @@ int RunUnsharpMask(DibImage*& image, const OperationStep& step) {
 } // namespace
 
 // The Dialog rows, in this order, are the dialog's stock list.
+// clang-format off
 const OperationEntry OperationTable[] = {
-    {OP_AUTO_DENSITY, OP_AUTO_DENSITY, OP_AUTO_DENSITY, "autodensity", RunAutoDensity,
-     OperationUse::Dialog, OperationArgument::None},
-    {OP_CROP, OP_CROP, OP_CROP, "crop", RunCrop, OperationUse::Dialog, OperationArgument::None},
-    {OP_DESKEW, OP_DESKEW, OP_DESKEW, "deskew", RunDeskew, OperationUse::Dialog,
-     OperationArgument::None},
-    {OP_DESCREEN, OP_DESCREEN, OP_DESCREEN, "descreen", RunDescreen, OperationUse::Dialog,
-     OperationArgument::None},
-    {kNone, kNone, kNone, "rotate", RunRotate, OperationUse::CommandLine, OperationArgument::Real},
-    {kNone, OP_UNSHARP_MASK, OP_UNSHARP_MASK, "unsharp", RunUnsharpMask, OperationUse::CommandLine,
-     OperationArgument::Whole},
+    // icon            id               string           CLI name       plain        run             use                         argument
+    {OP_AUTO_DENSITY, OP_AUTO_DENSITY, OP_AUTO_DENSITY, "autodensity", AutoDensity, nullptr,        OperationUse::Dialog,       OperationArgument::None},
+    {OP_CROP,         OP_CROP,         OP_CROP,         "crop",        CropImage,   nullptr,        OperationUse::Dialog,       OperationArgument::None},
+    {OP_DESKEW,       OP_DESKEW,       OP_DESKEW,       "deskew",      nullptr,     RunDeskew,      OperationUse::Dialog,       OperationArgument::None},
+    {OP_DESCREEN,     OP_DESCREEN,     OP_DESCREEN,     "descreen",    Descreen,    nullptr,        OperationUse::Dialog,       OperationArgument::None},
+    {kNone,           kNone,           kNone,           "rotate",      nullptr,     RunRotate,      OperationUse::CommandLine,  OperationArgument::Real},
+    {kNone,           OP_UNSHARP_MASK, OP_UNSHARP_MASK, "unsharp",     nullptr,     RunUnsharpMask, OperationUse::CommandLine,  OperationArgument::Whole},
 };
+// clang-format on
 
 const int kOperationCount = static_cast<int>(sizeof OperationTable / sizeof OperationTable[0]);
+
+int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep& step) {
+    return entry.plain != nullptr ? entry.plain(image, step.progress) : entry.run(image, step);
+}
 
 const OperationEntry* FindReplayedOperation(int operationId) {
     for (const OperationEntry& entry : OperationTable)

@@ -17,6 +17,8 @@ struct OperationStep {
 };
 
 // Runs an operation on the image, which it may replace; 1 when it applied.
+// Most operations take only the progress function; the others take the step.
+typedef int (*PlainOperation)(DibImage*& image, ProgressFunction progress);
 typedef int (*OperationFunction)(DibImage*& image, const OperationStep& step);
 
 enum class OperationUse {
@@ -38,6 +40,8 @@ struct OperationEntry {
     int operationId;
     int stringId;
     const char* cliName;
+    // One of the two is set.
+    PlainOperation plain;
     OperationFunction run;
     OperationUse use;
     OperationArgument argument;
@@ -48,6 +52,9 @@ constexpr int kOperationNameBytes = 256;
 
 extern const OperationEntry OperationTable[];
 extern const int kOperationCount;
+
+// Runs the row's operation on image.
+int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep& step);
 
 // The row of a replayable operation id (Dialog or Replayed); null for any
 // other id, which runs nothing.

@@ -15,7 +15,7 @@ int DispatchOperation(int operationId, DibImage** img, bool cropped) {
     if (entry == nullptr)
         return 0;
     OperationStep step = {ReportProgress, cropped, 0.0};
-    return entry->run(*img, step);
+    return RunEntry(*entry, *img, step);
 }
 
 namespace {

@@ -5,7 +5,7 @@
 
 DibImage* MakeWorkingCopy(DibImage* source) {
     DibImage* copy =
-        MakeReplacementImage(source, source->header->biWidth, source->header->biHeight);
+        MakeReplacementImage(source, source->Header()->biWidth, source->Header()->biHeight);
     if (copy != nullptr)
         copy->CopyRowsFrom(source);
     return copy;

@@ -1,3 +1,6 @@
+// CFile over the platform's file handles (Win32 handles on Windows, POSIX
+// descriptors elsewhere): open, read, write, seek, set the length, close and
+// remove, each failure raised as a CFileException with its cause.
 #include "framework/cfile.h"
 
 #include "framework/file_faults.h"

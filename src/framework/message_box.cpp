@@ -1,3 +1,4 @@
+// Message boxes go through one function, which a test can divert to a hook.
 #include "framework/message_box.h"
 
 #ifdef LUMIVO_TEST_SEAMS

@@ -1,3 +1,5 @@
+// DibImage's lifecycle: clearing, creating blank images, adopting a host's
+// packed DIB, handing the image out as one, and copying rows between images.
 #include "image/dib_image.h"
 
 #include <cstring>
@@ -51,7 +53,7 @@ void DibImage::Clear() {
     palette.DeleteObject();
     storage.Release();
     type = IT_GRAY256;
-    headerSize = kEmptyHeaderSize;
+    headerSize = kFullHeaderBytes;
     stride = 0;
     headerBlock = nullptr;
     header = nullptr;
@@ -61,9 +63,9 @@ void DibImage::Clear() {
 
 BOOL DibImage::AllocateHeaderBlock() {
     DWORD workBytes = static_cast<DWORD>(stride) + 4u;
-    if (workBytes < 1040u)
-        workBytes = 1040u;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kWorkAreaOffset + workBytes);
+    if (workBytes < kMinWorkAreaBytes)
+        workBytes = kMinWorkAreaBytes;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kFullHeaderBytes + workBytes);
     if (block == nullptr)
         return FALSE;
     BYTE* bytes = static_cast<BYTE*>(GlobalLock(block));
@@ -74,12 +76,16 @@ BOOL DibImage::AllocateHeaderBlock() {
     headerBlock = block;
     header = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
     colors = reinterpret_cast<RGBQUAD*>(bytes + sizeof(BITMAPINFOHEADER));
-    workArea = bytes + kWorkAreaOffset;
+    workArea = bytes + kFullHeaderBytes;
     return TRUE;
 }
 
 BOOL DibImage::Create(ImageType newType, LONG width, LONG height, SHORT colorCount,
                       const RGBQUAD* source, LONG xppm, LONG yppm, WORD mode) {
+    // An image that already holds one is left as it is: its header block,
+    // palette and storage (perhaps a host's lent block) stay untouched.
+    if (headerBlock != nullptr || storage.Size() != 0)
+        return FALSE;
     if (width <= 0 || height <= 0)
         return FALSE;
     unsigned long long bits = static_cast<unsigned long long>(BitCountOfType(newType));
@@ -146,14 +152,13 @@ BOOL DibImage::LoadDib(HGLOBAL block) {
 
     // The block is the host's: every figure in its header is checked against
     // the block's real size before anything is read past the header.
-    const BYTE* bytes = storage.chunks[0].data;
-    unsigned long long blockBytes = storage.size;
+    unsigned long long blockBytes = storage.Size();
     BITMAPINFOHEADER host;
     bool valid = blockBytes >= sizeof(BITMAPINFOHEADER);
     unsigned long long rowBytes = 0;
     unsigned long long clrUsed = 0;
     if (valid) {
-        std::memcpy(&host, bytes, sizeof host);
+        storage.ReadBytes(0, sizeof host, reinterpret_cast<BYTE*>(&host));
         type = TypeOfBitCount(host.biBitCount);
         valid = host.biSize == sizeof(BITMAPINFOHEADER) && type != IT_UNKNOWN && host.biWidth > 0 &&
                 host.biHeight > 0;
@@ -185,11 +190,12 @@ BOOL DibImage::LoadDib(HGLOBAL block) {
     header->biClrUsed = static_cast<DWORD>(clrUsed);
     headerSize = static_cast<SHORT>(40 + 4 * header->biClrUsed);
     if (header->biClrUsed != 0) {
-        std::memcpy(colors, bytes + sizeof(BITMAPINFOHEADER), 4u * header->biClrUsed);
+        storage.ReadBytes(sizeof(BITMAPINFOHEADER), 4u * header->biClrUsed,
+                          reinterpret_cast<BYTE*>(colors));
         BuildPalette(palette, static_cast<SHORT>(header->biClrUsed), colors);
         AnalysePalette();
     }
-    MarkRecent(&storage, 0);
+    MarkRecent(&storage, Balancing::skip);
     return TRUE;
 }
 
@@ -202,6 +208,13 @@ HGLOBAL DibImage::DetachDib() {
         return nullptr;
     Clear();
     return block;
+}
+
+void DibImage::SetResolution(LONG xppm, LONG yppm) {
+    if (header == nullptr)
+        return;
+    header->biXPelsPerMeter = xppm;
+    header->biYPelsPerMeter = yppm;
 }
 
 BOOL DibImage::CopyRowsFrom(DibImage* source) {

@@ -24,9 +24,9 @@ long long ClampToLong32(long long value) {
 long long InitialBudget(SHORT count) {
     const BufferRegistry& registry = Registry();
     long long budget = static_cast<long long>(QueryFreeSpace(1));
-    for (SwapBuffer* buffer = registry.first; buffer != nullptr; buffer = buffer->next)
-        if (buffer->state & SwapBuffer::inMemory)
-            budget += buffer->size;
+    for (SwapBuffer* buffer = registry.first; buffer != nullptr; buffer = buffer->Next())
+        if (buffer->State() & SwapBuffer::inMemory)
+            budget += buffer->Size();
     budget -= kBufferOverhead * count;
     budget -= registry.pendingBytes;
     return ClampToLong32(budget);
@@ -39,20 +39,20 @@ long long InitialBudget(SHORT count) {
 void FillPlan(DWORD* plan, SHORT count, long long budget) {
     const BufferRegistry& registry = Registry();
     int k = 0;
-    for (SwapBuffer* buffer = registry.first; buffer != nullptr; buffer = buffer->next, ++k) {
-        if (buffer->lent) {
+    for (SwapBuffer* buffer = registry.first; buffer != nullptr; buffer = buffer->Next(), ++k) {
+        if (buffer->IsLent()) {
             plan[k] = 1;
-            budget -= buffer->size + kBufferOverhead;
+            budget -= buffer->Size() + kBufferOverhead;
         }
     }
     k = count - 1;
     for (SwapBuffer* buffer = registry.last; buffer != nullptr && budget > 0;
-         buffer = buffer->prev, --k) {
+         buffer = buffer->Prev(), --k) {
         // With budget positive and below 2^31 this is the signed comparison;
         // a content of 2 GiB or more never fits.
-        if (!buffer->lent && buffer->size < budget) {
+        if (!buffer->IsLent() && buffer->Size() < budget) {
             plan[k] = 1;
-            budget -= buffer->size + kBufferOverhead;
+            budget -= buffer->Size() + kBufferOverhead;
         }
     }
 }
@@ -77,7 +77,7 @@ bool BalanceMemory() {
 bool ApplyPlan(const DWORD* plan) {
     bool result = true;
     int k = 0;
-    for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->next, ++k) {
+    for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->Next(), ++k) {
         bool moved = plan[k] == 1 ? SwapIn(buffer) : SwapOut(buffer);
         if (!moved)
             result = false;

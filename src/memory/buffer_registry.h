@@ -19,8 +19,10 @@ void RegisterBuffer(SwapBuffer* buffer);
 void UnregisterBuffer(SwapBuffer* buffer);
 
 SHORT CountBuffers();
+// Whether MarkRecent runs a balancing pass once the buffer is the most recent.
+enum class Balancing { skip, run };
 // Moves the buffer to the most recently used end, then balances if asked.
-void MarkRecent(SwapBuffer* buffer, int balance);
+void MarkRecent(SwapBuffer* buffer, Balancing balancing);
 
 bool MakeTempFileName(char out[MAX_PATH]);
 DWORD QueryFreeSpace(WORD mode);

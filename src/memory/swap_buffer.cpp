@@ -1,3 +1,5 @@
+// SwapBuffer: reserving, adopting and handing out the content, and the byte
+// access that works the same on memory chunks and on a temporary file.
 #include "memory/swap_buffer.h"
 
 #include <cstring>
@@ -92,13 +94,19 @@ HGLOBAL SwapBuffer::DetachHandle() {
         // Short of memory for the content: one balancing pass, with this
         // buffer the most recent, moves older ones out to make room, as an
         // allocation would; then it must be back in memory.
-        MarkRecent(this, 1);
+        MarkRecent(this, Balancing::run);
         if ((state & inFile) && !SwapIn(this))
             return nullptr;
     }
     HGLOBAL block = chunks[0].Detach();
     Release();
     return block;
+}
+
+BYTE* SwapBuffer::MemoryBytes(DWORD bytes) const {
+    if (!(state & inMemory) || chunks[0].data == nullptr || chunks[0].size < bytes)
+        return nullptr;
+    return chunks[0].data;
 }
 
 BYTE SwapBuffer::GetByte(DWORD pos) {

@@ -6,12 +6,13 @@ namespace {
 
 // Hands each chunk's share of the content to step, in order from file offset
 // 0: chunk i holds min(remaining, 2 GiB) bytes.
-template <typename Step> void ForEachChunk(SwapBuffer* buffer, Step step) {
-    buffer->file.Seek(0, CFile::begin);
-    DWORD remaining = buffer->size;
+template <typename Step>
+void ForEachChunk(CFile& file, GlobalBlock* chunks, DWORD size, Step step) {
+    file.Seek(0, CFile::begin);
+    DWORD remaining = size;
     for (int i = 0; remaining > 0; ++i) {
         DWORD n = remaining < SwapBuffer::kChunkBytes ? remaining : SwapBuffer::kChunkBytes;
-        step(buffer->chunks[i].data, n);
+        step(chunks[i].data, n);
         remaining -= n;
     }
 }
@@ -27,7 +28,8 @@ bool SwapOut(SwapBuffer* buffer) {
     if (!CreateTempFile(buffer, buffer->size))
         return false;
     try {
-        ForEachChunk(buffer, [buffer](BYTE* data, DWORD n) { buffer->file.Write(data, n); });
+        ForEachChunk(buffer->file, buffer->chunks, buffer->size,
+                     [buffer](BYTE* data, DWORD n) { buffer->file.Write(data, n); });
     } catch (const CFileException&) {
         DeleteTempFile(buffer);
         buffer->state = SwapBuffer::inMemory;
@@ -43,7 +45,8 @@ bool SwapIn(SwapBuffer* buffer) {
     if (!buffer->AllocateInMemory(buffer->size))
         return false;
     try {
-        ForEachChunk(buffer, [buffer](BYTE* data, DWORD n) { buffer->file.Read(data, n); });
+        ForEachChunk(buffer->file, buffer->chunks, buffer->size,
+                     [buffer](BYTE* data, DWORD n) { buffer->file.Read(data, n); });
     } catch (const CFileException&) {
         buffer->FreeChunks();
         buffer->state = SwapBuffer::inFile;

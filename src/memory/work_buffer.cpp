@@ -1,3 +1,5 @@
+// Work buffers of the operations: a second try after a balancing pass has
+// made room, as the storage of an image gets.
 #include "memory/work_buffer.h"
 
 #include "memory/buffer_registry.h"

@@ -26,7 +26,7 @@ void ResetPreview() {
 void RunPreview() {
     RebuildThumbnails();
     // No operation runs on a preview that memory did not allow to be made.
-    if (Dialog.poAfterImg == nullptr || Dialog.poAfterImg->header == nullptr)
+    if (Dialog.poAfterImg == nullptr || Dialog.poAfterImg->Header() == nullptr)
         return;
     RunOperations(&Dialog.poAfterImg, TRUE, TRUE);
 }

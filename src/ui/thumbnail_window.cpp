@@ -46,9 +46,9 @@ void Paint(HWND window) {
     GetClientRect(window, &client);
     int w = client.right - client.left;
     int h = client.bottom - client.top;
-    bool picture = copy != nullptr && copy->header != nullptr;
-    int iw = picture ? copy->header->biWidth : 0;
-    int ih = picture ? copy->header->biHeight : 0;
+    bool picture = copy != nullptr && copy->Header() != nullptr;
+    int iw = picture ? copy->Header()->biWidth : 0;
+    int ih = picture ? copy->Header()->biHeight : 0;
     int left = (w - iw) / 2;
     int top = (h - ih) / 2;
     {

@@ -13,7 +13,7 @@ int LibraryTypeOf(HGLOBAL dib) {
     DibImage* image = new DibImage;
     int type = IT_UNKNOWN;
     if (image->LoadDib(dib)) {
-        type = image->type;
+        type = image->Type();
         image->DetachDib();
     }
     delete image;

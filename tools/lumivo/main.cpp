@@ -171,7 +171,7 @@ int CommandSkew(const CliSettings& s) {
     while (source.Next(dib, description, error)) {
         DibImage* image = new DibImage;
         bool loaded = image->LoadDib(dib);
-        bool supported = loaded && LibraryTakes(image->type);
+        bool supported = loaded && LibraryTakes(image->Type());
         DibImage* work = supported ? MakeWorkingCopy(image) : nullptr;
         if (loaded)
             image->DetachDib();

@@ -31,8 +31,8 @@ int ApplyOperation(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcom
         outcome.error = "the library cannot read this bitmap";
         return kExitUsage;
     }
-    DibImage* image = LibraryTakes(source->type) ? MakeWorkingCopy(source) : nullptr;
-    bool supported = LibraryTakes(source->type);
+    DibImage* image = LibraryTakes(source->Type()) ? MakeWorkingCopy(source) : nullptr;
+    bool supported = LibraryTakes(source->Type());
     source->DetachDib();
     delete source;
     if (image == nullptr) {

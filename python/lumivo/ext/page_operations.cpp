@@ -30,7 +30,7 @@ public:
             delete source_;
             throw LibraryFailure(FailureKind::Page, "the library cannot read this bitmap");
         }
-        if (source_->type != IT_RGB24 && source_->type != IT_GRAY256) {
+        if (source_->Type() != IT_RGB24 && source_->Type() != IT_GRAY256) {
             Finish();
             throw LibraryFailure(FailureKind::Page, "Cannot support this image type");
         }

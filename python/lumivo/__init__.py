@@ -20,14 +20,16 @@ the package lets one call run at a time per process. For parallel work use
 processes (see :mod:`lumivo.dask`).
 """
 import math
+import warnings
 from numbers import Integral, Real
 
 from . import _lumivo
-from .errors import LumivoError, NotAppliedError, PageError, ReadError, WriteError
+from .errors import (LumivoError, LumivoWarning, NotAppliedError, PageError, ReadError,
+                     WriteError)
 
 __all__ = ["correct", "sharpen", "apply", "skew", "read", "write", "DEFAULT_OPS",
-           "DEFAULT_DPI", "LumivoError", "PageError", "NotAppliedError", "ReadError",
-           "WriteError"]
+           "DEFAULT_DPI", "LumivoError", "LumivoWarning", "PageError", "NotAppliedError",
+           "ReadError", "WriteError"]
 
 #: The operations ``correct`` runs when none are named, in this order.
 DEFAULT_OPS = ("crop", "deskew", "autodensity", "descreen")
@@ -81,7 +83,9 @@ _ARGUMENTS = {"rotate": "angle", "unsharp": "amount"}
 def apply(page, op, dpi=None, **args):
     """One operation on the page: "autodensity", "crop", "deskew", "descreen",
     "rotate" (``angle=`` degrees) or "unsharp" (``amount=``, a whole number).
-    Raises NotAppliedError when the operation left the page as it was."""
+    Raises NotAppliedError when the operation left the page as it was; a
+    crop of a blank page, which has nothing to cut to, hands the page back
+    unchanged with a LumivoWarning, as the command line writes it."""
     needs_argument = _lumivo.operation_takes_argument(op)
     name = _ARGUMENTS.get(op)
     if needs_argument and set(args) != {name}:
@@ -99,7 +103,10 @@ def apply(page, op, dpi=None, **args):
             raise ValueError(f"amount is a whole number in 32 bits, not {amount!r}")
         argument = float(int(amount))
     x, y = _resolution(dpi)
-    return _lumivo.apply(page, op, argument, x, y)
+    result, note = _lumivo.apply(page, op, argument, x, y)
+    if note:
+        warnings.warn(note, LumivoWarning, stacklevel=2)
+    return result
 
 
 def skew(page):

@@ -20,3 +20,8 @@ class ReadError(LumivoError, OSError):
 
 class WriteError(LumivoError, OSError):
     """A page that cannot be written; no partial file is left behind."""
+
+
+class LumivoWarning(UserWarning):
+    """What the command line says as a note: the page was handed back, but
+    not as asked (a crop of a blank page)."""

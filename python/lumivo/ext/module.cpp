@@ -14,7 +14,8 @@
 
 #include "library_call.h"
 #include "library_failure.h"
-#include "page_dib.h"
+#include "lumivo/dib_page.h"
+#include "owned_block.h"
 #include "page_files.h"
 #include "page_operations.h"
 
@@ -23,6 +24,8 @@ namespace py = pybind11;
 namespace {
 
 constexpr int kMostDpi = 32767;
+constexpr int kDefaultDpi = 96;
+constexpr py::ssize_t kMostSide = 0x7FFFFFFF;
 
 const char* ErrorClassOf(FailureKind kind) {
     switch (kind) {
@@ -56,13 +59,8 @@ void TranslateFailure(std::exception_ptr failure) {
     }
 }
 
-// A page array as the library's pixels: C-contiguous uint8 with its format.
-struct ArrayPage {
-    py::array_t<uint8_t, py::array::c_style> pixels;
-    PageFormat format;
-};
-
-ArrayPage PageOfArray(const py::array& array, int xDpi, int ydpi) {
+// A page array as the command line's page: checked, copied into packed rows.
+Page PageOfArray(const py::array& array, int xDpi, int yDpi) {
     py::dtype dtype = array.dtype();
     if (dtype.kind() != 'u' || dtype.itemsize() != 1)
         throw LibraryFailure(FailureKind::Page,
@@ -74,46 +72,69 @@ ArrayPage PageOfArray(const py::array& array, int xDpi, int ydpi) {
                                  std::string(py::str(array.attr("shape"))));
     if (array.shape(0) == 0 || array.shape(1) == 0)
         throw LibraryFailure(FailureKind::Page, "a page is at least one pixel wide and high");
-    if (xDpi < 1 || xDpi > kMostDpi || ydpi < 1 || ydpi > kMostDpi)
+    if (array.shape(0) > kMostSide || array.shape(1) > kMostSide)
+        throw LibraryFailure(FailureKind::Page, "the page is too large for the library");
+    if (xDpi < 1 || xDpi > kMostDpi || yDpi < 1 || yDpi > kMostDpi)
         throw LibraryFailure(FailureKind::Page, "a resolution is 1 to 32767 dots per inch");
-    ArrayPage page;
-    page.pixels = py::array_t<uint8_t, py::array::c_style>::ensure(array);
-    if (!page.pixels)
+    auto pixels = py::array_t<uint8_t, py::array::c_style>::ensure(array);
+    if (!pixels)
         throw py::error_already_set();
-    page.format.height = static_cast<long>(array.shape(0));
-    page.format.width = static_cast<long>(array.shape(1));
-    page.format.channels = grey ? 1 : 3;
-    page.format.xDpi = xDpi;
-    page.format.yDpi = ydpi;
+    Page page;
+    page.height = static_cast<int>(array.shape(0));
+    page.width = static_cast<int>(array.shape(1));
+    page.channels = grey ? 1 : 3;
+    page.xDpi = xDpi;
+    page.yDpi = yDpi;
+    page.pixels.assign(pixels.data(), pixels.data() + pixels.size());
     return page;
 }
 
-// A new array of a packed DIB's pixels; the block stays the caller's.
-py::array ArrayOfPackedDib(HGLOBAL dib) {
-    PageFormat format = FormatOfPackedDib(dib);
-    std::vector<py::ssize_t> shape = {format.height, format.width};
-    if (format.channels == 3)
-        shape.push_back(3);
-    py::array_t<uint8_t> array(shape);
-    uint8_t* out = array.mutable_data();
+// A new packed DIB of a page array.
+HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
+    Page page = PageOfArray(array, xDpi, yDpi);
+    std::string error;
+    py::gil_scoped_release released;
+    HGLOBAL dib = DibOfPage(page, error);
+    if (dib == nullptr)
+        throw LibraryFailure(error.find("memory") != std::string::npos ? FailureKind::Library
+                                                                       : FailureKind::Page,
+                             error);
+    return dib;
+}
+
+// A new array of a packed DIB's pixels and its resolution; the block stays
+// the caller's.
+py::array ArrayOfDib(HGLOBAL dib, int* xDpi = nullptr, int* yDpi = nullptr) {
+    Page page;
+    std::string error;
     {
         py::gil_scoped_release released;
-        CopyPixelsOfPackedDib(dib, out);
+        if (!PageOfDib(dib, page, error))
+            throw LibraryFailure(FailureKind::Library, error);
     }
+    if (xDpi != nullptr)
+        *xDpi = static_cast<int>(page.xDpi);
+    if (yDpi != nullptr)
+        *yDpi = static_cast<int>(page.yDpi);
+    std::vector<py::ssize_t> shape = {page.height, page.width};
+    if (page.channels == 3)
+        shape.push_back(3);
+    py::array_t<uint8_t> array(shape);
+    std::memcpy(array.mutable_data(), page.pixels.data(), page.pixels.size());
     return std::move(array);
 }
 
 // Runs run(packed DIB of the page) -> new packed DIB in one library call and
 // returns the result as an array.
 template <typename Run> py::array RunOnArray(const py::array& array, int xDpi, int yDpi, Run run) {
-    ArrayPage page = PageOfArray(array, xDpi, yDpi);
+    OwnedBlock input(DibOfArray(array, xDpi, yDpi));
     OwnedBlock result;
     {
         LibraryCall call;
-        OwnedBlock input(PackedDibOfPage(page.format, page.pixels.data()));
         result.Reset(run(input.Get()));
+        input.Reset(nullptr);
     }
-    return ArrayOfPackedDib(result.Get());
+    return ArrayOfDib(result.Get());
 }
 
 // The page as the library hands pages out (see CorrectPage).
@@ -141,8 +162,9 @@ public:
             return py::none();
         OwnedBlock page(HandedOutForm(file.Get()));
         file.Reset(nullptr);
-        PageFormat format = FormatOfPackedDib(page.Get());
-        return py::make_tuple(ArrayOfPackedDib(page.Get()), format.xDpi, format.yDpi);
+        int xDpi = 0, yDpi = 0;
+        py::array array = ArrayOfDib(page.Get(), &xDpi, &yDpi);
+        return py::make_tuple(array, xDpi, yDpi);
     }
 
 private:
@@ -165,8 +187,7 @@ struct PageBlocks {
 void WritePages(const std::string& path, const std::vector<py::array>& arrays, int xDpi, int yDpi) {
     PageBlocks pages;
     for (const py::array& array : arrays) {
-        ArrayPage page = PageOfArray(array, xDpi, yDpi);
-        OwnedBlock input(PackedDibOfPage(page.format, page.pixels.data()));
+        OwnedBlock input(DibOfArray(array, xDpi, yDpi));
         pages.blocks.push_back(HandedOutForm(input.Get()));
     }
     py::gil_scoped_release released;
@@ -233,16 +254,18 @@ PYBIND11_MODULE(_lumivo, m) {
     m.def(
         "apply",
         [](const py::array& page, const std::string& op, double argument, int xDpi, int yDpi) {
-            return RunOnArray(page, xDpi, yDpi,
-                              [&](HGLOBAL dib) { return ApplyToPage(dib, op, argument); });
+            std::string note;
+            py::array result = RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) {
+                return ApplyToPage(dib, op, argument, note);
+            });
+            return py::make_tuple(result, note.empty() ? py::object(py::none()) : py::str(note));
         },
         py::arg("page"), py::arg("op"), py::arg("argument"), py::arg("xdpi"), py::arg("ydpi"));
     m.def(
         "skew",
         [](const py::array& array) {
-            ArrayPage page = PageOfArray(array, 96, 96);
+            OwnedBlock input(DibOfArray(array, kDefaultDpi, kDefaultDpi));
             LibraryCall call;
-            OwnedBlock input(PackedDibOfPage(page.format, page.pixels.data()));
             return MeasurePageSkew(input.Get());
         },
         py::arg("page"));

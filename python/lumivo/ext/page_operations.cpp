@@ -1,12 +1,11 @@
 #include "page_operations.h"
 
-#include <cstdlib>
 #include <limits>
 #include <new>
 
+#include "api/entry_points.h"
 #include "api/operation_id.h"
 #include "api/operation_table.h"
-#include "api/run_operations.h"
 #include "api/working_copy.h"
 #include "image/dib_image.h"
 #include "library_call.h"
@@ -19,7 +18,7 @@ namespace {
 void IgnoreProgress(LONG) {}
 
 // The page loaded the way the library loads a host's block, and the working
-// copy the operations run on; both go on every path, the block stays.
+// copy an operation runs on; both go on every path, the block stays.
 class WorkingPage {
 public:
     explicit WorkingPage(HGLOBAL page) {
@@ -67,27 +66,23 @@ private:
     DibImage* source_ = nullptr;
 };
 
-// Runs the stock operations in order as the pipeline runs a saved selection:
-// a failed operation leaves the page to the next one as it was. The angle
-// Deskew turns by goes to angle: after a crop the one the crop traced, else
-// the measurement Deskew itself repeats.
-void RunOperationIds(const std::vector<int>& ids, DibImage** image, double& angle) {
-    bool cropped = false;
-    for (int id : ids) {
-        if (id == OP_DESKEW)
-            angle = cropped ? GetLastSkewAngle() : MeasureSkew(*image);
-        DispatchOperation(id, image, cropped);
-        if (id == OP_CROP)
-            cropped = true;
-    }
-}
-
 // The row of a name the package offers; null for any other name.
-const OperationEntry* FindOffered(const std::string& name, bool stockOnly) {
+const OperationEntry* FindOffered(const std::string& name, bool correctionOnly) {
     const OperationEntry* entry = FindOperationByName(name.c_str());
-    if (entry == nullptr || (stockOnly && entry->use == OperationUse::CommandLine))
+    if (entry == nullptr || (correctionOnly && entry->use == OperationUse::CommandLine))
         return nullptr;
     return entry;
+}
+
+// The result of an entry point, or the library's reason for giving none.
+HGLOBAL ResultOrReason(HGLOBAL result) {
+    if (result == nullptr) {
+        std::string reason = LibraryMessage();
+        throw LibraryFailure(reason == "Cannot support this image type" ? FailureKind::Page
+                                                                        : FailureKind::Library,
+                             reason.empty() ? "the library returned no image" : reason);
+    }
+    return result;
 }
 
 } // namespace
@@ -109,25 +104,27 @@ std::vector<int> CorrectionIds(const std::vector<std::string>& names) {
     return ids;
 }
 
-HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* angle) {
-    WorkingPage working(page);
-    double turned = std::numeric_limits<double>::quiet_NaN();
-    RunOperationIds(ids, &working.work, turned);
-    if (angle != nullptr)
-        *angle = turned;
-    return working.TakeResult();
+HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* skew) {
+    if (ids.empty()) {
+        WorkingPage working(page);
+        return working.TakeResult();
+    }
+    // Every page starts from the angle the library starts with, so that what
+    // it measured is this page's and never an earlier page's.
+    LastSkewAngle = 0.0f;
+    HGLOBAL result = ResultOrReason(
+        CorrectWithOperations(page, ids.data(), static_cast<int>(ids.size()), nullptr));
+    if (skew != nullptr) {
+        bool measures = false;
+        for (int id : ids)
+            measures = measures || id == OP_CROP || id == OP_DESKEW;
+        *skew = measures ? GetLastSkewAngle() : std::numeric_limits<double>::quiet_NaN();
+    }
+    return result;
 }
 
 HGLOBAL SharpenPage(HGLOBAL page) {
-    // The entry point refuses other types with a message box; they never get
-    // here, since every page the package makes is grey or RGB.
-    HGLOBAL result = LumivoUnsharpMask(page, 0, 0, nullptr);
-    if (result == nullptr) {
-        std::string reason = LibraryMessage();
-        throw LibraryFailure(FailureKind::Library,
-                             reason.empty() ? "the library returned no image" : reason);
-    }
-    return result;
+    return ResultOrReason(LumivoUnsharpMask(page, 0, 0, nullptr));
 }
 
 bool IsSingleOperation(const std::string& name, bool& takesArgument) {
@@ -136,7 +133,7 @@ bool IsSingleOperation(const std::string& name, bool& takesArgument) {
     return entry != nullptr;
 }
 
-HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument) {
+HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument, std::string& note) {
     const OperationEntry* entry = FindOffered(name, false);
     if (entry == nullptr)
         throw LibraryFailure(FailureKind::Argument, "unknown operation '" + name + "'");
@@ -144,9 +141,12 @@ HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument) {
     OperationStep step = {IgnoreProgress, false, argument};
     if (entry->run(working.work, step) == 0) {
         std::string reason = LibraryMessage();
-        throw LibraryFailure(
-            FailureKind::NotApplied,
-            reason.empty() ? "the operation left the page unchanged (it did not apply)" : reason);
+        if (entry->operationId != OP_CROP || !reason.empty())
+            throw LibraryFailure(FailureKind::NotApplied,
+                                 reason.empty()
+                                     ? "the operation left the page unchanged (it did not apply)"
+                                     : reason);
+        note = "nothing to crop (a blank page): handed back unchanged";
     }
     return working.TakeResult();
 }

@@ -1,7 +1,6 @@
-// What the package runs on a page, the same way the command line runs it:
-// a whole correction (a list of stock operations, as the pipeline replays a
-// saved selection), the sharpening entry point, one operation with its
-// argument, and the skew measurement.
+// What the package runs on a page, the way the command line runs it: a
+// correction by a list of operations, the sharpening entry point, one
+// operation with its argument, and the skew measurement.
 #pragma once
 
 #include <string>
@@ -9,21 +8,26 @@
 
 #include "platform/win32.h"
 
-// The ids of the named stock operations (autodensity, crop, deskew,
-// descreen), in order. Throws LibraryFailure for an unknown name.
+// The ids of the named operations a correction runs (autodensity, crop,
+// deskew, descreen). Throws LibraryFailure for any other name.
 std::vector<int> CorrectionIds(const std::vector<std::string>& names);
 
 // Each takes the page as a packed DIB (left as it is) and returns a new one
 // that the caller frees, or throws LibraryFailure with the library's reason.
 // The caller holds a LibraryCall.
-// With no ids, CorrectPage gives the page in the form the library hands pages
-// out (its header, its colour table). angle, when given, receives the angle
-// Deskew turned by, NaN when no Deskew ran.
-HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* angle = nullptr);
+//
+// With no ids, CorrectPage gives the page in the form the library hands
+// pages out (its header, its colour table). skew, when given, receives the
+// skew angle the library measured on the page (by Crop's edge tracing or
+// Deskew's measurement, the later of the two; 0 when nothing was measured),
+// NaN when the list measures nothing.
+HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* skew = nullptr);
 HGLOBAL SharpenPage(HGLOBAL page);
-// name: autodensity, crop, deskew, descreen, rotate (argument in degrees) or
-// unsharp (argument the amount). NotApplied when the operation failed.
-HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument);
+// name: a row of the operation table (autodensity, crop, deskew, descreen,
+// rotate with degrees, unsharp with the amount). NotApplied when the
+// operation failed; a crop with nothing to cut to (a blank page) hands the
+// page back unchanged and says so in note.
+HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument, std::string& note);
 double MeasurePageSkew(HGLOBAL page);
 
 // Whether ApplyToPage knows the name, and whether it takes an argument.

@@ -144,10 +144,3 @@ extern "C" LumivoDib LUMIVO_CALL LumivoUnsharpMask(LumivoDib dib, uint32_t, uint
         return sharpened == 1;
     });
 }
-
-LumivoDib CorrectWithOperations(LumivoDib dib, const int* ids, int count,
-                                HostProgressProc callback) {
-    return CallEntryPoint(dib, callback, [ids, count]() {
-        return RunOperationList(&poWorkImg, ids, count) != FALSE;
-    });
-}

@@ -90,6 +90,18 @@ newlines=$(grep -c 'pages/s' "$work/tty.log")
 [ "$bars" -ge 1 ] && [ "$newlines" -le 1 ] && ok || fail "tty-bar: $bars draws on $newlines lines"
 
 # --- one file in, one out: formats, resolution, conversions -------------------
+# Every format carries the library's result exactly: the same pixels as the BMP
+# written as it comes.
+for bits in 8 24; do
+  "$make_page" "$work/skew$bits.bmp" angle=2.5 width=200 height=240 bits=$bits >/dev/null
+  "$cli" apply deskew -q "$work/skew$bits.bmp" "$work/skew$bits-out.bmp"
+  for f in png tif pnm; do
+    check "exact-$bits-$f" 0 apply deskew -q "$work/skew$bits.bmp" "$work/skew$bits-out.$f" &&
+      [ "$(convert "$work/skew$bits-out.bmp" -depth 8 rgb:- | md5sum)" = \
+        "$(convert "$work/skew$bits-out.$f" -depth 8 rgb:- | md5sum)" ] && ok ||
+      fail "exact-$bits-$f: the pixels differ from the BMP result"
+  done
+done
 cp "$work/scans/page.png" "$work/page.png"
 check png-to-tiff 0 apply autodensity "$work/page.png" "$work/page.tif" &&
   [ "$(kind "$work/page.tif")" = TIFF ] && ok || fail "png-to-tiff: $(kind "$work/page.tif")"

@@ -44,18 +44,12 @@ def folder(sources, tmp_path_factory):
 
 
 @pytest.fixture(scope="module")
-def expected(sources, cli, tmp_path_factory):
-    """What the command line makes of each page; the book's pages as the
-    package writes them into one file."""
+def expected(folder, cli, tmp_path_factory):
+    """What the command line's own batch makes of the folder."""
     out = tmp_path_factory.mktemp("cli")
-    cli("select", ",".join(OPS))
-    for name in os.listdir(sources):
-        cli("correct", sources / name, out / name)
-    result = {name: (out / name).read_bytes() for name in os.listdir(out)}
-    book = [next(lumivo.read(out / f"page{8 + k}.bmp")) for k in range(BOOK_PAGES)]
-    lumivo.write(out / BOOK, book, dpi=300)
-    result[BOOK] = (out / BOOK).read_bytes()
-    return result
+    cli("correct", "--ops", ",".join(OPS), "-j", "2", "-o", out,
+        *sorted(folder / name for name in os.listdir(folder)))
+    return {name: (out / name).read_bytes() for name in os.listdir(out)}
 
 
 def check_batch(rows, out, expected, names):
@@ -157,9 +151,9 @@ def test_bad_inputs_in_a_batch(folder, expected, tmp_path):
     out = tmp_path / "out"
     rows = lumivo.dask.correct_files([folder / "page1.bmp", tmp_path / "broken.bmp",
                                       tmp_path / "absent.bmp"], out, ops=OPS, workers=2)
-    assert [(os.path.basename(r.input), r.page, r.status) for r in rows] == [
-        ("page1.bmp", 0, "written"), ("broken.bmp", None, "failed"),
-        ("absent.bmp", None, "failed")]
+    assert [(os.path.basename(r.input), r.status) for r in rows] == [
+        ("page1.bmp", "written"), ("broken.bmp", "failed"), ("absent.bmp", "failed")]
+    assert rows[2].page is None  # a file that cannot be opened has no pages
     assert all(r.reason for r in rows[1:])
     assert os.listdir(out) == ["page1.bmp"]
     # A multi-page file with a failed page is not written at all.

@@ -53,13 +53,16 @@ def test_bad_files(tmp_path, capfd):
     (tmp_path / "text.bmp").write_text("not a picture")
     for path in unreadable:
         with pytest.raises(lumivo.ReadError):
-            lumivo.read(path)
-    refused = [bmp(tmp_path / "mono.bmp", 1, [(0, 0, 0), (255, 255, 255)]),
-               bmp(tmp_path / "tinted.bmp", 8, [(k, k, min(255, k + 1)) for k in range(256)]),
-               bmp(tmp_path / "rgb16.bmp", 16, []), bmp(tmp_path / "topdown.bmp", 24, [], -4)]
-    for path in refused:
-        with pytest.raises(lumivo.PageError):
             list(lumivo.read(path))
+    # Pages the library does not take as they are become grey or colour, as
+    # the command line converts them.
+    converted = {bmp(tmp_path / "mono.bmp", 1, [(0, 0, 0), (255, 255, 255)]): 2,
+                 bmp(tmp_path / "tinted.bmp", 8, [(k, k, min(255, k + 1)) for k in range(256)]): 3,
+                 bmp(tmp_path / "rgb16.bmp", 16, []): 3,
+                 bmp(tmp_path / "topdown.bmp", 24, [], -4): 3}
+    for path, ndim in converted.items():
+        (page,) = lumivo.read(path)
+        assert page.ndim == ndim and page.shape[:2] == (4, 4)
     assert next(lumivo.read(bmp(tmp_path / "fine.bmp", 8, grey))).shape == (4, 4)
     assert capfd.readouterr() == ("", "")
 
@@ -87,14 +90,14 @@ def test_bad_arguments(tmp_path):
             lumivo.correct(page, dpi=bad)
 
 
-def test_operation_not_applied():
-    # Deskew of a page without borders to trace turns by 0 and applies;
-    # Crop of a blank page has no content to cut to.
+def test_crop_of_a_blank_page(capfd):
+    # Nothing to cut to: the page comes back unchanged, with a warning, as the
+    # command line writes it with a note.
     blank = np.full((40, 40, 3), 255, np.uint8)
-    with pytest.raises(lumivo.NotAppliedError):
-        lumivo.apply(blank, "crop")
-    # The whole correction still hands the page back.
+    with pytest.warns(lumivo.LumivoWarning, match="nothing to crop"):
+        assert np.array_equal(lumivo.apply(blank, "crop"), blank)
     assert lumivo.correct(blank, ops=("crop",)).shape == blank.shape
+    assert capfd.readouterr() == ("", "")
 
 
 def test_write_failure_leaves_nothing(tmp_path):

@@ -90,15 +90,17 @@ bool PageOfDib(HGLOBAL block, Page& page, std::string& error) {
     const int bits = header.biBitCount;
     const long long height =
         header.biHeight < 0 ? -static_cast<long long>(header.biHeight) : header.biHeight;
+    // The library's 24-bit DIBs carry a colour table too: biClrUsed says.
     const unsigned long long colours =
-        bits == 8 ? (header.biClrUsed != 0 ? header.biClrUsed : 256u) : 0u;
+        header.biClrUsed != 0 ? header.biClrUsed : (bits == 8 ? 256u : 0u);
     const unsigned long long stride =
         ((static_cast<unsigned long long>(header.biWidth) * static_cast<unsigned>(bits) + 31u) /
          32u) *
         4u;
     const unsigned long long needed =
         header.biSize + 4u * colours + stride * static_cast<unsigned long long>(height);
-    if ((bits != 8 && bits != 24) || header.biWidth <= 0 || height <= 0 || colours > 256 ||
+    if ((bits != 8 && bits != 24) || header.biWidth <= 0 || height <= 0 ||
+        colours > (bits == 8 ? 256u : 0x10000u) ||
         header.biCompression != BI_RGB || needed > size) {
         GlobalUnlock(block);
         error = "the library's result is not an 8 or 24-bit bitmap";
@@ -106,7 +108,7 @@ bool PageOfDib(HGLOBAL block, Page& page, std::string& error) {
     }
     const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(dib + header.biSize);
     bool grey = bits == 8;
-    for (unsigned long long i = 0; grey && i < colours; ++i)
+    for (unsigned long long i = 0; grey && i < colours && i < 256; ++i)
         grey = table[i].rgbRed == table[i].rgbGreen && table[i].rgbGreen == table[i].rgbBlue;
     page = Page();
     page.width = static_cast<int>(header.biWidth);

@@ -34,9 +34,10 @@ public:
 private:
     std::string path_;
     int pages_ = 0;
+#ifndef _WIN32
     std::unique_ptr<PageWriter> writer_; // the page formats
     std::unique_ptr<OutputFile> bmp_;    // a DIB written as it is
-#ifdef _WIN32
+#else
     std::string partial_;
     FILE* stream_ = nullptr;
 #endif

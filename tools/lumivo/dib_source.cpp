@@ -37,6 +37,7 @@ void SetDibDpi(HGLOBAL dib, double dpi) {
     GlobalUnlock(dib);
 }
 
+#ifndef _WIN32
 bool StartsLikeBmp(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr)
@@ -46,6 +47,7 @@ bool StartsLikeBmp(const std::string& path) {
     std::fclose(f);
     return bmp;
 }
+#endif
 
 } // namespace
 

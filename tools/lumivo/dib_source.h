@@ -39,7 +39,9 @@ private:
     std::string format_;
     HGLOBAL direct_ = nullptr; // a BMP read as it is, until handed out
     bool directDone_ = false;
+#ifndef _WIN32
     std::unique_ptr<PageReader> reader_;
+#endif
     double dpi_ = 0;
 };
 

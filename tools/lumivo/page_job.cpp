@@ -2,7 +2,8 @@
 
 #include <new>
 
-#include "api/entry_points.h"
+#include "api/report_progress.h"
+#include "api/run_operations.h"
 #include "api/operation_id.h"
 #include "api/working_copy.h"
 #include "dib_source.h"
@@ -22,17 +23,19 @@ void ForwardProgress(LONG percent) {
         currentProgress(0, 100, static_cast<uint32_t>(percent < 0 ? 0 : percent), "");
 }
 
-// Runs one operation of the table on a working copy of the page, as the
-// pipeline would. A blank page has nothing to crop: it passes unchanged.
-int ApplyOperation(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& outcome) {
+// Runs the work on a working copy of the page made as the entry points make
+// it: one operation of the table (apply), or a list through the pipeline
+// (correct --ops) without the settings file. A blank page has nothing to
+// crop: apply crop passes it unchanged.
+int RunOnWorkingCopy(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& outcome) {
     DibImage* source = new DibImage;
     if (!source->LoadDib(dib)) {
         delete source;
         outcome.error = "the library cannot read this bitmap";
         return kExitUsage;
     }
-    DibImage* image = LibraryTakes(source->Type()) ? MakeWorkingCopy(source) : nullptr;
     bool supported = LibraryTakes(source->Type());
+    DibImage* image = supported ? MakeWorkingCopy(source) : nullptr;
     source->DetachDib();
     delete source;
     if (image == nullptr) {
@@ -40,14 +43,21 @@ int ApplyOperation(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcom
             supported ? "not enough memory for a working copy" : "Cannot support this image type";
         return kExitNoImage;
     }
-    OperationStep step = {ForwardProgress, false, work.argument};
-    int done = work.operation->run(image, step);
-    if (done == 0 && work.operation->operationId != OP_CROP) {
+    int done = 0;
+    if (work.kind == PageWork::Correct) {
+        pfnHostProgress = currentProgress;
+        done = RunOperationList(&image, work.ops.data(), static_cast<int>(work.ops.size()));
+        pfnHostProgress = nullptr;
+    } else {
+        OperationStep step = {ForwardProgress, false, work.argument};
+        done = RunEntry(*work.operation, image, step);
+    }
+    if (done == 0 && work.operation != nullptr && work.operation->operationId != OP_CROP) {
         delete image;
         outcome.error = "the operation left the page unchanged (it did not apply)";
         return kExitNoImage;
     }
-    if (done == 0)
+    if (done == 0 && work.operation != nullptr)
         outcome.notes.push_back("nothing to crop (a blank page): written unchanged");
     result = image->DetachDib();
     delete image;
@@ -60,18 +70,15 @@ int ApplyOperation(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcom
 
 int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& outcome) {
     result = nullptr;
-    if (work.kind == PageWork::Apply)
-        return ApplyOperation(dib, work, result, outcome);
+    if (work.kind == PageWork::Apply || (work.kind == PageWork::Correct && work.haveOps))
+        return RunOnWorkingCopy(dib, work, result, outcome);
     if (!LibraryTakes(LibraryTypeOf(dib))) {
         outcome.error = "Cannot support this image type";
         return kExitNoImage;
     }
     switch (work.kind) {
     case PageWork::Correct:
-        result = work.haveOps
-                     ? CorrectWithOperations(dib, work.ops.data(),
-                                             static_cast<int>(work.ops.size()), currentProgress)
-                     : Lumivo(dib, 0, 0, currentProgress);
+        result = Lumivo(dib, 0, 0, currentProgress);
         break;
     case PageWork::Sharpen:
         result = LumivoUnsharpMask(dib, 0, 0, currentProgress);

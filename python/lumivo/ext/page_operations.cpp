@@ -3,7 +3,7 @@
 #include <limits>
 #include <new>
 
-#include "api/entry_points.h"
+#include "api/run_operations.h"
 #include "api/operation_id.h"
 #include "api/operation_table.h"
 #include "api/working_copy.h"
@@ -105,22 +105,18 @@ std::vector<int> CorrectionIds(const std::vector<std::string>& names) {
 }
 
 HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* skew) {
-    if (ids.empty()) {
-        WorkingPage working(page);
-        return working.TakeResult();
-    }
+    WorkingPage working(page);
     // Every page starts from the angle the library starts with, so that what
     // it measured is this page's and never an earlier page's.
     LastSkewAngle = 0.0f;
-    HGLOBAL result = ResultOrReason(
-        CorrectWithOperations(page, ids.data(), static_cast<int>(ids.size()), nullptr));
+    RunOperationList(&working.work, ids.data(), static_cast<int>(ids.size()));
     if (skew != nullptr) {
         bool measures = false;
         for (int id : ids)
             measures = measures || id == OP_CROP || id == OP_DESKEW;
         *skew = measures ? GetLastSkewAngle() : std::numeric_limits<double>::quiet_NaN();
     }
-    return result;
+    return working.TakeResult();
 }
 
 HGLOBAL SharpenPage(HGLOBAL page) {
@@ -139,7 +135,7 @@ HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument, std:
         throw LibraryFailure(FailureKind::Argument, "unknown operation '" + name + "'");
     WorkingPage working(page);
     OperationStep step = {IgnoreProgress, false, argument};
-    if (entry->run(working.work, step) == 0) {
+    if (RunEntry(*entry, working.work, step) == 0) {
         std::string reason = LibraryMessage();
         if (entry->operationId != OP_CROP || !reason.empty())
             throw LibraryFailure(FailureKind::NotApplied,

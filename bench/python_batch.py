@@ -69,7 +69,7 @@ def cli_batch(build, folder, out, jobs):
     has_batch = "-j" in subprocess.run([cli, "--help"], capture_output=True, text=True).stdout
     start = time.perf_counter()
     if has_batch:
-        subprocess.run([cli, "-j", str(jobs), "-o", out, "correct",
+        subprocess.run([cli, "correct", "--ops", ",".join(OPS), "-j", str(jobs), "-o", out,
                         *[os.path.join(folder, n) for n in names]], check=True,
                        capture_output=True)
     else:

@@ -298,12 +298,14 @@ def correct_files(inputs, out_dir, ops=DEFAULT_OPS, client=None, workers=None, p
         if progress and futures:
             _progress_bar(futures + join_futures)
         done = {}
-        for future in as_completed(futures):
+        for future, result in as_completed(futures, with_results=True, raise_errors=False):
             number = numbers[future.key]
-            try:
-                done[number] = future.result()
-            except Exception as e:  # a page whose workers kept dying, or a fault
-                done[number] = _failed_row(jobs[number], f"{type(e).__name__}: {e}")
+            if future.status == "finished":
+                done[number] = result
+                continue
+            # A page whose workers kept dying, or a fault of the task itself.
+            error = result[1] if isinstance(result, tuple) else result
+            done[number] = _failed_row(jobs[number], f"{type(error).__name__}: {error}")
         for join, future in zip(joins, join_futures):
             try:
                 reason = future.result()

@@ -8,6 +8,7 @@ import time
 
 import shutil
 
+import dask
 import pytest
 from distributed import Client, LocalCluster
 
@@ -73,14 +74,15 @@ def test_folder_on_a_local_cluster(folder, expected, tmp_path):
     assert "page0.bmp" in lumivo.dask.format_table(rows)
 
 
-def test_a_worker_killed_mid_batch(folder, expected, tmp_path):
-    out = tmp_path / "out"
-    cluster = LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
-                           dashboard_address=None, silence_logs=logging.CRITICAL)
+def run_killing_a_worker(inputs, out, allowed_failures):
+    """Runs a batch on three worker processes and kills the worker of a page
+    that has started and is not committed. (rows, number of that page)."""
+    with dask.config.set({"distributed.scheduler.allowed-failures": allowed_failures}):
+        cluster = LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
+                               dashboard_address=None, silence_logs=logging.CRITICAL)
     client = Client(cluster)
     try:
         pids = client.run(os.getpid)
-        inputs = [folder / name for name in sorted(os.listdir(folder))]
         result = {}
         batch = threading.Thread(target=lambda: result.update(
             rows=lumivo.dask.correct_files(inputs, out, ops=OPS, client=client)))
@@ -88,26 +90,40 @@ def test_a_worker_killed_mid_batch(folder, expected, tmp_path):
         killed = None
         deadline = time.monotonic() + 60
         while killed is None and batch.is_alive() and time.monotonic() < deadline:
-            # A page has started (its attempt is in the ledger) on a worker
-            # that the scheduler still sees working on it, and is not committed.
             for worker, keys in client.processing().items():
-                for key in keys:
-                    number = int(key.rsplit("-", 1)[1])
-                    if started_uncommitted(out, number):
-                        os.kill(pids[worker], signal.SIGKILL)
-                        killed = number
-                        break
-                if killed is not None:
+                started = [k for k in keys if k.startswith("lumivo-page-")
+                           and started_uncommitted(out, int(k.rsplit("-", 1)[1]))]
+                if started:
+                    os.kill(pids[worker], signal.SIGKILL)
+                    killed = int(started[0].rsplit("-", 1)[1])
                     break
             time.sleep(0.002)
         batch.join(120)
         assert killed is not None, "the batch ended before a worker could be killed"
-        rows = result["rows"]
-        check_batch(rows, out, expected, sorted(os.listdir(folder)))
-        assert rows[killed].attempts >= 2
+        return result["rows"], killed
     finally:
         client.close()
         cluster.close()
+
+
+def test_a_worker_killed_mid_batch(folder, expected, tmp_path):
+    rows, killed = run_killing_a_worker(
+        [folder / name for name in sorted(os.listdir(folder))], tmp_path / "out", 3)
+    check_batch(rows, tmp_path / "out", expected, sorted(os.listdir(folder)))
+    assert rows[killed].attempts >= 2
+
+
+def test_a_page_whose_worker_always_dies(folder, expected, tmp_path):
+    # With no second chance the pages of the dead worker fail; the others are
+    # written, and nothing of the failed ones is left behind.
+    names = [n for n in sorted(os.listdir(folder)) if n != BOOK]
+    rows, killed = run_killing_a_worker([folder / n for n in names], tmp_path / "out", 0)
+    failed = {os.path.basename(r.input) for r in rows if r.status == "failed"}
+    assert names[killed] in failed and len(failed) < len(names)
+    assert all("KilledWorker" in r.reason for r in rows if r.status == "failed")
+    assert sorted(os.listdir(tmp_path / "out")) == sorted(set(names) - failed)
+    for name in set(names) - failed:
+        assert (tmp_path / "out" / name).read_bytes() == expected[name]
 
 
 def started_uncommitted(out, number):

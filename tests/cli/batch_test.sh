@@ -194,6 +194,10 @@ check flat 0 apply autodensity "$work/tree" -o "$work/flat"
 check recursive 0 apply autodensity -r --format bmp "$work/tree" -o "$work/tree/out"
 [ -f "$work/tree/out/sub/deep.bmp" ] && [ "$(kind "$work/tree/out/top.bmp")" = PC ] && ok ||
   fail "recursive: $(ls -R "$work/tree/out")"
+check one-into-folder 0 apply autodensity "$work/page.png" -o "$work/into"
+[ -f "$work/into/page.png" ] && ok || fail "one-into-folder: $(ls -R "$work/into")"
+check one-to-file 0 apply autodensity "$work/page.png" -o "$work/named.tif"
+[ "$(kind "$work/named.tif")" = TIFF ] && ok || fail "one-to-file: $(kind "$work/named.tif")"
 check batch-stdin 2 apply crop - -o "$work/x"
 check batch-needs-output 2 apply crop "$work/page.png" "$work/text.png" "$work/x.png"
 

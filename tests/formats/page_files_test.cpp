@@ -206,6 +206,26 @@ TEST_F(PageFilesTest, ReadErrorsNameTheFileAndTheReason) {
         EXPECT_FALSE(read) << name;
         EXPECT_EQ(error.rfind(Path(name) + ": ", 0), 0u) << error;
     }
+    // Headers that claim far more pixels than the file holds fail before the
+    // page is made.
+    std::string bmp;
+    {
+        Write(Path("small.bmp"), {TestPage(3, 4, 4)});
+        std::ifstream in(Path("small.bmp"), std::ios::binary);
+        bmp.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int32_t side = 40000;
+        bmp.replace(18, 4, reinterpret_cast<const char*>(&side), 4);
+        bmp.replace(22, 4, reinterpret_cast<const char*>(&side), 4);
+        std::ofstream(Path("huge.bmp"), std::ios::binary) << bmp;
+        std::ofstream(Path("huge.pgm"), std::ios::binary) << "P5 40000 40000 255\n" << bmp;
+    }
+    for (const char* name : {"huge.bmp", "huge.pgm"}) {
+        Page page;
+        EXPECT_TRUE(reader.Open(Path(name), error)) << error;
+        EXPECT_FALSE(reader.ReadPage(page, error));
+        EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+        EXPECT_TRUE(page.pixels.empty());
+    }
     EXPECT_FALSE(PageWriter().Open(Path("x.xyz"), FileFormat::Unknown, WriteOptions(), error));
     EXPECT_NE(error.find("--format"), std::string::npos);
 }

@@ -29,15 +29,19 @@ const CommandSpec kCommands[] = {
      "Runs the library's second entry point on each page: unsharp mask (amount 200), auto "
      "density, descreen."},
     {"apply", kApply, "OP IN OUT | OP IN... -o DIR", "one operation on pages",
-     "Runs one operation: autodensity, crop, deskew, descreen, rotate=DEG or unsharp=AMOUNT. "
+     "Runs one operation: autodensity, crop, deskew, descreen, trim (cut to the paper: no "
+     "surround, no corner fill; with --margin N only N pixels of paper around the ink), "
+     "rotate=DEG or unsharp=AMOUNT. "
      "rotate=DEG turns the picture counter-clockwise by DEG degrees (-360 to 360; a negative "
      "angle turns it clockwise; below one degree in size nothing is turned); unsharp=AMOUNT "
      "sharpens by AMOUNT (-1000 to 1000; 200 is strong, negative values soften). A page with "
      "nothing to crop (a blank page) passes `apply crop` unchanged, with a note."},
-    {"skew", kSkew, "FILE", "print the measured skew angle in degrees",
-     "Prints the skew of the page in degrees, with the sign that rotate=DEG takes: `lumivo "
-     "apply rotate=$(lumivo skew f) f out` turns the page as `apply deskew` does. A positive "
-     "angle means the page's lines fall toward the right."},
+    {"skew", kSkew, "[--method M] FILE", "print the skew angle its borders show, in degrees",
+     "Prints the skew that the page's borders show, in degrees, with the sign that rotate=DEG "
+     "takes: on a page whose border is real evidence (--method auto says method: border), "
+     "`lumivo apply rotate=$(lumivo skew f) f out` does what `apply deskew` does. A positive "
+     "angle means the page's lines fall toward the right. With --method it prints the angle, "
+     "its confidence and the method taken. A multi-page file gives one answer per page."},
     {"dialog", kDialog, "IN OUT", "open the correction dialog on a page (Windows build)",
      "Opens the correction dialog; OK writes the corrected page and saves the selection, "
      "Cancel writes nothing and exits with 1."},
@@ -49,8 +53,9 @@ const int kCommandCount = static_cast<int>(sizeof kCommands / sizeof kCommands[0
 // One row per option; an option of another helper's feature is one more row.
 const CliOption kOptions[] = {
     {"output", 'o', "PATH", kPageCommands,
-     "the output file, or the folder of a batch (made when missing); each page keeps its "
-     "name and, unless --format says otherwise, its format",
+     "the output file (a name with an image extension), or else the folder of a batch (made "
+     "when missing), where each file keeps its name and, unless --format says otherwise, its "
+     "format",
      [](CliSettings& s, const std::string& v, std::string&) {
          s.output = v;
          return true;
@@ -104,6 +109,23 @@ const CliOption kOptions[] = {
     {"quality", 0, "N", kPageCommands, "the quality of JPEG output (1 to 100; default 92)",
      [](CliSettings& s, const std::string& v, std::string& e) {
          return ParseWhole(v, 1, 100, "--quality", s.quality, e);
+     }},
+    {"method", 0, "M", kSkew,
+     "print the angle, its confidence (0 to 1) and the method taken: border (1 when the "
+     "border is real evidence), content (text lines and rules) or auto (what deskew turns by: "
+     "border, else content, else none)",
+     [](CliSettings& s, const std::string& v, std::string& e) {
+         if (v != "border" && v != "content" && v != "auto") {
+             e = "--method must be border, content or auto, not '" + v + "'";
+             return false;
+         }
+         s.skewMethod = v;
+         return true;
+     }},
+    {"margin", 0, "N", kApply,
+     "apply trim keeps only N pixels of paper around the ink (0 to 100000)",
+     [](CliSettings& s, const std::string& v, std::string& e) {
+         return ParseWhole(v, 0, 100000, "--margin", s.margin, e);
      }},
     {"quiet", 'q', nullptr, kEveryCommand, "print errors only: no progress, notes or summary",
      [](CliSettings& s, const std::string&, std::string&) { return !(s.verbosity = 0); }},

@@ -46,7 +46,9 @@ struct CliSettings {
     long quality = 92;
     bool haveOps = false;
     std::string ops;
-    int verbosity = 1; // 0 quiet, 1 normal, 2 verbose
+    std::string skewMethod; // empty: the border measurement alone
+    long margin = -1;       // apply trim --margin N; -1: the whole paper
+    int verbosity = 1;      // 0 quiet, 1 normal, 2 verbose
     unsigned long long memoryLimit = 0;
     bool help = false;
     bool version = false;

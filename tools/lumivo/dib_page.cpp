@@ -100,8 +100,8 @@ bool PageOfDib(HGLOBAL block, Page& page, std::string& error) {
     const unsigned long long needed =
         header.biSize + 4u * colours + stride * static_cast<unsigned long long>(height);
     if ((bits != 8 && bits != 24) || header.biWidth <= 0 || height <= 0 ||
-        colours > (bits == 8 ? 256u : 0x10000u) ||
-        header.biCompression != BI_RGB || needed > size) {
+        colours > (bits == 8 ? 256u : 0x10000u) || header.biCompression != BI_RGB ||
+        needed > size) {
         GlobalUnlock(block);
         error = "the library's result is not an 8 or 24-bit bitmap";
         return false;

@@ -134,8 +134,9 @@ void PrintUsage(FILE* out) {
     for (int i = 0; i < kOptionCount; ++i)
         PrintOption(kOptions[i], out);
     std::fputs("\nOperations: rotate=DEG turns the picture counter-clockwise (negative:\n"
-               "  clockwise); `skew` prints the angle with that sign, so\n"
-               "  `apply rotate=$(lumivo skew f) f out` does what `apply deskew` does.\n\n",
+               "  clockwise); `skew` prints the angle with that sign, so on a page whose\n"
+               "  border is real evidence `apply rotate=$(lumivo skew f) f out` does what\n"
+               "  `apply deskew` does.\n\n",
                out);
     std::fputs(kBatches, out);
     std::fputc('\n', out);

@@ -15,6 +15,8 @@
 #include "image/dib_image.h"
 #include "module_settings.h"
 #include "numbers.h"
+#include "ops/deskew/content_skew.h"
+#include "ops/deskew/deskew_image.h"
 #include "ops/deskew/skew_measure.h"
 #include "page_job.h"
 #include "progress_bar.h"
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 
 #include "batch.h"
+#include "file_format.h"
 #include "output_file.h"
 #include "platform/memory_budget.h"
 #endif
@@ -160,9 +163,29 @@ int CommandSelect(const CliSettings& s) {
     return kExitOk;
 }
 
+// The angle and its confidence by the method asked for.
+void PrintSkewChoice(DibImage* work, const std::string& method) {
+    SkewChoice choice = {SkewSource::None, 0.0, 0.0};
+    if (method == "border") {
+        bool trusted = false;
+        double angle = MeasureSkew(work, &trusted);
+        choice = {SkewSource::Border, angle, trusted ? 1.0 : 0.0};
+    } else if (method == "content") {
+        ContentSkew content = MeasureContentSkew(work);
+        choice = {SkewSource::Content, content.angle, content.confidence};
+    } else {
+        choice = ChooseSkewAngle(work, false);
+    }
+    static const char* const kSources[] = {"border", "content", "none"};
+    std::printf("angle: %.6f\nconfidence: %.3f\nmethod: %s\n", choice.angle, choice.confidence,
+                kSources[static_cast<int>(choice.source)]);
+}
+
+// skew FILE prints the border measurement alone; with --method the angle and
+// its confidence. A multi-page file gives one answer per page.
 int CommandSkew(const CliSettings& s) {
     if (s.operands.size() != 1)
-        return Fail(kExitUsage, "usage: lumivo skew FILE");
+        return Fail(kExitUsage, "usage: lumivo skew [--method border|content|auto] FILE");
     DibSource source;
     std::string error, description;
     if (!source.Open(s.operands[0], error))
@@ -182,9 +205,11 @@ int CommandSkew(const CliSettings& s) {
         if (work == nullptr)
             return Fail(kExitNoImage, supported ? "not enough memory for a working copy"
                                                 : "Cannot support this image type");
-        double angle = MeasureSkew(work);
+        if (s.skewMethod.empty())
+            std::printf("%.6f\n", MeasureSkew(work));
+        else
+            PrintSkewChoice(work, s.skewMethod);
         delete work;
-        std::printf("%.6f\n", angle);
     }
     return error.empty() ? kExitOk : Fail(kExitUsage, error);
 }
@@ -212,6 +237,7 @@ bool ParseWork(const CliSettings& s, PageWork& work, std::vector<std::string>& f
         break;
     }
     work.kind = PageWork::Apply;
+    work.margin = s.margin;
     if (files.empty()) {
         error = "usage: lumivo apply OP IN OUT";
         return false;
@@ -255,6 +281,18 @@ bool IsFolder(const std::string& path) {
 #endif
 }
 
+// Whether -o PATH names an output file rather than a batch's folder: not a
+// folder, and with the name of a file of some format (or "-").
+bool NamesAFile(const std::string& path) {
+    if (IsFolder(path) || path.back() == '/')
+        return false;
+#ifdef _WIN32
+    return true;
+#else
+    return path == "-" || FormatOfPath(path) != FileFormat::Unknown;
+#endif
+}
+
 void SayAll(const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
         std::fprintf(stderr, "lumivo: %s\n", line.c_str());
@@ -285,7 +323,7 @@ int CommandPages(const CliSettings& s) {
         input = files[0];
         output = files[1];
     } else if (!s.output.empty() && files.size() == 1 && !IsFolder(files[0]) &&
-               !IsFolder(s.output) && s.output.back() != '/') {
+               NamesAFile(s.output)) {
         single = true;
         input = files[0];
         output = s.output;

@@ -50,6 +50,8 @@ int RunOnWorkingCopy(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutc
         pfnHostProgress = nullptr;
     } else {
         OperationStep step = {ForwardProgress, false, work.argument};
+        if (work.margin >= 0)
+            step.margin = static_cast<LONG>(work.margin);
         done = RunEntry(*work.operation, image, step);
     }
     if (done == 0 && work.operation != nullptr && work.operation->operationId != OP_CROP) {

@@ -17,6 +17,7 @@ struct PageWork {
     bool haveOps = false;
     const OperationEntry* operation = nullptr; // apply
     double argument = 0;                       // apply NAME=VALUE
+    long margin = -1;                          // apply trim --margin N; -1: the paper
 };
 
 struct JobOptions {

@@ -13,6 +13,11 @@ namespace {
 
 const uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
 const long long kMaxPixels = 1ll << 31;
+// Runs and skips let RLE hold many pixels in few bytes, but not without end:
+// pages up to this many pixels are always taken, larger ones need a byte of
+// data for so many pixels.
+const long long kRlePixelsAlways = 1ll << 26;
+const unsigned long long kRlePixelsPerByte = 4096;
 
 uint32_t U32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -223,6 +228,15 @@ bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
     if (offset > file.size() || offset < tableAt)
         return Fail(reason, "BMP pixel offset out of range");
     const int w = static_cast<int>(width), hgt = static_cast<int>(height);
+    // The file must hold the rows it claims before the page is made for them.
+    const size_t stride = ((static_cast<size_t>(bits) * static_cast<size_t>(w) + 31u) / 32u) * 4u;
+    const size_t available = file.size() - offset;
+    const bool rle = compression == kRle8 || compression == kRle4;
+    if (!rle && available / stride < static_cast<size_t>(hgt))
+        return Fail(reason, "truncated BMP pixel data");
+    if (rle && width * height > kRlePixelsAlways &&
+        static_cast<unsigned long long>(width * height) / kRlePixelsPerByte > available)
+        return Fail(reason, "RLE data too short for the page it claims");
     if (!PreparePage(page, w, hgt, layout))
         return Fail(reason, "not enough memory for the page");
     if (bits >= 16) {
@@ -249,9 +263,6 @@ bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
                        page, y);
         return true;
     }
-    const size_t stride = ((static_cast<size_t>(bits) * static_cast<size_t>(w) + 31u) / 32u) * 4u;
-    if (data.size() / stride < static_cast<size_t>(hgt))
-        return Fail(reason, "truncated BMP pixel data");
     const BitField red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
     bool anyAlpha = false;
     if (layout.hasAlpha)

@@ -76,6 +76,22 @@ bool PnmDecoder::ReadOnly(Page& page, std::string& reason) {
         reason = "unreadable PNM header";
         return false;
     }
+    // The file must hold the samples it claims before the page is made for
+    // them: raw rows byte for byte, plain samples at least a character each.
+    const unsigned long long perPixel = (type == 3 || type == 6) ? 3u : 1u;
+    const unsigned long long samples = static_cast<unsigned long long>(width) * height * perPixel;
+    const unsigned long long sampleBytes = maxValue > 255 ? 2u : 1u;
+    const unsigned long long needed =
+        plain ? samples : (bitmap ? (width + 7) / 8 * height : samples * sampleBytes);
+    long here = std::ftell(file_);
+    if (here >= 0 && std::fseek(file_, 0, SEEK_END) == 0) {
+        long end = std::ftell(file_);
+        std::fseek(file_, here, SEEK_SET);
+        if (end >= here && static_cast<unsigned long long>(end - here) < needed) {
+            reason = "truncated PNM data";
+            return false;
+        }
+    }
     SampleLayout layout;
     layout.kind = (type == 3 || type == 6) ? SampleKind::Rgb : SampleKind::Grey;
     layout.samplesPerPixel = ColourSamples(layout.kind);
@@ -88,13 +104,14 @@ bool PnmDecoder::ReadOnly(Page& page, std::string& reason) {
     }
     if (maxValue != 255 && !bitmap)
         page.source += " (maximum " + std::to_string(maxValue) + ")";
-    const size_t samples = static_cast<size_t>(width) * static_cast<size_t>(layout.samplesPerPixel);
-    std::vector<uint32_t> values(samples);
-    std::vector<uint8_t> raw((samples * static_cast<size_t>(layout.bits) + 7) / 8);
+    const size_t rowSamples =
+        static_cast<size_t>(width) * static_cast<size_t>(layout.samplesPerPixel);
+    std::vector<uint32_t> values(rowSamples);
+    std::vector<uint8_t> raw((rowSamples * static_cast<size_t>(layout.bits) + 7) / 8);
     for (int y = 0; y < static_cast<int>(height); ++y) {
         bool ok = true;
         if (plain) {
-            for (size_t i = 0; ok && i < samples; ++i) {
+            for (size_t i = 0; ok && i < rowSamples; ++i) {
                 unsigned long v = 0;
                 ok = bitmap ? Bit(v) : Number(v);
                 values[i] = static_cast<uint32_t>(v > maxValue ? maxValue : v);

@@ -78,20 +78,23 @@ def sharpen(page, dpi=None):
 
 
 _ARGUMENTS = {"rotate": "angle", "unsharp": "amount"}
+_OPTIONS = {"trim": "margin"}
+_MOST_MARGIN = 100000
 
 
 def apply(page, op, dpi=None, **args):
     """One operation on the page: "autodensity", "crop", "deskew", "descreen",
-    "rotate" (``angle=`` degrees) or "unsharp" (``amount=``, a whole number).
-    Raises NotAppliedError when the operation left the page as it was; a
-    crop of a blank page, which has nothing to cut to, hands the page back
-    unchanged with a LumivoWarning, as the command line writes it."""
+    "rotate" (``angle=`` degrees), "unsharp" (``amount=``, a whole number) or
+    "trim" (cut to the paper; ``margin=`` N keeps only N pixels of paper
+    around the ink). Raises NotAppliedError when the operation left the page
+    as it was; a crop of a blank page, which has nothing to cut to, hands the
+    page back unchanged with a LumivoWarning, as the command line writes it."""
     needs_argument = _lumivo.operation_takes_argument(op)
-    name = _ARGUMENTS.get(op)
-    if needs_argument and set(args) != {name}:
-        raise TypeError(f"apply({op!r}) takes {name}=")
-    if not needs_argument and args:
-        raise TypeError(f"apply({op!r}) takes no arguments, got {sorted(args)}")
+    allowed = {_ARGUMENTS[op]} if needs_argument else set()
+    allowed |= {_OPTIONS[op]} if op in _OPTIONS else set()
+    if not set(args) <= allowed or (needs_argument and _ARGUMENTS[op] not in args):
+        wanted = " and ".join(f"{name}=" for name in sorted(allowed)) or "no arguments"
+        raise TypeError(f"apply({op!r}) takes {wanted}, not {sorted(args)}")
     argument = 0.0
     if op == "rotate":
         argument = float(args["angle"])
@@ -102,8 +105,14 @@ def apply(page, op, dpi=None, **args):
         if not isinstance(amount, Integral) or not -2**31 <= amount < 2**31:
             raise ValueError(f"amount is a whole number in 32 bits, not {amount!r}")
         argument = float(int(amount))
+    margin = args.get("margin")
+    if margin is not None and (not isinstance(margin, Integral) or
+                               not 0 <= margin <= _MOST_MARGIN):
+        raise ValueError(f"margin is a whole number of pixels, 0 to {_MOST_MARGIN}, "
+                         f"not {margin!r}")
     x, y = _resolution(dpi)
-    result, note = _lumivo.apply(page, op, argument, x, y)
+    result, note = _lumivo.apply(page, op, argument, -1 if margin is None else int(margin),
+                                 x, y)
     if note:
         warnings.warn(note, LumivoWarning, stacklevel=2)
     return result

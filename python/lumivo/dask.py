@@ -45,9 +45,10 @@ PAGE_EXTENSIONS = (".bmp", ".dib", ".tif", ".tiff", ".png", ".jpg", ".jpeg", ".j
                    ".pbm", ".pgm", ".ppm")
 
 #: One row of the table correct_files returns. status is "written" or
-#: "failed"; reason says why a page failed; angle is the skew angle the
-#: library measured on the page in degrees, by Crop's edge tracing or
-#: Deskew's measurement (None when ops measure nothing or the page failed);
+#: "failed"; reason says why a page failed; angle is the skew angle of the
+#: page's borders in degrees as the library measured it, by Crop's edge
+#: tracing or Deskew's measurement (None when ops measure nothing or the page
+#: failed);
 #: seconds is the
 #: time the page's successful attempt took; attempts counts the attempts
 #: that started on it.

@@ -34,10 +34,12 @@ def test_sharpen_apply_and_skew_match_cli(cli, pages, tmp_path, name):
              ("apply", "deskew", lambda: lumivo.apply(page, "deskew", dpi=dpi)),
              ("apply", "descreen", lambda: lumivo.apply(page, "descreen", dpi=dpi)),
              ("apply", "rotate=-7.25", lambda: lumivo.apply(page, "rotate", angle=-7.25, dpi=dpi)),
-             ("apply", "unsharp=150", lambda: lumivo.apply(page, "unsharp", amount=150, dpi=dpi))]
+             ("apply", "unsharp=150", lambda: lumivo.apply(page, "unsharp", amount=150, dpi=dpi)),
+             ("apply", "trim", lambda: lumivo.apply(page, "trim", dpi=dpi)),
+             ("apply", "trim --margin 5", lambda: lumivo.apply(page, "trim", margin=5, dpi=dpi))]
     for command, op, run in cases:
         expected = tmp_path / "cli.bmp"
-        cli(command, *([op] if op else []), pages[name], expected)
+        cli(command, *(op.split() if op else []), pages[name], expected)
         lumivo.write(tmp_path / "package.bmp", run(), dpi=dpi)
         assert (tmp_path / "package.bmp").read_bytes() == expected.read_bytes(), (command, op)
     printed = float(cli("skew", pages[name]).stdout)

@@ -253,14 +253,16 @@ PYBIND11_MODULE(_lumivo, m) {
         py::arg("page"), py::arg("xdpi"), py::arg("ydpi"));
     m.def(
         "apply",
-        [](const py::array& page, const std::string& op, double argument, int xDpi, int yDpi) {
+        [](const py::array& page, const std::string& op, double argument, long margin, int xDpi,
+           int yDpi) {
             std::string note;
             py::array result = RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) {
-                return ApplyToPage(dib, op, argument, note);
+                return ApplyToPage(dib, op, argument, margin, note);
             });
             return py::make_tuple(result, note.empty() ? py::object(py::none()) : py::str(note));
         },
-        py::arg("page"), py::arg("op"), py::arg("argument"), py::arg("xdpi"), py::arg("ydpi"));
+        py::arg("page"), py::arg("op"), py::arg("argument"), py::arg("margin"), py::arg("xdpi"),
+        py::arg("ydpi"));
     m.def(
         "skew",
         [](const py::array& array) {

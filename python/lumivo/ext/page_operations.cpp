@@ -129,12 +129,15 @@ bool IsSingleOperation(const std::string& name, bool& takesArgument) {
     return entry != nullptr;
 }
 
-HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument, std::string& note) {
+HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument, long margin,
+                    std::string& note) {
     const OperationEntry* entry = FindOffered(name, false);
     if (entry == nullptr)
         throw LibraryFailure(FailureKind::Argument, "unknown operation '" + name + "'");
     WorkingPage working(page);
     OperationStep step = {IgnoreProgress, false, argument};
+    if (margin >= 0)
+        step.margin = static_cast<LONG>(margin);
     if (RunEntry(*entry, working.work, step) == 0) {
         std::string reason = LibraryMessage();
         if (entry->operationId != OP_CROP || !reason.empty())

@@ -18,16 +18,19 @@ std::vector<int> CorrectionIds(const std::vector<std::string>& names);
 //
 // With no ids, CorrectPage gives the page in the form the library hands
 // pages out (its header, its colour table). skew, when given, receives the
-// skew angle the library measured on the page (by Crop's edge tracing or
-// Deskew's measurement, the later of the two; 0 when nothing was measured),
-// NaN when the list measures nothing.
+// skew angle of the page's borders as the library measured it (by Crop's
+// edge tracing or Deskew's measurement, the later of the two; 0 when nothing
+// was measured), NaN when the list measures nothing.
 HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* skew = nullptr);
 HGLOBAL SharpenPage(HGLOBAL page);
 // name: a row of the operation table (autodensity, crop, deskew, descreen,
-// rotate with degrees, unsharp with the amount). NotApplied when the
+// rotate with degrees, unsharp with the amount, trim). NotApplied when the
 // operation failed; a crop with nothing to cut to (a blank page) hands the
 // page back unchanged and says so in note.
-HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument, std::string& note);
+// margin: the pixels of paper Trim Edges keeps around the ink; negative
+// keeps the whole paper.
+HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument, long margin,
+                    std::string& note);
 double MeasurePageSkew(HGLOBAL page);
 
 // Whether ApplyToPage knows the name, and whether it takes an argument.

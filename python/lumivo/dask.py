@@ -95,6 +95,13 @@ def _outputs(files, out_dir):
     return outputs
 
 
+def _may_hold_pages(path):
+    """Whether a file may hold more than one page: a TIFF, or a name that
+    does not say."""
+    name = path.lower()
+    return name.endswith((".tif", ".tiff")) or not name.endswith(PAGE_EXTENSIONS)
+
+
 def _count_pages(path):
     """(pages, None) or (0, reason)."""
     try:
@@ -274,7 +281,13 @@ def correct_files(inputs, out_dir, ops=DEFAULT_OPS, client=None, workers=None, p
     if client is None:
         client, own_cluster = _default_client(workers)
     try:
-        counts = client.gather(client.map(_count_pages, files, pure=False))
+        # Only a TIFF can hold several pages; other files are one page each
+        # and are not opened twice.
+        several = [k for k, path in enumerate(files) if _may_hold_pages(path)]
+        counts = [(1, None)] * len(files)
+        for k, count in zip(several, client.gather(
+                client.map(_count_pages, [files[k] for k in several], pure=False))):
+            counts[k] = count
         rows = []
         jobs = []
         joins = []

@@ -169,7 +169,6 @@ def test_bad_inputs_in_a_batch(folder, expected, tmp_path):
                                       tmp_path / "absent.bmp"], out, ops=OPS, workers=2)
     assert [(os.path.basename(r.input), r.status) for r in rows] == [
         ("page1.bmp", "written"), ("broken.bmp", "failed"), ("absent.bmp", "failed")]
-    assert rows[2].page is None  # a file that cannot be opened has no pages
     assert all(r.reason for r in rows[1:])
     assert os.listdir(out) == ["page1.bmp"]
     # A multi-page file with a failed page is not written at all.

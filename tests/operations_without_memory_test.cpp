@@ -1,5 +1,6 @@
 // Every operation on a page when no global block can be had: it fails alone,
-// leaves the page as it was and reports only what it reports on every path;
+// leaves the page as it was, records the refusal as the call's storage failure
+// and reports only what it reports on every path;
 // and where it works in place, a successful run gives back every block it took.
 #ifndef _WIN32
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ TEST(OperationsWithoutMemory, FailAloneAndLeaveThePageAsItWas) {
             StarvedRun starved = RunStarved(type, c.run);
             EXPECT_EQ(starved.result, 0);
             EXPECT_TRUE(starved.imageUnchanged);
+            EXPECT_EQ(starved.failure, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
             EXPECT_EQ(starved.percents, c.percents);
             EXPECT_EQ(LastSkewAngle, c.forgetsAngle ? 0.0f : 3.0f);
             if (c.inPlace) {

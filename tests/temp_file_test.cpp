@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "swap_test_support.h"
 
@@ -120,8 +123,8 @@ TEST_F(TempFile, LinkPlantedAtCreationIsNotFollowed) {
 }
 
 TEST_F(TempFile, FreeSpaceIsHeldAtTheLargest32BitFigure) {
-    if (std::filesystem::space(std::filesystem::temp_directory_path()).available < (5ull << 30))
-        GTEST_SKIP() << "the temporary path has less than 5 GiB free";
+    if (std::filesystem::space(".").available < (5ull << 30))
+        GTEST_SKIP() << "the current directory has less than 5 GiB free";
     EXPECT_EQ(QueryFreeSpace(2), 0xFFFFFFFFu);
     BudgetScope budget(6ull << 30);
     MEMORYSTATUS status;
@@ -136,6 +139,39 @@ TEST_F(TempFile, AvailableMemoryIsWhatTheBudgetLeaves) {
     EXPECT_EQ(QueryFreeSpace(3), QueryFreeSpace(2) > 1000000u ? QueryFreeSpace(2) : 1000000u);
 }
 #endif
+
+namespace {
+
+// The bytes a file takes on its disk (less than its length while sparse).
+unsigned long long OnDiskBytes(const std::string& name) {
+#ifdef _WIN32
+    HANDLE file = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    FILE_STANDARD_INFO info = {};
+    if (file != INVALID_HANDLE_VALUE) {
+        GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info);
+        CloseHandle(file);
+    }
+    return static_cast<unsigned long long>(info.AllocationSize.QuadPart);
+#else
+    struct stat info;
+    return stat(name.c_str(), &info) == 0 ? static_cast<unsigned long long>(info.st_blocks) * 512u
+                                          : 0u;
+#endif
+}
+
+} // namespace
+
+// A temporary file's space is taken when it is sized, so that a full disk
+// refuses it then and not at a later write.
+TEST_F(TempFile, ASizedFileTakesItsSpaceOnDisk) {
+    const DWORD size = 3u << 20;
+    SwapBuffer buffer;
+    ASSERT_TRUE(buffer.Allocate(size, SwapBuffer::allowFile));
+    ASSERT_EQ(TempFileNames().size(), 1u);
+    EXPECT_GE(OnDiskBytes(TempFileNames()[0]), size);
+}
 
 TEST_F(TempFile, BuffersSwappedOutInTheSameSecondGetDifferentNames) {
     SwapBuffer first;

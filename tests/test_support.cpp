@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +9,7 @@
 #include "api/settings_file.h"
 #include "framework/message_box.h"
 #include "framework/module_instance.h"
+#include "memory/storage_failure.h"
 
 namespace {
 
@@ -25,6 +28,17 @@ int RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
     return IDOK;
 }
 
+// Every test starts as a fresh call does, with no storage failure recorded
+// (the Windows suite runs all tests in one process).
+class FreshFailureState : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { ClearStorageFailure(); }
+};
+
+const bool freshFailureStateListening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFailureState);
+    return true;
+}();
+
 } // namespace
 
 std::vector<RGBQUAD> GreyRamp() {
@@ -32,6 +46,16 @@ std::vector<RGBQUAD> GreyRamp() {
     for (int k = 0; k < 256; ++k)
         ramp[k] = {static_cast<BYTE>(k), static_cast<BYTE>(k), static_cast<BYTE>(k), 0};
     return ramp;
+}
+
+DibShape PageShape(int bits, int width, int height) {
+    DibShape shape;
+    shape.width = width;
+    shape.height = height;
+    shape.bits = bits;
+    if (bits == 8)
+        shape.colours = GreyRamp();
+    return shape;
 }
 
 HGLOBAL MakeDib(const DibShape& shape, unsigned seed) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "api/call_lock.h"
 #include "api/dialog_link.h"
 #include "api/operation_id.h"
 #include "api/report_progress.h"
@@ -13,6 +14,7 @@
 #include "framework/message_box.h"
 #include "framework/module_instance.h"
 #include "lumivo.h"
+#include "memory/storage_failure.h"
 #include "ops/auto_density.h"
 #include "ops/descreen.h"
 #include "ops/unsharp_mask.h"
@@ -58,8 +60,10 @@ struct CallImages {
 bool PrepareImages(HGLOBAL dib, CallImages& images) {
     poWorkImg = nullptr;
     images.source = new (std::nothrow) DibImage;
-    if (images.source == nullptr)
+    if (images.source == nullptr) {
+        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
         return false;
+    }
     if (!images.source->LoadDib(dib)) {
         delete images.source;
         images.source = nullptr;
@@ -67,7 +71,8 @@ bool PrepareImages(HGLOBAL dib, CallImages& images) {
     }
     DibImage* source = images.source;
     poWorkImg = MakeWorkingCopy(source);
-    if (poWorkImg == nullptr) {
+    // A copy whose rows storage failed to take is not worked on.
+    if (poWorkImg == nullptr || StorageFailure() != ERROR_SUCCESS) {
         images.Finish();
         return false;
     }
@@ -97,9 +102,10 @@ namespace {
 
 // The road of both entry points: the host's image is loaded and copied,
 // correct() works on the copy and says whether it is handed back, and both
-// images are given back or destroyed on every path.
+// images are given back or destroyed on every path. Once storage failed
+// anywhere in the call no image is handed back, whatever correct() said.
 template <typename Correct>
-LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, Correct correct) {
+LumivoDib CorrectHostImage(LumivoDib dib, HostProgressProc callback, Correct correct) {
     pfnHostProgress = callback;
     if (dib == nullptr)
         return nullptr;
@@ -108,11 +114,39 @@ LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, Correct corre
         if (!PrepareImages(dib, images))
             return nullptr;
         hModuleInstance = ModuleInstanceHandle();
-        return images.TakeResult(correct());
+        bool keep = correct();
+        return images.TakeResult(keep && StorageFailure() == ERROR_SUCCESS);
+    } catch (const std::bad_alloc&) {
+        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
     } catch (...) {
-        images.Finish();
-        return nullptr;
     }
+    images.Finish();
+    return nullptr;
+}
+
+// One call at a time (api/call_lock.h); a call nested in a call on the same
+// thread is refused before it touches anything.
+template <typename Correct>
+LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, Correct correct) {
+    LumivoDib result = nullptr;
+    DWORD failure = ERROR_BUSY;
+    {
+        CallLock lock;
+        if (!lock.Nested()) {
+            ClearStorageFailure();
+            result = CorrectHostImage(dib, callback, correct);
+            failure = StorageFailure();
+            // Handing the result out can fail too (its content cannot be
+            // brought back).
+            if (failure != ERROR_SUCCESS && result != nullptr) {
+                GlobalFree(result);
+                result = nullptr;
+            }
+        }
+    }
+    // The last thing of the call, so that nothing after it overwrites the code.
+    SetLastError(failure);
+    return result;
 }
 
 } // namespace

@@ -7,9 +7,10 @@ LONG nProgressTotal = 0;
 LONG nProgressIndex = 0;
 const char* pszProgressText = nullptr;
 
-void CallHostProgress(LONG position) {
-    // The range is computed in 16 bits.
-    WORD range = static_cast<WORD>(nProgressTotal * kRangePerOperation);
+// Products are formed in 64 bits, so that no count can overflow them; the
+// host receives their low 16 bits (the range) or 32 bits (a position).
+void CallHostProgress(long long position) {
+    WORD range = static_cast<WORD>(static_cast<long long>(nProgressTotal) * kRangePerOperation);
     pfnHostProgress(0, range, static_cast<uint32_t>(position), pszProgressText);
 }
 
@@ -20,8 +21,9 @@ void ReportProgress(LONG percent) {
         percent = kRangePerOperation;
     if (pfnHostProgress == nullptr || nProgressIndex >= nProgressTotal)
         return;
-    LONG position = nProgressIndex * kRangePerOperation + percent;
-    if (position > nProgressTotal * kRangePerOperation)
-        position = nProgressTotal * kRangePerOperation;
+    long long position = static_cast<long long>(nProgressIndex) * kRangePerOperation + percent;
+    long long range = static_cast<long long>(nProgressTotal) * kRangePerOperation;
+    if (position > range)
+        position = range;
     CallHostProgress(position);
 }

@@ -1,5 +1,6 @@
-// The operation pipeline: the list comes from the dialog's selected list or
-// from the saved selection, and each operation is found in the operation table.
+// The operation pipeline: the list comes from the dialog's selected list, from
+// the saved selection or from the caller, and each operation is found in the
+// operation table.
 #include "api/run_operations.h"
 
 #include "api/dialog_link.h"
@@ -7,6 +8,7 @@
 #include "api/operation_id.h"
 #include "api/report_progress.h"
 #include "api/settings_file.h"
+#include "memory/storage_failure.h"
 
 char szCurrentOperation[kOperationNameBytes];
 
@@ -20,9 +22,15 @@ int DispatchOperation(int operationId, DibImage** img, bool cropped) {
 
 namespace {
 
+// The run's position at the end of operation index.
+void ReportOperationDone(LONG index) {
+    CallHostProgress(static_cast<WORD>((static_cast<long long>(index) + 1) * kRangePerOperation));
+}
+
 // One operation of a silent run: its name as the progress text, the
-// operation, and the run's position at its end.
-void RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting, bool& cropped) {
+// operation, and the run's position at its end. False when storage failed
+// under it: what it left is not to be built on, and the run ends there.
+bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting, bool& cropped) {
     szCurrentOperation[0] = '\0';
     LoadStringA(hModuleInstance, static_cast<UINT>(operationId), szCurrentOperation,
                 kOperationNameBytes);
@@ -33,8 +41,11 @@ void RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting, 
     DispatchOperation(operationId, img, cropped);
     if (operationId == OP_CROP)
         cropped = true;
+    if (StorageFailure() != ERROR_SUCCESS)
+        return false;
     if (reporting)
-        CallHostProgress(static_cast<WORD>((index + 1) * kRangePerOperation));
+        ReportOperationDone(index);
+    return true;
 }
 
 } // namespace
@@ -47,10 +58,11 @@ BOOL RunOperationList(DibImage** img, const int* ids, int count) {
     nProgressTotal = reporting ? count : 0;
     nProgressIndex = 0;
     bool cropped = false;
-    for (int i = 0; i < count; ++i)
-        RunSilentStep(i, ids[i], img, reporting, cropped);
+    bool whole = true;
+    for (int i = 0; i < count && whole; ++i)
+        whole = RunSilentStep(i, ids[i], img, reporting, cropped);
     SetCursor(previousCursor);
-    return TRUE;
+    return whole ? TRUE : FALSE;
 }
 
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
@@ -68,6 +80,10 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
             count = ReadSavedCount(path);
         if (count <= 0)
             return FALSE;
+        // The dialog saves at most this many operations; a larger count, from
+        // a file edited by hand or damaged, is held to it.
+        if (count > kMaxSavedOperations)
+            count = kMaxSavedOperations;
         preview = FALSE;
     }
 
@@ -79,8 +95,11 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
 
     for (LONG i = 0; i < count; ++i) {
         if (!fromDialog) {
-            RunSilentStep(i, ReadSavedOperation(path, static_cast<int>(i)), img, reporting,
-                          cropped);
+            if (!RunSilentStep(i, ReadSavedOperation(path, static_cast<int>(i)), img, reporting,
+                               cropped)) {
+                SetCursor(previousCursor);
+                return FALSE;
+            }
             continue;
         }
         int operationId = 0;
@@ -97,9 +116,16 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
         int result = DispatchOperation(operationId, img, cropped);
         if (operationId == OP_CROP)
             cropped = true;
+        // Storage failed under the operation: what it left is not to be built
+        // on, and the run ends here.
+        if (StorageFailure() != ERROR_SUCCESS) {
+            ShowOnHelpLine("");
+            SetCursor(previousCursor);
+            return FALSE;
+        }
 
         if (reporting)
-            CallHostProgress(static_cast<WORD>((i + 1) * kRangePerOperation));
+            ReportOperationDone(i);
         ShowOnHelpLine("");
         if (result != 0 && preview)
             ShowAppliedImage(*img);

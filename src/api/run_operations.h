@@ -8,13 +8,17 @@
 extern char szCurrentOperation[kOperationNameBytes];
 
 // img is the address of the image pointer, since Crop and Deskew replace the
-// image. FALSE when there is nothing to run; TRUE otherwise, whatever the
-// operations' own results.
+// image. FALSE when there is nothing to run, or when storage failed under an
+// operation (the run stops there, memory/storage_failure.h; a failure that
+// the caller recorded before and has not cleared stops it too); TRUE otherwise,
+// whatever the operations' own results: an operation that declines by its
+// own rules leaves the image as it was and the next one runs.
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog);
 
 // Runs the replayable operations of ids in order as a silent replay of the
 // saved selection runs them (progress, names, a crop before a deskew), without
-// reading or writing the settings file. FALSE when the list is empty.
+// reading or writing the settings file. FALSE when the list is empty, or when
+// storage failed under an operation (the run stops there).
 BOOL RunOperationList(DibImage** img, const int* ids, int count);
 
 // Runs one replayable operation by id with ReportProgress; any other id runs

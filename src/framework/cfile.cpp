@@ -113,7 +113,33 @@ void CFile::SetLength(DWORD length) {
     at.QuadPart = length;
     if (!SetFilePointerEx(m_handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(m_handle))
         throw CFileException(CFileException::diskFull);
+    ReserveUpTo(length);
     m_position = length;
+}
+
+// A file system may extend a file without taking its space (a sparse end, as
+// Wine's does on Linux): what the file is given on disk is checked, and a
+// short allocation is made real by writing the bytes past it, so that a full
+// disk shows now and not at a later write.
+void CFile::ReserveUpTo(DWORD length) {
+    FILE_STANDARD_INFO info;
+    if (!GetFileInformationByHandleEx(m_handle, FileStandardInfo, &info, sizeof info))
+        return;
+    unsigned long long from = static_cast<unsigned long long>(info.AllocationSize.QuadPart);
+    if (from >= length)
+        return;
+    static const BYTE kZeros[64 * 1024] = {};
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(from);
+    if (!SetFilePointerEx(m_handle, at, nullptr, FILE_BEGIN))
+        throw CFileException(CFileException::diskFull);
+    for (unsigned long long left = length - from; left > 0;) {
+        DWORD n = left < sizeof kZeros ? static_cast<DWORD>(left) : DWORD{sizeof kZeros};
+        DWORD put = 0;
+        if (!WriteFile(m_handle, kZeros, n, &put, nullptr) || put != n)
+            throw CFileException(CFileException::diskFull);
+        left -= n;
+    }
 }
 
 void CFile::Seek(DWORD position, SeekPosition from) {
@@ -204,6 +230,21 @@ void CFile::SetLength(DWORD length) {
     RaiseInjectedFault(&FileFaults::failSetLength, CFileException::diskFull);
     if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
         throw CFileException(CFileException::diskFull);
+    ReserveUpTo(length);
+}
+
+// The file's space is taken now, so that a full disk shows here and not at a
+// later write into a sparse file. A file system that cannot reserve at all
+// keeps the sparse file; its writes still report a full disk.
+void CFile::ReserveUpTo(DWORD length) {
+    if (length == 0)
+        return;
+    int error;
+    do
+        error = ::posix_fallocate(m_fd, 0, static_cast<off_t>(length));
+    while (error == EINTR);
+    if (error != 0 && error != EOPNOTSUPP && error != EINVAL && error != ENOSYS)
+        throw CFileException(CauseOfErrno(error));
 }
 
 void CFile::Seek(DWORD position, SeekPosition from) {

@@ -9,6 +9,10 @@ namespace {
 constexpr long long kBufferOverhead = 5120;
 constexpr int kPlanAttempts = 3;
 
+// Why the balancing pass under way could not move a buffer out to a file, if
+// it could not: then the disk, not memory, is what an allocation lacks.
+DWORD moveOutFailure = ERROR_SUCCESS;
+
 long long ClampToLong32(long long value) {
     if (value > 0x7FFFFFFFll)
         return 0x7FFFFFFFll;
@@ -74,11 +78,20 @@ bool BalanceMemory() {
     return false;
 }
 
+DWORD BalanceMemoryFor(DWORD bytes) {
+    BufferRegistry& registry = Registry();
+    registry.pendingBytes += bytes;
+    moveOutFailure = ERROR_SUCCESS;
+    BalanceMemory();
+    registry.pendingBytes -= bytes;
+    return moveOutFailure != ERROR_SUCCESS ? moveOutFailure : ERROR_NOT_ENOUGH_MEMORY;
+}
+
 bool ApplyPlan(const DWORD* plan) {
     bool result = true;
     int k = 0;
     for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->Next(), ++k) {
-        bool moved = plan[k] == 1 ? SwapIn(buffer) : SwapOut(buffer);
+        bool moved = plan[k] == 1 ? SwapIn(buffer) : SwapOut(buffer, &moveOutFailure);
         if (!moved)
             result = false;
     }

@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "memory/buffer_registry.h"
+#include "memory/storage_failure.h"
 
 namespace {
 
 constexpr int kNameTries = 32;
+// Where the bare names lie.
+constexpr char kTempFileDirectory[] = ".";
 constexpr DWORD kNoMoreBytes = 0xFFFFFFFFu;
 // Created new, read and write, other openers denied write access.
 constexpr UINT kTempFileFlags =
@@ -42,15 +45,6 @@ DWORD Saturated(unsigned long long bytes) {
     return bytes > kNoMoreBytes ? kNoMoreBytes : static_cast<DWORD>(bytes);
 }
 
-// Free clusters x bytes per sector x sectors per cluster, held at the largest
-// 32-bit figure instead of wrapping.
-DWORD DiskFreeBytes(DWORD freeClusters, DWORD bytesPerSector, DWORD sectorsPerCluster) {
-    unsigned long long bytes = static_cast<unsigned long long>(freeClusters) * bytesPerSector;
-    if (bytes > kNoMoreBytes)
-        return sectorsPerCluster != 0 ? kNoMoreBytes : 0;
-    return Saturated(bytes * sectorsPerCluster);
-}
-
 } // namespace
 
 bool MakeTempFileName(char out[MAX_PATH]) {
@@ -61,16 +55,11 @@ bool MakeTempFileName(char out[MAX_PATH]) {
 DWORD QueryFreeSpace(WORD mode) {
     DWORD result = 0;
     if (mode & 2) {
-        char path[MAX_PATH] = {0};
-        GetTempPathA(MAX_PATH, path);
-        char root[4] = {path[0], ':', '\\', '\0'};
-        DWORD sectorsPerCluster = 0;
-        DWORD bytesPerSector = 0;
-        DWORD freeClusters = 0;
-        DWORD totalClusters = 0;
-        if (GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters,
-                              &totalClusters))
-            result = DiskFreeBytes(freeClusters, bytesPerSector, sectorsPerCluster);
+        // The temporary files go to the current directory: its file system is
+        // the one whose space counts.
+        ULARGE_INTEGER available;
+        if (GetDiskFreeSpaceExA(kTempFileDirectory, &available, nullptr, nullptr))
+            result = Saturated(available.QuadPart);
     }
     if (mode & 1) {
         MEMORYSTATUS status;
@@ -97,25 +86,34 @@ void DeleteTempFile(SwapBuffer* buffer) {
     buffer->fileName.clear();
 }
 
-bool CreateTempFile(SwapBuffer* buffer, DWORD size) {
-    if (QueryFreeSpace(2) < size)
+bool CreateTempFile(SwapBuffer* buffer, DWORD size, DWORD* failure) {
+    DWORD ignored = ERROR_SUCCESS;
+    DWORD& why = failure != nullptr ? *failure : ignored;
+    if (QueryFreeSpace(2) < size) {
+        why = ERROR_DISK_FULL;
         return false;
+    }
     TempNameCursor cursor;
     char name[MAX_PATH];
     for (;;) {
-        if (!NextFreeName(cursor, name))
+        if (!NextFreeName(cursor, name)) {
+            why = ERROR_WRITE_FAULT;
             return false;
+        }
         CFileException error;
         if (buffer->file.Open(name, kTempFileFlags, &error))
             break;
-        if (error.m_cause != CFileException::fileExists)
+        if (error.m_cause != CFileException::fileExists) {
+            why = WriteFailureCode(error.m_cause);
             return false;
+        }
     }
     buffer->fileName = name;
     try {
         buffer->file.SetLength(size);
-    } catch (const CFileException&) {
+    } catch (const CFileException& error) {
         DeleteTempFile(buffer);
+        why = WriteFailureCode(error.m_cause);
         return false;
     }
     buffer->size = size;

@@ -3,13 +3,14 @@
 #include "memory/work_buffer.h"
 
 #include "memory/buffer_registry.h"
+#include "memory/storage_failure.h"
 
 BYTE* AllocWorkBuffer(GlobalBlock& block, DWORD flags, DWORD bytes) {
     if (BYTE* data = block.Alloc(flags, bytes))
         return data;
-    BufferRegistry& registry = Registry();
-    registry.pendingBytes += bytes;
-    BalanceMemory();
-    registry.pendingBytes -= bytes;
-    return block.Alloc(flags, bytes);
+    DWORD reason = BalanceMemoryFor(bytes);
+    BYTE* data = block.Alloc(flags, bytes);
+    if (data == nullptr)
+        RecordStorageFailure(reason);
+    return data;
 }

@@ -4,14 +4,18 @@
 
 #include <new>
 
+#include "memory/storage_failure.h"
+
 DibImage* MakeReplacementImage(DibImage* source, LONG width, LONG height) {
     BITMAPINFOHEADER header;
     BuildHeader(&header, source->Type(), width, height,
                 DpiOfPelsPerMeter(source->Header()->biXPelsPerMeter),
                 DpiOfPelsPerMeter(source->Header()->biYPelsPerMeter));
     DibImage* image = new (std::nothrow) DibImage;
-    if (image == nullptr)
+    if (image == nullptr) {
+        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
+    }
     if (!image->CreateFromHeader(&header, kStorageMemoryThenFile)) {
         delete image;
         return nullptr;

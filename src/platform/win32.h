@@ -72,6 +72,16 @@ typedef int HFILE;
 #define MAX_PATH 260
 #define HFILE_ERROR ((HFILE)-1)
 
+// Error codes a thread's last error holds (GetLastError).
+#define ERROR_SUCCESS 0L
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_WRITE_FAULT 29L
+#define ERROR_READ_FAULT 30L
+#define ERROR_DISK_FULL 112L
+#define ERROR_BUSY 170L
+DWORD WINAPI GetLastError(void);
+void WINAPI SetLastError(DWORD code);
+
 #define LOWORD(l) ((WORD)(((DWORD)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD)(l)) >> 16) & 0xffff))
 
@@ -142,6 +152,7 @@ typedef struct tagBITMAPFILEHEADER {
 #pragma pack(pop)
 
 #define BI_RGB 0
+#define BI_BITFIELDS 3
 
 typedef struct tagPALETTEENTRY {
     BYTE peRed;
@@ -208,9 +219,17 @@ typedef struct tagOFSTRUCT {
 } OFSTRUCT, *LPOFSTRUCT;
 #define OF_EXIST 0x4000
 HFILE WINAPI OpenFile(LPCSTR name, LPOFSTRUCT info, UINT style);
-DWORD WINAPI GetTempPathA(DWORD size, LPSTR out);
-BOOL WINAPI GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
-                              LPDWORD freeClusters, LPDWORD totalClusters);
+typedef union _ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    unsigned long long QuadPart;
+} ULARGE_INTEGER, *PULARGE_INTEGER;
+// Free and total bytes of the file system that holds a directory (the current
+// directory when null); any of the three results may be null.
+BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER availableToCaller,
+                                PULARGE_INTEGER totalBytes, PULARGE_INTEGER totalFreeBytes);
 
 // User interface: a system without windows. The calls the core makes are
 // harmless: there is no window to find, no dialog to open and no cursor.

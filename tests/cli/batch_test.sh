@@ -157,7 +157,7 @@ no_temporaries safe "$work/safe"
 mkdir "$work/many"
 "$make_page" "$work/big.bmp" angle=1.5 width=1400 height=1800 bits=24 >/dev/null
 convert "$work/big.bmp" $(dpi 300) "$work/big.png"
-for i in $(seq -w 1 16); do cp "$work/big.png" "$work/many/page$i.png"; done
+for i in $(seq -w 1 24); do cp "$work/big.png" "$work/many/page$i.png"; done
 "$cli" sharpen -q -j 2 "$work/many" -o "$work/resumed" &
 batch=$!
 for _ in $(seq 1 300); do
@@ -169,14 +169,15 @@ wait "$batch"
 code=$?
 done_before=$(ls "$work/resumed" | wc -l)
 [ "$code" = 143 ] && ok || fail "interrupt: exit $code, expected 143"
-[ "$done_before" -ge 3 ] && [ "$done_before" -lt 16 ] && ok ||
-  fail "interrupt: $done_before of 16 files written before the signal"
+[ "$done_before" -ge 3 ] && [ "$done_before" -lt 24 ] && ok ||
+  fail "interrupt: $done_before of 24 files written before the signal"
 no_temporaries interrupt "$work/resumed"
 check resume 0 sharpen --skip-existing -j 2 "$work/many" -o "$work/resumed" &&
   expect_text resume "$work/err" \
-    "$((16 - done_before)) of 16 files written ($((16 - done_before)) pages), 0 failed, $done_before skipped"
+    "$((24 - done_before)) of 24 files written ($((24 - done_before)) pages), 0 failed, $done_before skipped"
 check whole 0 sharpen -q -j 4 "$work/many" -o "$work/whole"
-diff -r "$work/resumed" "$work/whole" >/dev/null && ok || fail "resume: the files differ from an unbroken batch"
+diff -r "$work/resumed" "$work/whole" >"$work/diff" 2>&1 && ok ||
+  fail "resume: the files differ from an unbroken batch: $(cat "$work/diff")"
 
 # Failures: reported with the reason, the batch goes on, the exit code says so.
 mkdir "$work/mixed"
@@ -187,6 +188,15 @@ check keep-going 4 apply autodensity -j 1 "$work/mixed" -o "$work/mixed-out" &&
   expect_text keep-going "$work/err" "2 of 3 files written"
 check fail-fast 4 apply autodensity -j 1 --fail-fast "$work/mixed" -o "$work/fast-out"
 [ ! -e "$work/fast-out/c.png" ] && ok || fail "fail-fast: went on after the failure"
+# A page whose temporary files cannot be made fails with the storage's reason.
+mkdir -p "$work/taken" "$work/two"
+python3 -c 'import sys
+for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' "$work/taken"
+"$make_page" "$work/two/a.bmp" angle=2 width=300 height=360 bits=8 >/dev/null
+cp "$work/two/a.bmp" "$work/two/b.bmp"
+check storage 4 --temp-dir "$work/taken" --memory-limit 400K correct --ops deskew -j 2 "$work/two" \
+  -o "$work/two-out" && expect_text storage "$work/err" "a.bmp: no image: a temporary file could not be created"
+rm -rf "$work/taken"
 mkdir -p "$work/tree/sub"
 cp "$work/page.png" "$work/tree/top.png"; cp "$work/page.png" "$work/tree/sub/deep.png"
 check flat 0 apply autodensity "$work/tree" -o "$work/flat"

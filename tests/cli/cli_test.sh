@@ -186,6 +186,30 @@ check blank-crop 0 apply crop "$work/plain.bmp" "$work/blank-out.bmp" &&
   if same_pixels "$work/plain.bmp" "$work/blank-out.bmp"; then passes=$((passes + 1)); else
     echo "FAIL blank-crop: pixels changed"; failures=$((failures + 1)); fi
 
+# Temporary files of large pages go to --temp-dir, else to TMPDIR when it is a
+# directory. Where every name they could take exists, none can be made: a
+# page that needs them gives exit 3 and the reason (Linux build, which can
+# hold its memory short).
+check temp-dir-missing 2 --temp-dir "$work/no-such-dir" info "$work/gray.bmp"
+if [ "$windows" != "ON" ]; then
+  mkdir -p "$work/spare" "$work/taken"
+  python3 -c 'import sys
+for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' "$work/taken"
+  check temp-dir-spare 0 --temp-dir "$work/spare" --memory-limit 400K correct \
+    "$work/skewed.bmp" "$work/skewed-limited.bmp" &&
+    if cmp -s "$work/skewed-out.bmp" "$work/skewed-limited.bmp" &&
+       [ -z "$(ls -A "$work/spare")" ]; then passes=$((passes + 1)); else
+      echo "FAIL temp-dir-spare: output differs or files left"; failures=$((failures + 1)); fi
+  check temp-dir-taken 3 --temp-dir "$work/taken" --memory-limit 400K correct \
+    "$work/skewed.bmp" "$work/kept.bmp" &&
+    expect_text temp-dir-taken "$work/err" "a temporary file could not be created or written"
+  TMPDIR="$work/taken" check tmpdir-taken 3 --memory-limit 400K correct \
+    "$work/skewed.bmp" "$work/kept.bmp"
+  TMPDIR="$work/no-such-dir" check tmpdir-missing 0 --memory-limit 400K correct \
+    "$work/skewed.bmp" "$work/skewed-limited.bmp"
+  rm -rf "$work/taken"
+fi
+
 # A page under a white lid (the surround as bright as the paper): the border
 # walk finds nothing real there, so skew and deskew go by the text lines.
 run_tool "$make_page" "$work/lid.bmp" angle=3 width=600 height=720 page=520x640 scale=1.2 \

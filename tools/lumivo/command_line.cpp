@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "numbers.h"
+#include "temp_directory.h"
 
 namespace {
 
@@ -132,6 +133,10 @@ const CliOption kOptions[] = {
     {"verbose", 'v', nullptr, kEveryCommand,
      "also print each file's conversions and each finished file",
      [](CliSettings& s, const std::string&, std::string&) { return (s.verbosity = 2) != 0; }},
+    {"temp-dir", 0, "DIR", kEveryCommand,
+     "make the temporary files of large pages in DIR (default: $TMPDIR when it is a "
+     "directory, else the current directory)",
+     [](CliSettings&, const std::string& v, std::string& e) { return ChooseTempDirectory(v, e); }},
     {"memory-limit", 0, "SIZE", kEveryCommand,
      "hold all global memory of the process, the page read included, to SIZE bytes (suffix "
      "K, M or G); beyond it images go to temporary files (Linux build)",

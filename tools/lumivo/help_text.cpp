@@ -14,31 +14,36 @@ namespace {
 
 const char kFormats[] =
     "Files (Linux build; the Windows build reads and writes BMP only):\n"
-    "  read   BMP: 12 to 124-byte headers, bottom-up or top-down, 1 to 32 bits, RLE4, RLE8,\n"
-    "         bit fields. TIFF: every page; uncompressed, LZW, Deflate, PackBits,\n"
-    "         Group 3 and 4, JPEG; tiles, planes and CMYK too. PNG: every type and depth.\n"
-    "         JPEG: grey, colour, CMYK. PNM: PBM, PGM, PPM, plain and raw.\n"
-    "  pages  the library corrects 8-bit grey and 24-bit colour. Before it sees a page,\n"
-    "         1, 2 and 4-bit and 16-bit grey and grey palettes become 8-bit grey;\n"
-    "         palette colour, 16-bit colour, 32-bit and CMYK become 24-bit colour; alpha\n"
-    "         is composited on white; 16-bit samples are rounded to 8 bits.\n"
-    "  write  the format of the output's extension (.tif .png .jpg .pnm .pgm .ppm .pbm\n"
-    "         .bmp) or --format: TIFF with LZW (Group 4 when bilevel), PNG, baseline JPEG,\n"
-    "         raw PNM, BMP. A multi-page TIFF in gives a multi-page TIFF out, one page in\n"
-    "         memory at a time.\n"
-    "  dpi    read from the file (TIFF and PNG units, JPEG density, BMP pels per metre)\n"
-    "         and written back in whole dots per inch; PNM holds none. --dpi sets it.\n"
-    "  safety an output is written to a new temporary file beside it and renamed over\n"
-    "         it when complete; a link is followed and its target replaced, a folder is\n"
-    "         an error, a device or pipe is written directly. A failed or interrupted\n"
-    "         page leaves the old output as it was. '-' is standard input or output.\n";
+    "  read   BMP: 12 to 124-byte headers, bottom-up or top-down, 1 to 32 bits,\n"
+    "         RLE4, RLE8, bit fields. TIFF: every page; uncompressed, LZW, Deflate,\n"
+    "         PackBits, Group 3 and 4, JPEG; tiles, planes and CMYK too. PNG: every\n"
+    "         type and depth. JPEG: grey, colour, CMYK. PNM: PBM, PGM, PPM, plain\n"
+    "         and raw.\n"
+    "  pages  the library corrects 8-bit grey and 24-bit colour. Before it sees a\n"
+    "         page, 1, 2 and 4-bit and 16-bit grey and grey palettes become 8-bit\n"
+    "         grey; palette colour, 16-bit colour, 32-bit and CMYK become 24-bit\n"
+    "         colour; alpha is composited on white; 16-bit samples are rounded to\n"
+    "         8 bits.\n"
+    "  write  the format of the output's extension (.tif .png .jpg .pnm .pgm .ppm\n"
+    "         .pbm .bmp) or --format: TIFF with LZW (Group 4 when bilevel), PNG,\n"
+    "         baseline JPEG, raw PNM, BMP. A multi-page TIFF in gives a multi-page\n"
+    "         TIFF out, one page in memory at a time.\n"
+    "  dpi    read from the file (TIFF and PNG units, JPEG density, BMP pels per\n"
+    "         metre) and written back in whole dots per inch; PNM holds none.\n"
+    "         --dpi sets it.\n"
+    "  safety an output is written to a new temporary file beside it and renamed\n"
+    "         over it when complete; a link is followed and its target replaced, a\n"
+    "         folder is an error, a device or pipe is written directly. A failed or\n"
+    "         interrupted page leaves the old output as it was. '-' is standard\n"
+    "         input or output.\n";
 
 const char kExitCodes[] =
     "Exit codes: 0 every page written (or the command did its work); 1 no image\n"
     "  (refused type, no saved selection, the operation did not apply, cancelled);\n"
-    "  2 bad usage or unreadable input; 4 a batch in which some files failed (each is\n"
-    "  reported with its reason, and the summary counts them); 128 + the signal when\n"
-    "  interrupted.\n";
+    "  2 bad usage or unreadable input; 3 no image because memory or the temporary\n"
+    "  files failed (the reason is printed); 4 a batch in which some files failed\n"
+    "  (each is reported with its reason, and the summary counts them); 128 + the\n"
+    "  signal when interrupted.\n";
 
 const char kBatches[] =
     "Batches: several inputs, or a folder (with -r its subfolders too), and -o DIR:\n"

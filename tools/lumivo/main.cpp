@@ -20,6 +20,8 @@
 #include "ops/deskew/skew_measure.h"
 #include "page_job.h"
 #include "progress_bar.h"
+#include "memory/storage_failure.h"
+#include "temp_directory.h"
 #ifndef _WIN32
 #include <sys/stat.h>
 
@@ -163,8 +165,9 @@ int CommandSelect(const CliSettings& s) {
     return kExitOk;
 }
 
-// The angle and its confidence by the method asked for.
-void PrintSkewChoice(DibImage* work, const std::string& method) {
+// The angle and its confidence by the method asked for; false when storage
+// failed on the way.
+bool PrintSkewChoice(DibImage* work, const std::string& method) {
     SkewChoice choice = {SkewSource::None, 0.0, 0.0};
     if (method == "border") {
         bool trusted = false;
@@ -176,9 +179,12 @@ void PrintSkewChoice(DibImage* work, const std::string& method) {
     } else {
         choice = ChooseSkewAngle(work, false);
     }
+    if (StorageFailure() != ERROR_SUCCESS)
+        return false;
     static const char* const kSources[] = {"border", "content", "none"};
     std::printf("angle: %.6f\nconfidence: %.3f\nmethod: %s\n", choice.angle, choice.confidence,
                 kSources[static_cast<int>(choice.source)]);
+    return true;
 }
 
 // skew FILE prints the border measurement alone; with --method the angle and
@@ -192,6 +198,8 @@ int CommandSkew(const CliSettings& s) {
         return Fail(kExitUsage, error);
     HGLOBAL dib = nullptr;
     while (source.Next(dib, description, error)) {
+        InTempDirectory here;
+        ClearStorageFailure();
         DibImage* image = new DibImage;
         bool loaded = image->LoadDib(dib);
         bool supported = loaded && LibraryTakes(image->Type());
@@ -200,16 +208,27 @@ int CommandSkew(const CliSettings& s) {
             image->DetachDib();
         delete image;
         GlobalFree(dib);
+        std::string why;
         if (!loaded)
-            return Fail(kExitUsage, s.operands[0] + ": the library cannot read this bitmap");
+            return Fail(
+                NoImage(kExitUsage, s.operands[0] + ": the library cannot read this bitmap", why),
+                why);
+        if (!supported)
+            return Fail(kExitNoImage, "Cannot support this image type");
         if (work == nullptr)
-            return Fail(kExitNoImage, supported ? "not enough memory for a working copy"
-                                                : "Cannot support this image type");
-        if (s.skewMethod.empty())
-            std::printf("%.6f\n", MeasureSkew(work));
-        else
-            PrintSkewChoice(work, s.skewMethod);
-        delete work;
+            return Fail(NoImage(kExitNoImage, "no working copy could be made", why), why);
+        if (s.skewMethod.empty()) {
+            double angle = MeasureSkew(work);
+            delete work;
+            if (StorageFailure() != ERROR_SUCCESS)
+                return Fail(NoImage(kExitNoImage, "", why), why);
+            std::printf("%.6f\n", angle);
+        } else {
+            bool printed = PrintSkewChoice(work, s.skewMethod);
+            delete work;
+            if (!printed)
+                return Fail(NoImage(kExitNoImage, "", why), why);
+        }
     }
     return error.empty() ? kExitOk : Fail(kExitUsage, error);
 }
@@ -373,6 +392,7 @@ int CommandPages(const CliSettings& s) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    ChooseTempDirectoryFromEnvironment();
     CliSettings s;
     std::string error;
     if (!ParseCommandLine(args, s, error))

@@ -8,10 +8,46 @@
 #include "api/working_copy.h"
 #include "dib_source.h"
 #include "image/dib_image.h"
+#include "memory/storage_failure.h"
+#include "temp_directory.h"
 
 const int kExitOk = 0;
 const int kExitNoImage = 1;
 const int kExitUsage = 2;
+const int kExitStorage = 3;
+
+namespace {
+
+// The library's storage failures, as its entry points leave them for
+// GetLastError and its code records them.
+const char* StorageFailureText(DWORD code) {
+    switch (code) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+        return "not enough memory";
+    case ERROR_DISK_FULL:
+        return "no space left for the temporary files";
+    case ERROR_WRITE_FAULT:
+        return "a temporary file could not be created or written";
+    case ERROR_READ_FAULT:
+        return "a temporary file could not be read";
+    default:
+        return "the storage failed";
+    }
+}
+
+int StorageFailed(DWORD code, std::string& error) {
+    error = std::string("no image: ") + StorageFailureText(code);
+    return kExitStorage;
+}
+
+} // namespace
+
+int NoImage(int code, const std::string& message, std::string& error) {
+    if (DWORD failure = StorageFailure())
+        return StorageFailed(failure, error);
+    error = message;
+    return code;
+}
 
 namespace {
 
@@ -28,21 +64,22 @@ void ForwardProgress(LONG percent) {
 // (correct --ops) without the settings file. A blank page has nothing to
 // crop: apply crop passes it unchanged.
 int RunOnWorkingCopy(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& outcome) {
+    ClearStorageFailure();
     DibImage* source = new DibImage;
     if (!source->LoadDib(dib)) {
         delete source;
-        outcome.error = "the library cannot read this bitmap";
-        return kExitUsage;
+        return NoImage(kExitUsage, "the library cannot read this bitmap", outcome.error);
     }
     bool supported = LibraryTakes(source->Type());
     DibImage* image = supported ? MakeWorkingCopy(source) : nullptr;
     source->DetachDib();
     delete source;
-    if (image == nullptr) {
-        outcome.error =
-            supported ? "not enough memory for a working copy" : "Cannot support this image type";
+    if (!supported) {
+        outcome.error = "Cannot support this image type";
         return kExitNoImage;
     }
+    if (image == nullptr)
+        return NoImage(kExitNoImage, "no working copy could be made", outcome.error);
     int done = 0;
     if (work.kind == PageWork::Correct) {
         pfnHostProgress = currentProgress;
@@ -54,6 +91,10 @@ int RunOnWorkingCopy(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutc
             step.margin = static_cast<LONG>(work.margin);
         done = RunEntry(*work.operation, image, step);
     }
+    if (DWORD failure = StorageFailure()) {
+        delete image;
+        return StorageFailed(failure, outcome.error);
+    }
     if (done == 0 && work.operation != nullptr && work.operation->operationId != OP_CROP) {
         delete image;
         outcome.error = "the operation left the page unchanged (it did not apply)";
@@ -63,10 +104,8 @@ int RunOnWorkingCopy(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutc
         outcome.notes.push_back("nothing to crop (a blank page): written unchanged");
     result = image->DetachDib();
     delete image;
-    if (result == nullptr) {
-        outcome.error = "the result could not be handed out";
-        return kExitNoImage;
-    }
+    if (result == nullptr)
+        return NoImage(kExitNoImage, "the result could not be handed out", outcome.error);
     return kExitOk;
 }
 
@@ -74,10 +113,9 @@ int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& 
     result = nullptr;
     if (work.kind == PageWork::Apply || (work.kind == PageWork::Correct && work.haveOps))
         return RunOnWorkingCopy(dib, work, result, outcome);
-    if (!LibraryTakes(LibraryTypeOf(dib))) {
-        outcome.error = "Cannot support this image type";
-        return kExitNoImage;
-    }
+    ClearStorageFailure();
+    if (!LibraryTakes(LibraryTypeOf(dib)))
+        return NoImage(kExitNoImage, "Cannot support this image type", outcome.error);
     switch (work.kind) {
     case PageWork::Correct:
         result = Lumivo(dib, 0, 0, currentProgress);
@@ -91,6 +129,9 @@ int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& 
     case PageWork::Apply:
         break;
     }
+    DWORD failure = GetLastError();
+    if (result == nullptr && failure != ERROR_SUCCESS)
+        return StorageFailed(failure, outcome.error);
     if (result == nullptr) {
         outcome.error = work.kind == PageWork::Dialog
                             ? "the dialog was cancelled or could not be opened"
@@ -132,7 +173,10 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
             outcome.details.push_back(where + ": " + description);
         HGLOBAL result = nullptr;
         size_t notes = outcome.notes.size();
-        outcome.code = CorrectPage(dib, work, result, outcome);
+        {
+            InTempDirectory here;
+            outcome.code = CorrectPage(dib, work, result, outcome);
+        }
         GlobalFree(dib);
         for (size_t i = notes; i < outcome.notes.size(); ++i)
             outcome.notes[i] = where + ": " + outcome.notes[i];

@@ -38,5 +38,10 @@ struct JobOutcome {
 JobOutcome RunPageJob(const std::string& input, const std::string& output, const PageWork& work,
                       const JobOptions& options, void (*pageDone)(void* context), void* context);
 
-// What an exit code of a file means, for messages.
-extern const int kExitOk, kExitNoImage, kExitUsage;
+// The exit codes of a file: written; no image; bad usage or unreadable input;
+// no image because memory or the temporary files failed.
+extern const int kExitOk, kExitNoImage, kExitUsage, kExitStorage;
+
+// No image from the library's code run here: a storage failure (kExitStorage,
+// its reason in error) when one was recorded, otherwise code and message.
+int NoImage(int code, const std::string& message, std::string& error);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,13 +190,24 @@ bool OutputFile::Open(const std::string& path, bool noClobber, std::string& erro
     std::string name = DirectoryOf(target_) + "/." + base + ".XXXXXX";
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
+    // A signal between the file's creation and its entry in the list would
+    // leave it behind: the two happen with SIGINT and SIGTERM held back.
+    sigset_t stops, previous;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, &previous);
     int fd = mkstemp(buffer.data()); // O_CREAT | O_EXCL: never through a link
+    int created = errno;
+    if (fd >= 0) {
+        temp_ = buffer.data();
+        slot_ = ClaimSlot(temp_);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (fd < 0) {
-        error = Reason(path, errno);
+        error = Reason(path, created);
         return false;
     }
-    temp_ = buffer.data();
-    slot_ = ClaimSlot(temp_);
     if (fchmod(fd, mode) != 0 || (stream_ = fdopen(fd, "w+b")) == nullptr) {
         int saved = errno;
         close(fd);

@@ -1,5 +1,6 @@
 #include "pixel_conversion.h"
 
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -166,6 +167,13 @@ void ConvertValues(const SampleLayout& layout, const uint32_t* values, Page& pag
 }
 
 void ConvertRow(const SampleLayout& layout, const uint8_t* packed, Page& page, int y) {
+    // 8-bit grey or RGB samples are the page's bytes already.
+    if (layout.bits == 8 && !layout.hasAlpha && layout.maxValue == 255 && !layout.whiteIsZero &&
+        (layout.kind == SampleKind::Grey || layout.kind == SampleKind::Rgb) &&
+        layout.samplesPerPixel == page.channels) {
+        std::memcpy(page.Row(y), packed, page.RowBytes());
+        return;
+    }
     const size_t count =
         static_cast<size_t>(page.width) * static_cast<size_t>(layout.samplesPerPixel);
     std::vector<uint32_t> values(count);

@@ -27,7 +27,7 @@ from . import _lumivo
 from .errors import (LumivoError, LumivoWarning, NotAppliedError, PageError, ReadError,
                      WriteError)
 
-__all__ = ["correct", "sharpen", "apply", "skew", "read", "write", "DEFAULT_OPS",
+__all__ = ["correct", "sharpen", "apply", "skew", "read", "write", "set_memory_limit", "DEFAULT_OPS",
            "DEFAULT_DPI", "LumivoError", "LumivoWarning", "PageError", "NotAppliedError",
            "ReadError", "WriteError"]
 
@@ -116,6 +116,19 @@ def apply(page, op, dpi=None, **args):
     if note:
         warnings.warn(note, LumivoWarning, stacklevel=2)
     return result
+
+
+def set_memory_limit(limit):
+    """Holds all the library's memory in this process (the pages the package
+    hands it included) to limit bytes, as the command line's --memory-limit
+    does; beyond it the library keeps images in temporary files
+    (~plbXXXX.tmp) in the current directory. None lifts the limit. Returns
+    the previous limit (None when there was none)."""
+    if limit is not None and (not isinstance(limit, Integral) or limit <= 0):
+        raise ValueError(f"a memory limit is a positive number of bytes, not {limit!r}")
+    previous = _lumivo.memory_budget()
+    _lumivo.set_memory_budget(0 if limit is None else int(limit))
+    return previous or None
 
 
 def skew(page):

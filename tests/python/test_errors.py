@@ -100,6 +100,23 @@ def test_crop_of_a_blank_page(capfd):
     assert capfd.readouterr() == ("", "")
 
 
+def test_storage_failure_gives_no_page(pages, tmp_path, monkeypatch):
+    # Memory held short and every temporary file name taken: the library
+    # gives up on the page, and the package says why instead of handing back
+    # what the storage may have damaged.
+    page, dpi = next(lumivo.read(pages["grey"], resolution=True))
+    for k in range(0x10000):
+        (tmp_path / f"~plb{k:04x}.tmp").touch()
+    monkeypatch.chdir(tmp_path)
+    previous = lumivo.set_memory_limit(400 * 1024)
+    try:
+        with pytest.raises(lumivo.LumivoError, match="no image: a temporary file"):
+            lumivo.correct(page, ops=("deskew",), dpi=dpi)
+    finally:
+        lumivo.set_memory_limit(previous)
+    assert lumivo.correct(page, ops=("deskew",), dpi=dpi).shape[0] > 0
+
+
 def test_write_failure_leaves_nothing(tmp_path):
     page = np.full((10, 12), 7, np.uint8)
     with pytest.raises(lumivo.WriteError):

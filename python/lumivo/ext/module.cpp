@@ -18,6 +18,7 @@
 #include "owned_block.h"
 #include "page_files.h"
 #include "page_operations.h"
+#include "platform/memory_budget.h"
 
 namespace py = pybind11;
 
@@ -282,6 +283,8 @@ PYBIND11_MODULE(_lumivo, m) {
     m.def("join_page_files", JoinPageFiles, py::arg("parts"), py::arg("output"),
           py::arg("format_of"));
     m.def("correction_ids", CorrectionIds, py::arg("ops"));
+    m.def("set_memory_budget", SetGlobalMemoryBudget, py::arg("bytes"));
+    m.def("memory_budget", GlobalMemoryBudget);
     m.def(
         "operation_takes_argument",
         [](const std::string& op) {

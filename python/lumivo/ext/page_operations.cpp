@@ -11,23 +11,42 @@
 #include "library_call.h"
 #include "library_failure.h"
 #include "lumivo.h"
+#include "lumivo/page_job.h"
+#include "memory/storage_failure.h"
 #include "ops/deskew/skew_measure.h"
 
 namespace {
 
 void IgnoreProgress(LONG) {}
 
+// A page the library gave up on because its storage failed (memory, or the
+// temporary files of a large page) ends the call with the storage's reason,
+// as the command line ends the file; so does any other failure while one is
+// recorded.
+void FailWith(FailureKind kind, const std::string& message) {
+    std::string reason;
+    bool storage = NoImage(kExitNoImage, message, reason) == kExitStorage;
+    throw LibraryFailure(storage ? FailureKind::Library : kind, reason);
+}
+
+void ThrowIfStorageFailed() {
+    if (StorageFailure() != 0)
+        FailWith(FailureKind::Library, "");
+}
+
 // The page loaded the way the library loads a host's block, and the working
 // copy an operation runs on; both go on every path, the block stays.
 class WorkingPage {
 public:
     explicit WorkingPage(HGLOBAL page) {
+        ClearStorageFailure();
         source_ = new (std::nothrow) DibImage;
         if (source_ == nullptr)
             throw LibraryFailure(FailureKind::Library, "not enough memory for the page");
         if (!source_->LoadDib(page)) {
             delete source_;
-            throw LibraryFailure(FailureKind::Page, "the library cannot read this bitmap");
+            source_ = nullptr;
+            FailWith(FailureKind::Page, "the library cannot read this bitmap");
         }
         if (source_->Type() != IT_RGB24 && source_->Type() != IT_GRAY256) {
             Finish();
@@ -36,7 +55,7 @@ public:
         work = MakeWorkingCopy(source_);
         if (work == nullptr) {
             Finish();
-            throw LibraryFailure(FailureKind::Library, "not enough memory for a working copy");
+            FailWith(FailureKind::Library, "no working copy could be made");
         }
     }
     ~WorkingPage() { Finish(); }
@@ -45,9 +64,10 @@ public:
 
     // Hands the working image out as a new packed DIB.
     HGLOBAL TakeResult() {
+        ThrowIfStorageFailed();
         HGLOBAL result = work->DetachDib();
         if (result == nullptr)
-            throw LibraryFailure(FailureKind::Library, "the result could not be handed out");
+            FailWith(FailureKind::Library, "the result could not be handed out");
         return result;
     }
 
@@ -77,6 +97,7 @@ const OperationEntry* FindOffered(const std::string& name, bool correctionOnly) 
 // The result of an entry point, or the library's reason for giving none.
 HGLOBAL ResultOrReason(HGLOBAL result) {
     if (result == nullptr) {
+        ThrowIfStorageFailed();
         std::string reason = LibraryMessage();
         throw LibraryFailure(reason == "Cannot support this image type" ? FailureKind::Page
                                                                         : FailureKind::Library,
@@ -138,7 +159,9 @@ HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument, long
     OperationStep step = {IgnoreProgress, false, argument};
     if (margin >= 0)
         step.margin = static_cast<LONG>(margin);
-    if (RunEntry(*entry, working.work, step) == 0) {
+    int done = RunEntry(*entry, working.work, step);
+    ThrowIfStorageFailed();
+    if (done == 0) {
         std::string reason = LibraryMessage();
         if (entry->operationId != OP_CROP || !reason.empty())
             throw LibraryFailure(FailureKind::NotApplied,

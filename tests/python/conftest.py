@@ -19,7 +19,7 @@ def cli(tmp_path_factory):
     program = os.environ["LUMIVO_CLI"]
     shutil.copy(program, folder / "lumivo")
     for name in os.listdir(os.path.dirname(program)):
-        if name.startswith("liblumivo.so"):
+        if name.startswith("liblumivo"):
             shutil.copy(os.path.join(os.path.dirname(program), name), folder / name)
 
     def run(*args, check=True):

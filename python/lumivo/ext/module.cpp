@@ -4,7 +4,6 @@
 // the documented functions and checks their arguments.
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -147,16 +146,16 @@ HGLOBAL HandedOutForm(HGLOBAL dib) {
 // The pages of a file for Python, one at a time: (array, x dpi, y dpi).
 class PythonPageReader {
 public:
+    // Reading a page loads it as the library does, so it is a library call.
     explicit PythonPageReader(const std::string& path) {
-        py::gil_scoped_release released;
+        LibraryCall call;
         source_ = std::make_unique<PageFileSource>(path);
     }
     int PageCount() const { return source_->PageCount(); }
     py::object Next() {
         OwnedBlock file;
         {
-            py::gil_scoped_release released;
-            std::lock_guard<std::mutex> hold(reading_);
+            LibraryCall call;
             file.Reset(source_->Next());
         }
         if (file.Get() == nullptr)
@@ -170,7 +169,6 @@ public:
 
 private:
     std::unique_ptr<PageFileSource> source_;
-    std::mutex reading_; // one thread at a time reads the file
 };
 
 // Owns the blocks of a file's pages.
@@ -203,7 +201,7 @@ double CorrectFilePage(const std::string& input, int index, const std::string& o
     std::vector<int> ids = CorrectionIds(ops);
     OwnedBlock file;
     {
-        py::gil_scoped_release released;
+        LibraryCall call;
         PageFileSource source(input);
         source.SkipTo(index);
         file.Reset(source.Next());
@@ -223,7 +221,7 @@ double CorrectFilePage(const std::string& input, int index, const std::string& o
 // Writes the one-page files at parts as the pages of one file at output.
 void JoinPageFiles(const std::vector<std::string>& parts, const std::string& output,
                    const std::string& formatOf) {
-    py::gil_scoped_release released;
+    LibraryCall call;
     PageBlocks pages;
     for (const std::string& part : parts) {
         PageFileSource source(part);

@@ -48,7 +48,7 @@ def make_page():
 def pages(tmp_path_factory, make_page):
     """Generated pages of both depths, turned both ways, at 300 dots per inch."""
     folder = tmp_path_factory.mktemp("pages")
-    specs = {"colour": dict(angle=2.5, width=420, height=560, bits=24, seed=1),
+    layouts = {"colour": dict(angle=2.5, width=420, height=560, bits=24, seed=1),
              "grey": dict(angle=-3, width=380, height=500, bits=8, seed=2),
              "upright": dict(angle=0, width=300, height=260, bits=24, seed=3, text=0)}
-    return {name: make_page(folder / f"{name}.bmp", **spec) for name, spec in specs.items()}
+    return {name: make_page(folder / f"{name}.bmp", **layout) for name, layout in layouts.items()}

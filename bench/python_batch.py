@@ -39,7 +39,7 @@ def make_pages(build, folder, count, width, height):
 def dask_batch(folder, out, workers):
     """(seconds, rows) of one batch on a fresh cluster of workers processes."""
     cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                           dashboard_address=None, silence_logs=logging.ERROR)
+                           dashboard_address=None, silence_logs=logging.CRITICAL)
     client = Client(cluster)
     try:
         client.run(lambda: __import__("lumivo._lumivo"))

@@ -11,7 +11,7 @@ bool Set(bool& flag) {
 
 } // namespace
 
-const CommandSpec kCommands[] = {
+const CliCommand kCommands[] = {
     {"info", kInfo, "FILE...", "the format, size, pixels and resolution of each page of a file",
      "Prints, for every page of each FILE, its format, size, the pixels the file holds and "
      "what the library is given (8-bit grey or 24-bit colour, converted when needed), and the "
@@ -157,8 +157,8 @@ const CliOption kOptions[] = {
 };
 const int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
 
-const CommandSpec* FindCommand(const std::string& name) {
-    for (const CommandSpec& c : kCommands)
+const CliCommand* FindCommand(const std::string& name) {
+    for (const CliCommand& c : kCommands)
         if (name == c.name)
             return &c;
     return nullptr;
@@ -242,7 +242,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliSettings& setting
             }
         } else {
             if (settings.command.empty()) {
-                const CommandSpec* command = FindCommand(arg);
+                const CliCommand* command = FindCommand(arg);
                 if (command == nullptr) {
                     error = "unknown command '" + arg + "' (try lumivo --help)";
                     return false;

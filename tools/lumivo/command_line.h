@@ -21,7 +21,7 @@ enum CommandBit : unsigned {
     kEveryCommand = 0xFFFFu,
 };
 
-struct CommandSpec {
+struct CliCommand {
     const char* name;
     unsigned bit;
     const char* synopsis; // the operands after the name
@@ -65,12 +65,12 @@ struct CliOption {
     bool (*apply)(CliSettings& settings, const std::string& value, std::string& error);
 };
 
-extern const CommandSpec kCommands[];
+extern const CliCommand kCommands[];
 extern const int kCommandCount;
 extern const CliOption kOptions[];
 extern const int kOptionCount;
 
-const CommandSpec* FindCommand(const std::string& name);
+const CliCommand* FindCommand(const std::string& name);
 
 // Fills settings from the arguments (without the program's name). False with
 // a message for bad usage.

@@ -127,7 +127,7 @@ void PrintUsage(FILE* out) {
                "Image auto-correction for scanned pages.\n\nCommands:\n",
                out);
     for (int i = 0; i < kCommandCount; ++i) {
-        const CommandSpec& c = kCommands[i];
+        const CliCommand& c = kCommands[i];
         std::string left = std::string("  ") + c.name + " " + c.synopsis;
         if (left.size() > 40)
             std::fprintf(out, "%s\n%40s", left.c_str(), "");
@@ -150,7 +150,7 @@ void PrintUsage(FILE* out) {
     std::fputs(kExitCodes, out);
 }
 
-void PrintCommandHelp(const CommandSpec& command, FILE* out) {
+void PrintCommandHelp(const CliCommand& command, FILE* out) {
     std::fprintf(out, "usage: lumivo %s %s\n", command.name, command.synopsis);
     Wrap(out, command.summary, 0, 0);
     std::fputc('\n', out);

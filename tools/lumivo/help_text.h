@@ -7,7 +7,7 @@
 #include "command_line.h"
 
 void PrintUsage(FILE* out);
-void PrintCommandHelp(const CommandSpec& command, FILE* out);
+void PrintCommandHelp(const CliCommand& command, FILE* out);
 void PrintVersion(FILE* out);
 void PrintManPage(FILE* out);
 void PrintBashCompletion(FILE* out);

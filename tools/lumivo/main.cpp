@@ -414,7 +414,7 @@ int main(int argc, char** argv) {
             PrintUsage(stdout);
             return kExitOk;
         }
-        const CommandSpec* command = FindCommand(s.operands[0]);
+        const CliCommand* command = FindCommand(s.operands[0]);
         if (command == nullptr || s.operands.size() > 1)
             return Fail(kExitUsage, "no such command '" + s.operands[0] + "' (try lumivo help)");
         PrintCommandHelp(*command, stdout);

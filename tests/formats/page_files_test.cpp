@@ -168,6 +168,15 @@ TEST_F(PageFilesTest, MultiPageTiffKeepsItsPagesAndOtherFormatsHoldOne) {
     EXPECT_FALSE(reader.ReadPage(page, error));
     EXPECT_EQ(error, "");
 
+    // Passing over pages lands on the page that reading them would.
+    ASSERT_TRUE(reader.Open(Path("m.tif"), error)) << error;
+    ASSERT_TRUE(reader.SkipPage(error)) << error;
+    ASSERT_TRUE(reader.SkipPage(error)) << error;
+    ASSERT_TRUE(reader.ReadPage(page, error)) << error;
+    EXPECT_EQ(Difference(pages[2], page), 0);
+    EXPECT_FALSE(reader.SkipPage(error));
+    EXPECT_EQ(error, "");
+
     PageWriter writer;
     ASSERT_TRUE(writer.Open(Path("one.png"), FileFormat::Unknown, WriteOptions(), error));
     ASSERT_TRUE(writer.WritePage(pages[0], error));

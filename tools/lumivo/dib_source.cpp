@@ -130,3 +130,20 @@ bool DibSource::Next(HGLOBAL& dib, std::string& description, std::string& error)
     return dib != nullptr;
 #endif
 }
+
+bool DibSource::Skip(std::string& error) {
+    error.clear();
+    if (direct_ != nullptr || directDone_) {
+        if (directDone_)
+            return false;
+        directDone_ = true;
+        GlobalFree(direct_);
+        direct_ = nullptr;
+        return true;
+    }
+#ifdef _WIN32
+    return false;
+#else
+    return reader_ && reader_->SkipPage(error);
+#endif
+}

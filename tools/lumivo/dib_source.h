@@ -26,6 +26,10 @@ public:
     // empty) or with a reason. description: what the file held and how it
     // was converted ("1-bit bilevel, Group 4, as 8-bit grey").
     bool Next(HGLOBAL& dib, std::string& description, std::string& error);
+    // Passes over the next page without handing it out, and without decoding
+    // it where the format can (the pages of a TIFF). False at the end (error
+    // empty) or with a reason.
+    bool Skip(std::string& error);
 
     // Replaces the resolution of every page (0: keep the file's).
     void SetDpi(double dpi) { dpi_ = dpi; }

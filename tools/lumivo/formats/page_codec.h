@@ -18,6 +18,12 @@ public:
     virtual int PageCount() const { return 1; }
     // The next page. False at the end (reason left empty) or on failure.
     virtual bool Next(Page& page, std::string& reason) = 0;
+    // Passes over the next page, without decoding it where the format can.
+    // False at the end (reason left empty) or on failure.
+    virtual bool Skip(std::string& reason) {
+        Page page;
+        return Next(page, reason);
+    }
 };
 
 class PageEncoder {

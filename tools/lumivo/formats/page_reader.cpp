@@ -98,14 +98,22 @@ bool PageReader::Open(const std::string& path, std::string& error) {
 }
 
 bool PageReader::ReadPage(Page& page, std::string& error) {
+    page = Page();
+    return Advance([&](std::string& reason) { return decoder_->Next(page, reason); }, error);
+}
+
+bool PageReader::SkipPage(std::string& error) {
+    return Advance([&](std::string& reason) { return decoder_->Skip(reason); }, error);
+}
+
+bool PageReader::Advance(const std::function<bool(std::string&)>& step, std::string& error) {
     error.clear();
     if (!decoder_)
         return false;
-    page = Page();
     std::string reason;
     bool read = false;
     try {
-        read = decoder_->Next(page, reason);
+        read = step(reason);
     } catch (const std::bad_alloc&) {
         reason = "not enough memory for the page";
     }

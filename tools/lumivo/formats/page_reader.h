@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,10 +28,17 @@ public:
     // The next page. False at the end (error left empty) or with
     // "path: reason" (page N: for a later page of a TIFF) in error.
     bool ReadPage(Page& page, std::string& error);
+    // Passes over the next page as ReadPage would read it, without decoding
+    // it where the format can (the pages of a TIFF).
+    bool SkipPage(std::string& error);
 
     void Close();
 
 private:
+    // Runs step on the decoder, counting the page and naming the file (and
+    // the page of a TIFF) in error when it fails.
+    bool Advance(const std::function<bool(std::string&)>& step, std::string& error);
+
     std::string path_;
     FileFormat format_ = FileFormat::Unknown;
     FILE* file_ = nullptr;

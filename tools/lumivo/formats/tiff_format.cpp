@@ -118,8 +118,12 @@ public:
     ~TiffDecoder() override { TIFFClose(tiff_); }
     int PageCount() const override { return pages_; }
     bool Next(Page& page, std::string& reason) override;
+    bool Skip(std::string& reason) override;
 
 private:
+    // Moves to the next full-resolution page: true there, false at the end
+    // (reason left empty) or on failure.
+    bool NextDirectory(std::string& reason);
     bool Fail(std::string& reason, const char* why) {
         reason = lastError_->empty() ? why : *lastError_;
         return false;
@@ -192,13 +196,23 @@ bool TiffDecoder::ReadRgba(Page& page, bool grey, std::string& reason) {
     return true;
 }
 
-bool TiffDecoder::Next(Page& page, std::string& reason) {
+bool TiffDecoder::NextDirectory(std::string& reason) {
     lastError_->clear();
     do {
         if (started_ && !TIFFReadDirectory(tiff_))
             return lastError_->empty() ? false : Fail(reason, "cannot read the next page");
         started_ = true;
     } while (IsReduced(tiff_));
+    return true;
+}
+
+bool TiffDecoder::Skip(std::string& reason) {
+    return NextDirectory(reason);
+}
+
+bool TiffDecoder::Next(Page& page, std::string& reason) {
+    if (!NextDirectory(reason))
+        return false;
 
     uint32_t width = 0, height = 0;
     uint16_t bits = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;

@@ -1,8 +1,10 @@
 // In-process figures of every operation and of both entry points on generated
 // pages, each beside the memory floor: one memcpy of the same page's bytes,
 // measured in the same run. The counter x_memcpy is the figure divided by
-// that floor.
-//   lumivo_ops_bench [--large] [Google Benchmark flags]
+// that floor. Each figure but the floor is taken on one thread and on
+// several (row bands; --threads N, default the cores up to 8), in a column
+// of its own.
+//   lumivo_ops_bench [--large] [--threads N] [Google Benchmark flags]
 // Pages: A4 at 300 dpi (2480 x 3508) in colour and grey, US letter at
 // 150 dpi (1275 x 1650) in colour; with --large also a 400 MB colour page
 // (11600 x 11600), through the pipeline entry point only.
@@ -10,8 +12,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/operation_id.h"
@@ -24,6 +28,7 @@
 #include "ops/deskew/skew_measure.h"
 #include "ops/descreen.h"
 #include "ops/rotate_image.h"
+#include "ops/row_bands.h"
 #include "ops/unsharp_mask.h"
 #include "page_generator.h"
 
@@ -32,6 +37,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void NoProgress(LONG) {}
+
+// The second thread count each figure is taken on.
+int bandThreads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+
+// Sets the row bands' threads for a figure and names them in its column.
+void UseThreads(benchmark::State& state) {
+    SetRowBandThreads(static_cast<int>(state.range(0)));
+    state.counters["threads"] = static_cast<double>(RowBandThreads());
+}
 
 struct Page {
     std::string name;
@@ -123,6 +137,7 @@ double MeasureMemcpy(size_t bytes) {
 
 // Times op on a fresh image of the page each iteration; the copy is not timed.
 template <typename Op> void TimeOnImage(benchmark::State& state, const Page& page, Op op) {
+    UseThreads(state);
     double total = 0;
     for (auto _ : state) {
         DibImage* image = MakeImage(page);
@@ -140,6 +155,7 @@ template <typename Op> void TimeOnImage(benchmark::State& state, const Page& pag
 
 // Times an entry point on a fresh host block each iteration.
 template <typename Entry> void TimeEntry(benchmark::State& state, const Page& page, Entry entry) {
+    UseThreads(state);
     double total = 0;
     for (auto _ : state) {
         HGLOBAL dib = MakeDib(page);
@@ -166,25 +182,34 @@ void SelectPipeline() {
 void Register(Page& page, bool operations) {
     Page* p = &page;
     auto add = [&](const char* what, auto fn) {
-        benchmark::RegisterBenchmark((page.name + "/" + what).c_str(), fn)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        benchmark::internal::Benchmark* b =
+            benchmark::RegisterBenchmark((page.name + "/" + what).c_str(), fn)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->ArgName("threads")
+                ->Arg(1);
+        if (bandThreads > 1)
+            b->Arg(bandThreads);
     };
-    add("memcpy", [p](benchmark::State& state) {
-        std::vector<uint8_t> from(DibBytes(*p), 1), to(DibBytes(*p), 2);
-        double total = 0;
-        for (auto _ : state) {
-            auto start = Clock::now();
-            std::memcpy(to.data(), from.data(), from.size());
-            benchmark::DoNotOptimize(to.data());
-            double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            state.SetIterationTime(seconds);
-            total += seconds;
-        }
-        // The floor of the figures that follow for this page.
-        p->memcpySeconds = total / static_cast<double>(state.iterations());
-        state.counters["x_memcpy"] = 1.0;
-    });
+    benchmark::RegisterBenchmark(
+        (page.name + "/memcpy").c_str(),
+        [p](benchmark::State& state) {
+            std::vector<uint8_t> from(DibBytes(*p), 1), to(DibBytes(*p), 2);
+            double total = 0;
+            for (auto _ : state) {
+                auto start = Clock::now();
+                std::memcpy(to.data(), from.data(), from.size());
+                benchmark::DoNotOptimize(to.data());
+                double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                state.SetIterationTime(seconds);
+                total += seconds;
+            }
+            // The floor of the figures that follow for this page.
+            p->memcpySeconds = total / static_cast<double>(state.iterations());
+            state.counters["x_memcpy"] = 1.0;
+        })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     if (operations) {
         add("autodensity", [p](benchmark::State& state) {
             TimeOnImage(state, *p, [](DibImage*& image) { return AutoDensity(image, NoProgress); });
@@ -233,6 +258,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--large") == 0)
             large = true;
+        else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            bandThreads = std::max(1, std::atoi(argv[++i]));
         else
             args.push_back(argv[i]);
     }

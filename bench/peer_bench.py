@@ -92,22 +92,33 @@ def main():
                                              "-despeckle", "{out}"], im_chain_env)]),
     ]
 
+    # Each job on one thread (the figures held against the peers) and on
+    # several (--threads, a column of its own). The pipeline on several
+    # threads runs as correct --ops, in the CLI itself: correct from the
+    # saved selection goes through the library module, which keeps to one.
+    threads = min(8, os.cpu_count() or 1)
     rows = []
     for name, lumivo_args, peers in jobs:
+        threaded_args = (["correct", "--ops", "crop,deskew,autodensity,descreen"]
+                         if lumivo_args == ["correct"] else lumivo_args)
+        threaded_args = threaded_args + ["--threads", str(threads)]
+        lumivo_args = lumivo_args + (["--threads", "1"] if lumivo_args != ["correct"] else [])
         peers = [p for p in peers if p[1][0] is not None and os.path.exists(p[1][0])]
         result = {"job": name}
         for depth, page in pages.items():
-            ours, ours_rss = [], []
+            ours, ours_rss, threaded = [], [], []
             theirs = {p[0]: [] for p in peers}
             for _ in range(args.runs):
                 seconds, rss = run([cli] + lumivo_args + [page, "out_lumivo.bmp"])
                 ours.append(seconds)
                 ours_rss.append(rss)
+                threaded.append(run([cli] + threaded_args + [page, "out_threads.bmp"])[0])
                 for label, argv, env in peers:
                     argv = [a.replace("{in}", page).replace("{out}", "out_peer.bmp")
                             for a in argv]
                     theirs[label].append(run(argv, env)[0])
             result[depth] = statistics.median(ours)
+            result[depth + "_threads"] = statistics.median(threaded)
             result[depth + "_rss"] = max(ours_rss) / 1024.0
             result[depth + "_page"] = os.path.getsize(page) / 2**20
             if theirs:
@@ -122,16 +133,17 @@ def main():
           % (rows[0]["colour_page"], rows[0]["grey_page"], args.runs))
     print()
     print("| job | lumivo colour / grey | fastest peer | peer colour / grey "
-          "| ratio colour / grey | lumivo peak RSS colour / grey |")
-    print("|---|---|---|---|---|---|")
+          "| ratio colour / grey | lumivo peak RSS colour / grey "
+          "| lumivo %d threads colour / grey |" % threads)
+    print("|---|---|---|---|---|---|---|")
     for r in rows:
         peer_names = {r.get("colour_peer_name"), r.get("grey_peer_name")} - {None}
-        print("| %s | %.3f / %.3f s | %s | %s | %s | %.0f / %.0f MB |" % (
+        print("| %s | %.3f / %.3f s | %s | %s | %s | %.0f / %.0f MB | %.3f / %.3f s |" % (
             r["job"], r["colour"], r["grey"], " / ".join(sorted(peer_names)) or "-",
             "%.3f / %.3f s" % (r["colour_peer"], r["grey_peer"]) if "colour_peer" in r else "-",
             "%.2fx / %.2fx" % (r["colour_ratio"], r["grey_ratio"]) if "colour_ratio" in r
             else "-",
-            r["colour_rss"], r["grey_rss"]))
+            r["colour_rss"], r["grey_rss"], r["colour_threads"], r["grey_threads"]))
 
     if args.windows:
         exe = os.path.join(args.windows, "lumivo.exe")

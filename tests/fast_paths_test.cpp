@@ -1,6 +1,7 @@
 // The operations' fast paths, which work on images in memory, against the
 // plain row-by-row paths, which serve images in their temporary files: the
-// same generated pages at many sizes, both depths, both storage states.
+// same generated pages at many sizes, both depths, both storage states; and
+// the passes that run in row bands on several threads against one thread.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include "ops/replacement_image.h"
 #include "ops/rotate_image.h"
 #include "ops/unsharp_mask.h"
+#include "band_threads.h"
 #include "page_test_images.h"
 #include "sample_image.h"
 #include "test_support.h"
@@ -94,6 +96,23 @@ template <typename Op> void ExpectSameInBothStates(const char* name, Op op, LONG
         }
 }
 
+// The operation on every size and both depths, in memory, on 2, 3 and 7
+// threads against one: the same bytes and the same progress values.
+template <typename Op> void ExpectSameOnEveryThreadCount(const char* name, Op op) {
+    unsigned seed = 900;
+    for (ImageType type : {IT_GRAY256, IT_RGB24})
+        for (const Size& size : Sizes()) {
+            ++seed;
+            Outcome one = Run(type, size, seed, false, 11811, op);
+            for (int threads : kBandThreadCounts) {
+                BandThreads bands(threads);
+                Outcome many = Run(type, size, seed, false, 11811, op);
+                ASSERT_TRUE(many == one) << name << " on " << threads << " threads, type " << type
+                                         << " " << size.width << " x " << size.height;
+            }
+        }
+}
+
 TEST(FastPaths, DescreenInMemoryMatchesThePlainSweeps) {
     // 300 dpi, none given (300), 72 and 600 dpi: tables with and without a floor.
     for (LONG xppm : {11811, 0, 2835, 23622})
@@ -155,6 +174,58 @@ TEST(FastPaths, RotationInMemoryMatchesTheCachedPass) {
         ExpectSameInBothStates("rotate", [angle](DibImage*& image) {
             return RotateImage(image, angle, RecordPercent);
         });
+}
+
+TEST(FastPaths, AutoDensityOnThreadsMatchesOneThread) {
+    ExpectSameOnEveryThreadCount(
+        "autodensity", [](DibImage*& image) { return AutoDensity(image, RecordPercent); });
+}
+
+TEST(FastPaths, DescreenOnThreadsMatchesOneThread) {
+    ExpectSameOnEveryThreadCount("descreen",
+                                 [](DibImage*& image) { return Descreen(image, RecordPercent); });
+}
+
+TEST(FastPaths, UnsharpMaskOnThreadsMatchesOneThread) {
+    // With and without progress.
+    for (int amount : {200, -90})
+        ExpectSameOnEveryThreadCount("unsharp", [amount](DibImage*& image) {
+            return UnsharpMask(image, amount, RecordPercent, amount > 0 ? 1 : 0);
+        });
+}
+
+TEST(FastPaths, RotationOnThreadsMatchesOneThread) {
+    for (double angle : {-15.0, 2.5})
+        ExpectSameOnEveryThreadCount("rotate", [angle](DibImage*& image) {
+            return RotateImage(image, angle, RecordPercent);
+        });
+}
+
+// The page mask (grey rows, convolution) and the deskew's turn on threads.
+TEST(FastPaths, CropAndDeskewOnThreadsMatchOneThread) {
+    ExpectSameOnEveryThreadCount("crop",
+                                 [](DibImage*& image) { return CropImage(image, RecordPercent); });
+    for (int bits : {8, 24})
+        for (double angle : {-6.0, 2.5}) {
+            PageLayout layout;
+            layout.width = 240;
+            layout.height = 320;
+            layout.bits = bits;
+            layout.angle = angle;
+            std::vector<BYTE> one;
+            for (int threads : {1, 2, 3, 7}) {
+                BandThreads bands(threads);
+                DibImage* image = MakePageImage(layout);
+                ASSERT_EQ(CropImage(image, NoProgress), 1);
+                ASSERT_EQ(RotateImage(image, MeasureSkew(image), NoProgress), 1);
+                std::vector<BYTE> rows = ImageRows(image);
+                delete image;
+                if (threads == 1)
+                    one = rows;
+                else
+                    ASSERT_EQ(rows, one) << bits << " bits at " << angle << " on " << threads;
+            }
+        }
 }
 
 // The in-memory pass against the cached pass on the same source in memory,

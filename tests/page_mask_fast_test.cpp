@@ -6,6 +6,7 @@
 
 #include "ops/deskew/page_extremes.h"
 #include "ops/deskew/page_mask.h"
+#include "band_threads.h"
 #include "sample_image.h"
 
 namespace {
@@ -72,6 +73,23 @@ TEST(PageMaskFastPaths, ConvolutionMatchesThePlainConvolution) {
             ASSERT_EQ(Convolve(fast.data(), size.width, size.height, 3, 1, kernel), 1);
             ASSERT_EQ(ConvolvePlain(plain.data(), size.width, size.height, 3, 1, kernel), 1);
             ASSERT_EQ(fast, plain) << size.width << " x " << size.height << " kernel " << kernel[0];
+        }
+    }
+}
+
+TEST(PageMaskFastPaths, ConvolutionOnThreadsMatchesOneThread) {
+    const LONG edge[9] = {-1, 0, -1, 0, 4, 0, -1, 0, -1};
+    unsigned seed = 700;
+    for (const MaskSize& size : MaskSizes()) {
+        size_t n = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+        std::vector<BYTE> original = MaskContent(n, ++seed, 0);
+        std::vector<BYTE> one = original;
+        ASSERT_EQ(Convolve(one.data(), size.width, size.height, 3, 1, edge), 1);
+        for (int threads : kBandThreadCounts) {
+            BandThreads bands(threads);
+            std::vector<BYTE> many = original;
+            ASSERT_EQ(Convolve(many.data(), size.width, size.height, 3, 1, edge), 1);
+            ASSERT_EQ(many, one) << size.width << " x " << size.height << " on " << threads;
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "api/run_operations.h"
 #include "api/working_copy.h"
 #include "lumivo.h"
+#include "band_threads.h"
 #include "swap_test_support.h"
 #include "synthetic_page.h"
 #include "test_support.h"
@@ -130,6 +131,23 @@ TEST_F(PipelineUnderBudget, LumivoGivesTheSameBytesWithLessMemory) {
     RecordProperty("smallest_budget", std::to_string(works));
     if (free.peak > endHeld) {
         EXPECT_LT(works + step, free.peak);
+    }
+}
+
+// The buffers that only bands on several threads want are optional, so under
+// any budget a call fares as it does on one thread: the same image, or none.
+TEST_F(PipelineUnderBudget, ThreadsFareAsOneThreadUnderEveryBudget) {
+    const PipelineRun free = RunLumivo(0);
+    ASSERT_FALSE(free.result.empty());
+    constexpr int kSteps = 12;
+    for (int k = 1; k <= kSteps + 1; ++k) {
+        const unsigned long long extra = free.peak * static_cast<unsigned long long>(k) / kSteps;
+        const PipelineRun one = RunLumivo(extra);
+        BandThreads bands(7);
+        const PipelineRun many = RunLumivo(extra);
+        EXPECT_TRUE(many.hostIntact);
+        EXPECT_TRUE(TempFileNames().empty());
+        EXPECT_EQ(many.result, one.result) << "budget " << extra;
     }
 }
 

@@ -17,7 +17,8 @@ error.
 Threads: the interpreter's lock is released while the library works, but the
 library keeps the state of a call in process-wide variables, so a lock inside
 the package lets one call run at a time per process. For parallel work use
-processes (see :mod:`lumivo.dask`).
+processes (see :mod:`lumivo.dask`); within a call, set_threads lets the
+passes over a page's rows run on several threads.
 """
 import math
 import warnings
@@ -27,7 +28,8 @@ from . import _lumivo
 from .errors import (LumivoError, LumivoWarning, NotAppliedError, PageError, ReadError,
                      WriteError)
 
-__all__ = ["correct", "sharpen", "apply", "skew", "read", "write", "set_memory_limit", "DEFAULT_OPS",
+__all__ = ["correct", "sharpen", "apply", "skew", "read", "write", "set_memory_limit", "set_threads",
+           "DEFAULT_OPS",
            "DEFAULT_DPI", "LumivoError", "LumivoWarning", "PageError", "NotAppliedError",
            "ReadError", "WriteError"]
 
@@ -129,6 +131,18 @@ def set_memory_limit(limit):
     previous = _lumivo.memory_budget()
     _lumivo.set_memory_budget(0 if limit is None else int(limit))
     return previous or None
+
+
+def set_threads(count):
+    """Sets how many threads the library's passes over a page's rows use in
+    this process (1 to 64); with 1, the default, a call runs on the calling
+    thread alone. Every count gives the bytes of one thread. Returns the
+    previous count."""
+    if isinstance(count, bool) or not isinstance(count, Integral) or not 1 <= count <= 64:
+        raise ValueError(f"a thread count is a whole number from 1 to 64, not {count!r}")
+    previous = _lumivo.threads()
+    _lumivo.set_threads(int(count))
+    return previous
 
 
 def skew(page):

@@ -9,6 +9,7 @@
 
 #include "memory/work_buffer.h"
 #include "ops/level_counts.h"
+#include "ops/row_bands.h"
 
 namespace {
 
@@ -129,12 +130,19 @@ int AutoDensity(DibImage*& image, ProgressFunction progress) {
         map[v] = static_cast<BYTE>(w < 0 ? 0 : (w > 255 ? 255 : w));
     }
     DWORD sampleCount = colour ? 3u * pixelCount : pixelCount;
-    for (LONG y = 0; y < height; ++y) {
+    if (inMemory) {
+        ForEachRowBand(
+            height,
+            [&](LONG first, LONG end, RowBandTally& tally) {
+                for (LONG y = first; y < end; ++y) {
+                    MapLevels(inMemory.Row(y), sampleCount, map);
+                    tally.RowsDone(1);
+                }
+            },
+            [&](LONG y) { progress(Percent(y, height)); });
+    }
+    for (LONG y = 0; y < height && !inMemory; ++y) {
         progress(Percent(y, height));
-        if (inMemory) {
-            MapLevels(inMemory.Row(y), sampleCount, map);
-            continue;
-        }
         image->ReadRow(y, row);
         for (DWORD k = 0; k < sampleCount; ++k)
             row[k] = map[row[k]];

@@ -1,10 +1,14 @@
 // Counting levels fast: a paper-coloured page gives long runs of one level,
 // and increments of one counter wait for each other. Four sets of counters,
 // taken in turn, keep four increments in flight; they are added up at the
-// end, which gives the same sums.
+// end, which gives the same sums. Bands of rows count on threads of their
+// own in the same way.
 #include "ops/level_counts.h"
 
 #include <cstring>
+#include <mutex>
+
+#include "ops/row_bands.h"
 
 namespace {
 
@@ -20,14 +24,13 @@ void AddSets(const DWORD (*sets)[kLevels], DWORD* histogram) {
     }
 }
 
-} // namespace
-
-void CountLevelsInMemory(const MemoryRows& rows, DWORD pixelsPerRow, LONG height, bool colour,
-                         DWORD* const* channels, DWORD* grey) {
+// Adds the levels of rows first ... end - 1 to the histograms.
+void CountRows(const MemoryRows& rows, LONG first, LONG end, DWORD pixelsPerRow, bool colour,
+               DWORD* const* channels, DWORD* grey) {
     if (colour) {
-        static DWORD sets[3][kSets][kLevels];
+        DWORD sets[3][kSets][kLevels];
         std::memset(sets, 0, sizeof sets);
-        for (LONG y = 0; y < height; ++y) {
+        for (LONG y = first; y < end; ++y) {
             const BYTE* p = rows.Row(y);
             DWORD x = 0;
             for (; x + kSets <= pixelsPerRow; x += kSets, p += 3 * kSets)
@@ -46,9 +49,9 @@ void CountLevelsInMemory(const MemoryRows& rows, DWORD pixelsPerRow, LONG height
             AddSets(sets[c], channels[c]);
         return;
     }
-    static DWORD sets[kSets][kLevels];
+    DWORD sets[kSets][kLevels];
     std::memset(sets, 0, sizeof sets);
-    for (LONG y = 0; y < height; ++y) {
+    for (LONG y = first; y < end; ++y) {
         const BYTE* p = rows.Row(y);
         DWORD x = 0;
         for (; x + kSets <= pixelsPerRow; x += kSets, p += kSets)
@@ -58,6 +61,29 @@ void CountLevelsInMemory(const MemoryRows& rows, DWORD pixelsPerRow, LONG height
             ++sets[0][p[0]];
     }
     AddSets(sets, grey);
+}
+
+} // namespace
+
+void CountLevelsInMemory(const MemoryRows& rows, DWORD pixelsPerRow, LONG height, bool colour,
+                         DWORD* const* channels, DWORD* grey) {
+    // Each band counts into histograms of its own, added to the sums under
+    // a lock: additions modulo 2^32 in any order give the same sums.
+    std::mutex sumsLock;
+    ForEachRowBand(
+        height,
+        [&](LONG first, LONG end, RowBandTally&) {
+            DWORD band[3][kLevels] = {};
+            DWORD* bandChannels[3] = {band[0], band[1], band[2]};
+            CountRows(rows, first, end, pixelsPerRow, colour, bandChannels, band[0]);
+            std::lock_guard<std::mutex> hold(sumsLock);
+            for (int c = 0; c < (colour ? 3 : 1); ++c) {
+                DWORD* sums = colour ? channels[c] : grey;
+                for (int v = 0; v < kLevels; ++v)
+                    sums[v] += band[c][v];
+            }
+        },
+        nullptr);
 }
 
 void MapLevels(BYTE* row, DWORD n, const BYTE* map) {

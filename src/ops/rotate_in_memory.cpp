@@ -5,13 +5,15 @@
 //
 // The rows are looked up once: nothing in the loop allocates, and the
 // progress function goes to the host, which cannot call back into the
-// library during a call, so neither image moves to its temporary file.
+// library during a call, so neither image moves to its temporary file. With
+// both images in memory the destination rows go to row bands.
 #include <cstdint>
 #include <cstring>
 
 #include "memory/work_buffer.h"
 #include "ops/rotate_fixed_point.h"
 #include "ops/rotate_image.h"
+#include "ops/row_bands.h"
 
 namespace {
 
@@ -104,10 +106,7 @@ int RotatePassInMemory(DibImage* source, DibImage* target, double angle, Progres
     }
 
     RotationSteps steps(angle, width, height, newWidth, newHeight);
-    for (LONG i = 0; i < newHeight; ++i) {
-        progress(static_cast<LONG>(100ull * static_cast<unsigned long long>(i) /
-                                   static_cast<unsigned long long>(newHeight)));
-        BYTE* out = to ? to.Row(i) : buffer;
+    auto rotateRow = [&](LONG i, BYTE* out) {
         std::memset(out, kWhite, targetRowBytes);
         if (bits == 24)
             RotateRow<3>(from, width, height, steps.RowStartX(i), steps.RowStartY(i), steps.cosQ,
@@ -115,8 +114,28 @@ int RotatePassInMemory(DibImage* source, DibImage* target, double angle, Progres
         else
             RotateRow<1>(from, width, height, steps.RowStartX(i), steps.RowStartY(i), steps.cosQ,
                          steps.sinQ, newWidth, out);
-        if (!to)
-            target->WriteRow(i, out);
+    };
+    auto percent = [newHeight](LONG i) {
+        return static_cast<LONG>(100ull * static_cast<unsigned long long>(i) /
+                                 static_cast<unsigned long long>(newHeight));
+    };
+    if (to) {
+        // Each destination row reads the source alone: bands of rows.
+        ForEachRowBand(
+            newHeight,
+            [&](LONG first, LONG end, RowBandTally& tally) {
+                for (LONG i = first; i < end; ++i) {
+                    rotateRow(i, to.Row(i));
+                    tally.RowsDone(1);
+                }
+            },
+            [&](LONG i) { progress(percent(i)); });
+    } else {
+        for (LONG i = 0; i < newHeight; ++i) {
+            progress(percent(i));
+            rotateRow(i, buffer);
+            target->WriteRow(i, buffer);
+        }
     }
     progress(100);
     return 1;

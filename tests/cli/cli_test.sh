@@ -151,6 +151,26 @@ check correct-ops 0 correct --ops autodensity,deskew,crop,descreen "$work/skewed
   then passes=$((passes + 1)); else
     echo "FAIL correct-ops: differs from the saved selection's replay, or touched it"
     failures=$((failures + 1)); fi
+# Each page's passes on any number of threads give the bytes of one thread
+# (the saved selection's replay runs on one, in the library module).
+run_tool "$make_page" "$work/skewed-rgb.bmp" angle=-3 width=310 height=290 bits=24 >/dev/null
+for threads in 1 2 7; do
+  check "correct-ops-threads-$threads" 0 correct --ops autodensity,deskew,crop,descreen \
+    --threads "$threads" "$work/skewed.bmp" "$work/skewed-t$threads.bmp" &&
+    if cmp -s "$work/skewed-out.bmp" "$work/skewed-t$threads.bmp"; then
+      passes=$((passes + 1))
+    else echo "FAIL correct-ops-threads-$threads: differs from one thread"; failures=$((failures + 1)); fi
+  check "colour-threads-$threads" 0 correct --ops crop,deskew,autodensity,descreen \
+    --threads "$threads" "$work/skewed-rgb.bmp" "$work/rgb-t$threads.bmp"
+  check "sharpen-threads-$threads" 0 apply unsharp=200 --threads "$threads" \
+    "$work/skewed-rgb.bmp" "$work/rgb-u$threads.bmp"
+done
+for threads in 2 7; do
+  if cmp -s "$work/rgb-t1.bmp" "$work/rgb-t$threads.bmp" &&
+    cmp -s "$work/rgb-u1.bmp" "$work/rgb-u$threads.bmp"; then passes=$((passes + 1))
+  else echo "FAIL colour-threads-$threads: differs from one thread"; failures=$((failures + 1)); fi
+done
+check threads-bad 2 apply descreen --threads 0 "$work/skewed.bmp" "$work/x.bmp"
 check correct-ops-unknown 2 correct --ops crop,sharpen "$work/skewed.bmp" "$work/x.bmp" &&
   expect_text correct-ops-unknown "$work/err" "unknown operation 'sharpen'"
 

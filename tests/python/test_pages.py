@@ -70,3 +70,20 @@ def test_resolution_reaches_the_library(pages):
     at_96 = lumivo.apply(page, "descreen")
     assert np.array_equal(lumivo.apply(page, "descreen", dpi=96), at_96)
     assert not np.array_equal(lumivo.apply(page, "descreen", dpi=600), at_96)
+
+
+def test_threads_give_the_bytes_of_one_thread(pages):
+    assert lumivo.set_threads(1) == 1
+    for name in ("colour", "grey"):
+        page, dpi = read_one(pages[name])
+        one = [lumivo.correct(page, dpi=dpi), lumivo.sharpen(page, dpi=dpi)]
+        try:
+            for threads in (2, 7):
+                assert lumivo.set_threads(threads) in (1, 2)
+                many = [lumivo.correct(page, dpi=dpi), lumivo.sharpen(page, dpi=dpi)]
+                assert all(np.array_equal(a, b) for a, b in zip(one, many)), (name, threads)
+        finally:
+            lumivo.set_threads(1)
+    for bad in (0, 65, 2.5, True, "4"):
+        with pytest.raises(ValueError):
+            lumivo.set_threads(bad)

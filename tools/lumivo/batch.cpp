@@ -15,6 +15,8 @@
 #include "batch_progress.h"
 #include "file_format.h"
 #include "output_file.h"
+#include "ops/row_bands.h"
+#include "page_threads.h"
 #include "page_reader.h"
 
 const int kExitSomeFailed = 4;
@@ -240,6 +242,8 @@ int RunBatch(const std::vector<BatchJob>& jobs, const PageWork& work, const JobO
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     size_t slots = static_cast<size_t>(settings.jobs > 0 ? settings.jobs : (cores > 0 ? cores : 1));
     slots = std::min(slots, jobs.size());
+    // Set before the workers are made, which take it with them.
+    SetRowBandThreads(PageThreads(settings.threads, slots));
 
     struct sigaction stop, previousInt, previousTerm;
     std::memset(&stop, 0, sizeof stop);

@@ -15,7 +15,8 @@ struct BatchJob {
 };
 
 struct BatchSettings {
-    long jobs = 0; // 0: one per core
+    long jobs = 0;    // 0: one per core
+    long threads = 0; // each page's threads (--threads); 0: the cores shared among the workers
     bool failFast = false;
     bool skipExisting = false;
     int verbosity = 1;

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "numbers.h"
+#include "ops/row_bands.h"
 #include "temp_directory.h"
 
 namespace {
@@ -74,6 +75,13 @@ const CliOption kOptions[] = {
      "core)",
      [](CliSettings& s, const std::string& v, std::string& e) {
          return ParseWhole(v, 1, 256, "--jobs", s.jobs, e);
+     }},
+    {"threads", 0, "N", kPageCommands,
+     "threads for the passes over each page (1 to 64; default: the cores, shared among the "
+     "batch's -j workers); for apply and correct --ops, which run here: correct and sharpen "
+     "from the saved selection go through the library module, which keeps to one",
+     [](CliSettings& s, const std::string& v, std::string& e) {
+         return ParseWhole(v, 1, kMaxRowBandThreads, "--threads", s.threads, e);
      }},
     {"keep-going", 0, nullptr, kPageCommands,
      "go on after a failed file (the default); the exit code says that some failed",

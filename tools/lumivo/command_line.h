@@ -36,7 +36,8 @@ struct CliSettings {
 
     std::string output; // -o: a file, or the folder of a batch
     bool recursive = false;
-    long jobs = 0; // 0: one per core
+    long jobs = 0;    // 0: one per core
+    long threads = 0; // 0: the cores, shared among the pages that run at once
     bool failFast = false;
     bool skipExisting = false;
     bool noClobber = false;

@@ -15,10 +15,12 @@
 #include "image/dib_image.h"
 #include "module_settings.h"
 #include "numbers.h"
+#include "ops/row_bands.h"
 #include "ops/deskew/content_skew.h"
 #include "ops/deskew/deskew_image.h"
 #include "ops/deskew/skew_measure.h"
 #include "page_job.h"
+#include "page_threads.h"
 #include "progress_bar.h"
 #include "memory/storage_failure.h"
 #include "temp_directory.h"
@@ -363,6 +365,7 @@ int CommandPages(const CliSettings& s) {
         RemoveOutputsOnSignals();
 #endif
         options.progress = s.verbosity >= 1 ? DrawProgress : nullptr;
+        SetRowBandThreads(PageThreads(s.threads, 1));
         JobOutcome outcome = RunPageJob(input, output, work, options, nullptr, nullptr);
         FinishProgress();
         if (s.verbosity >= 2)
@@ -381,6 +384,7 @@ int CommandPages(const CliSettings& s) {
         return Fail(kExitUsage, error);
     BatchSettings batch;
     batch.jobs = s.jobs;
+    batch.threads = s.threads;
     batch.failFast = s.failFast;
     batch.skipExisting = s.skipExisting;
     batch.verbosity = s.verbosity;

@@ -16,6 +16,7 @@
 #include "lumivo/dib_page.h"
 #include "owned_block.h"
 #include "page_files.h"
+#include "ops/row_bands.h"
 #include "page_operations.h"
 #include "platform/memory_budget.h"
 
@@ -283,6 +284,8 @@ PYBIND11_MODULE(_lumivo, m) {
     m.def("correction_ids", CorrectionIds, py::arg("ops"));
     m.def("set_memory_budget", SetGlobalMemoryBudget, py::arg("bytes"));
     m.def("memory_budget", GlobalMemoryBudget);
+    m.def("set_threads", SetRowBandThreads, py::arg("count"));
+    m.def("threads", RowBandThreads);
     m.def(
         "operation_takes_argument",
         [](const std::string& op) {

@@ -4,10 +4,12 @@
 // other kernel goes the plain way, over a copy of the whole mask.
 #include "ops/deskew/page_mask.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "memory/work_buffer.h"
+#include "ops/row_bands.h"
 
 namespace {
 
@@ -47,10 +49,9 @@ int Convolve(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
     if (size != kFastSize || divisor != kFastDivisor || !SmallCoefficients(coefficients))
         return ConvolvePlain(mask, width, height, size, divisor, coefficients);
     // The block of the plain way's copy of the whole mask is taken, so that
-    // a mask short of memory fares the same on both; but only its first two
-    // rows are used, the original rows above and at the current one (the
-    // row below is still untouched in the mask), so that the rest of a
-    // freshly mapped block is never brought into memory.
+    // a mask short of memory fares the same on both; but only three rows of
+    // it for each band are used, so that the rest of a freshly mapped block
+    // is never brought into memory.
     size_t w = static_cast<size_t>(width);
     size_t bytes = w * static_cast<size_t>(height);
     GlobalBlock copyBlock;
@@ -63,16 +64,34 @@ int Convolve(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
     int16_t k[kFastSize * kFastSize];
     for (int i = 0; i < kFastSize * kFastSize; ++i)
         k[i] = static_cast<int16_t>(coefficients[i]);
-    BYTE* above = copy;
-    BYTE* current = copy + w;
-    std::memcpy(above, mask, w);
-    for (LONG r = 1; r + 1 < height; ++r) {
-        BYTE* row = mask + static_cast<size_t>(r) * w;
-        std::memcpy(current, row, w);
-        ConvolveRow(above, current, row + w, k, w, row);
-        BYTE* t = above;
-        above = current;
-        current = t;
+    // Rows 1 ... height - 2 in bands, each with three rows of the copy: the
+    // original rows above and at its current row, and the original row below
+    // its last one, saved before any band writes it, since that row is the
+    // next band's first. A band's own rows below its current one are still
+    // untouched in the mask.
+    LONG rows = height - 2;
+    LONG bands = std::max<LONG>(1, std::min<LONG>(RowBandCount(rows), height / 3));
+    for (LONG band = 0; band < bands; ++band) {
+        BYTE* slots = copy + 3 * w * static_cast<size_t>(band);
+        std::memcpy(slots, mask + static_cast<size_t>(RowBandStart(rows, bands, band)) * w, w);
+        std::memcpy(slots + 2 * w,
+                    mask + static_cast<size_t>(RowBandStart(rows, bands, band + 1) + 1) * w, w);
     }
+    ForEachRowBand(
+        rows, bands,
+        [&](LONG first, LONG end, RowBandTally& tally) {
+            BYTE* above = copy + 3 * w * static_cast<size_t>(tally.Band());
+            BYTE* current = above + w;
+            const BYTE* below = above + 2 * w;
+            for (LONG r = first + 1; r <= end; ++r) {
+                BYTE* row = mask + static_cast<size_t>(r) * w;
+                std::memcpy(current, row, w);
+                ConvolveRow(above, current, r < end ? row + w : below, k, w, row);
+                BYTE* t = above;
+                above = current;
+                current = t;
+            }
+        },
+        nullptr);
     return 1;
 }

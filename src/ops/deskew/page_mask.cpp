@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "memory/work_buffer.h"
+#include "ops/row_bands.h"
 
 namespace {
 
@@ -110,13 +111,21 @@ int ConvertToGrey(DibImage* image, BYTE* mask) {
     // An image in memory is read where it lies (taken after the row buffer,
     // whose allocation may have moved it out).
     MemoryRows inMemory = image->RowsInMemory();
+    if (inMemory) {
+        // Each mask row comes from its image row alone: bands of rows.
+        ForEachRowBand(
+            height,
+            [&](LONG first, LONG end, RowBandTally&) {
+                for (LONG y = end - 1; y >= first; --y)
+                    GreyRow(inMemory.Row(y), static_cast<size_t>(width),
+                            MaskRow(mask, width, height, y));
+            },
+            nullptr);
+        return 1;
+    }
     for (LONG y = height - 1; y >= 0; --y) {
-        const BYTE* pixel = row;
-        if (inMemory)
-            pixel = inMemory.Row(y);
-        else
-            image->ReadRow(y, row);
-        GreyRow(pixel, static_cast<size_t>(width), MaskRow(mask, width, height, y));
+        image->ReadRow(y, row);
+        GreyRow(row, static_cast<size_t>(width), MaskRow(mask, width, height, y));
     }
     return 1;
 }
@@ -191,9 +200,16 @@ int ConvolvePlain(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
 }
 
 void Threshold(BYTE* mask, int level, LONG width, LONG height) {
-    size_t n = MaskBytes(width, height);
-    for (size_t i = 0; i < n; ++i)
-        mask[i] = mask[i] < level ? 0 : 255;
+    size_t w = static_cast<size_t>(width);
+    ForEachRowBand(
+        height,
+        [&](LONG first, LONG end, RowBandTally&) {
+            BYTE* from = mask + static_cast<size_t>(first) * w;
+            BYTE* to = mask + static_cast<size_t>(end) * w;
+            for (BYTE* p = from; p < to; ++p)
+                *p = *p < level ? 0 : 255;
+        },
+        nullptr);
 }
 
 void BlankFrame(BYTE* mask, LONG width, LONG height) {

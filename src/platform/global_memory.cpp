@@ -7,6 +7,7 @@
 #include <sys/sysinfo.h>
 #include <unordered_set>
 
+#include "platform/allocation_faults.h"
 #include "platform/memory_budget.h"
 #include "platform/win32.h"
 
@@ -24,6 +25,11 @@ struct GlobalHeap {
     unsigned long long budget = 0;
     unsigned long long inUse = 0;
     unsigned long long peak = 0;
+    // The injected fault: 0 for none, else the call that is to fail.
+    unsigned long long failAt = 0;
+    bool failPersists = false;
+    unsigned long long calls = 0;
+    unsigned long long faultsTaken = 0;
 };
 
 GlobalHeap& Heap() {
@@ -36,7 +42,48 @@ Block* Find(GlobalHeap& heap, HGLOBAL handle) {
     return heap.live.count(block) != 0 ? block : nullptr;
 }
 
+// True, counting the call, when the injected fault refuses it.
+bool TakeAllocFault(GlobalHeap& heap) {
+    ++heap.calls;
+    if (heap.failAt == 0 || heap.calls < heap.failAt ||
+        (heap.calls > heap.failAt && !heap.failPersists))
+        return false;
+    ++heap.faultsTaken;
+    return true;
+}
+
 } // namespace
+
+void FailGlobalAllocFrom(unsigned long long n, bool persist) {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    heap.failAt = n;
+    heap.failPersists = persist;
+    heap.calls = 0;
+    heap.faultsTaken = 0;
+}
+
+void ClearGlobalAllocFaults() {
+    FailGlobalAllocFrom(0, false);
+}
+
+unsigned long long GlobalAllocCalls() {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    return heap.calls;
+}
+
+unsigned long long GlobalAllocFaultsTaken() {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    return heap.faultsTaken;
+}
+
+size_t GlobalBlocksLive() {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    return heap.live.size();
+}
 
 void SetGlobalMemoryBudget(unsigned long long bytes) {
     GlobalHeap& heap = Heap();
@@ -71,6 +118,8 @@ void ResetGlobalMemoryPeak() {
 HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes) {
     GlobalHeap& heap = Heap();
     std::lock_guard<std::mutex> hold(heap.mutex);
+    if (TakeAllocFault(heap))
+        return nullptr;
     if (heap.budget != 0 && (bytes > heap.budget || heap.inUse > heap.budget - bytes))
         return nullptr;
     Block* block = new (std::nothrow) Block{bytes, 0, nullptr};

@@ -42,6 +42,13 @@ Block* Find(GlobalHeap& heap, HGLOBAL handle) {
     return heap.live.count(block) != 0 ? block : nullptr;
 }
 
+// One figure of the heap, read under its lock.
+unsigned long long Figure(unsigned long long GlobalHeap::*field) {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    return heap.*field;
+}
+
 // True, counting the call, when the injected fault refuses it.
 bool TakeAllocFault(GlobalHeap& heap) {
     ++heap.calls;
@@ -68,15 +75,11 @@ void ClearGlobalAllocFaults() {
 }
 
 unsigned long long GlobalAllocCalls() {
-    GlobalHeap& heap = Heap();
-    std::lock_guard<std::mutex> hold(heap.mutex);
-    return heap.calls;
+    return Figure(&GlobalHeap::calls);
 }
 
 unsigned long long GlobalAllocFaultsTaken() {
-    GlobalHeap& heap = Heap();
-    std::lock_guard<std::mutex> hold(heap.mutex);
-    return heap.faultsTaken;
+    return Figure(&GlobalHeap::faultsTaken);
 }
 
 size_t GlobalBlocksLive() {
@@ -92,21 +95,15 @@ void SetGlobalMemoryBudget(unsigned long long bytes) {
 }
 
 unsigned long long GlobalMemoryBudget() {
-    GlobalHeap& heap = Heap();
-    std::lock_guard<std::mutex> hold(heap.mutex);
-    return heap.budget;
+    return Figure(&GlobalHeap::budget);
 }
 
 unsigned long long GlobalMemoryInUse() {
-    GlobalHeap& heap = Heap();
-    std::lock_guard<std::mutex> hold(heap.mutex);
-    return heap.inUse;
+    return Figure(&GlobalHeap::inUse);
 }
 
 unsigned long long GlobalMemoryPeak() {
-    GlobalHeap& heap = Heap();
-    std::lock_guard<std::mutex> hold(heap.mutex);
-    return heap.peak;
+    return Figure(&GlobalHeap::peak);
 }
 
 void ResetGlobalMemoryPeak() {

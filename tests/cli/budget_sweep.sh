@@ -7,6 +7,7 @@
 # and the number of limits per page and command (spread from 1 KiB to 5 x the
 # page, the low end more densely).
 set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 cli="$1"
 module="$2"
 make_page="$3"
@@ -26,10 +27,7 @@ cd "$work" || exit 2
 "$make_page" grey.bmp angle=-3 width=200 height=260 bits=8 >/dev/null || exit 2
 "$cli" select crop,deskew,autodensity,descreen >/dev/null || exit 2
 
-failures=0
-runs=0
-clean=0
-same=0
+. "$here/judge_run.sh"
 for page in rgb grey; do
   bytes=$(stat -c %s "$page.bmp")
   for command in correct sharpen; do
@@ -49,30 +47,9 @@ print(" ".join(str(v) for v in sorted(limits)))
 PY
 )
     for limit in $limits; do
-      runs=$((runs + 1))
       rm -f out.bmp
       "$cli" --memory-limit "$limit" "$command" "$page.bmp" out.bmp >/dev/null 2>err.txt
-      code=$?
-      left=$(ls -A | grep -E '^~plb|\.part$' || true)
-      if [ -n "$left" ]; then
-        echo "FAIL $page $command limit $limit: left behind: $left"
-        failures=$((failures + 1))
-        rm -f ./~plb* ./*.part
-      fi
-      if [ "$code" -eq 0 ]; then
-        if cmp -s out.bmp "free-$page-$command.bmp"; then
-          same=$((same + 1))
-        else
-          echo "FAIL $page $command limit $limit: exit 0 with a different image"
-          failures=$((failures + 1))
-        fi
-      elif [ "$code" -ge 128 ] || [ -e out.bmp ]; then
-        echo "FAIL $page $command limit $limit: exit $code$( [ -e out.bmp ] && echo ', an output file')"
-        head -3 err.txt
-        failures=$((failures + 1))
-      else
-        clean=$((clean + 1))
-      fi
+      judge_run "$page $command, limit $limit" $? out.bmp "free-$page-$command.bmp" err.txt
     done
   done
 done

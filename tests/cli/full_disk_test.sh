@@ -9,6 +9,7 @@
 # test is skipped: the unit suite's fault sweeps fail every temporary-file
 # create (a read-only directory) and every size and write (a full disk) too.
 set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 cli="$(realpath "$1")"
 module="$(realpath "$2")"
 make_page="$(realpath "$3")"
@@ -22,7 +23,7 @@ if [ "${LUMIVO_IN_MOUNT_NAMESPACE:-}" != 1 ]; then
     echo "full disk test: skipped, no tmpfs can be mounted here"
     exit 0
   fi
-  LUMIVO_IN_MOUNT_NAMESPACE=1 exec "${namespace[@]}" bash "$0" "$cli" "$module" "$make_page"
+  LUMIVO_IN_MOUNT_NAMESPACE=1 exec "${namespace[@]}" bash "$here/$(basename "$0")" "$cli" "$module" "$make_page"
 fi
 
 work="$(mktemp -d)"
@@ -56,10 +57,7 @@ mount_disk() {
   esac
 }
 
-failures=0
-runs=0
-same=0
-clean=0
+. "$here/judge_run.sh"
 for page in rgb grey; do
   bytes=$(stat -c %s "$work/$page.bmp")
   for command in correct sharpen; do
@@ -72,27 +70,11 @@ for page in rgb grey; do
       # takes one, the working copy and the operations' images the rest.
       for tenths in 15 18 20 22 25 28 30 35; do
         limit=$(( bytes * tenths / 10 ))
-        runs=$((runs + 1))
         rm -f "$work/out.bmp"
         "$cli" --memory-limit "$limit" "$command" "$work/$page.bmp" "$work/out.bmp" \
           >/dev/null 2>"$work/err.txt"
-        code=$?
-        what="$page $command, $state directory, limit $limit"
-        left=$(ls -A | grep -E '^~plb' || true)
-        if [ -n "$left" ]; then
-          echo "FAIL $what: left behind: $left"; failures=$((failures + 1)); rm -f ./~plb*
-        fi
-        if [ "$code" -eq 0 ]; then
-          if cmp -s "$work/out.bmp" "$work/free-$page-$command.bmp"; then
-            same=$((same + 1))
-          else
-            echo "FAIL $what: exit 0 with a different image"; failures=$((failures + 1))
-          fi
-        elif [ "$code" -ge 128 ] || [ -e "$work/out.bmp" ]; then
-          echo "FAIL $what: exit $code"; head -3 "$work/err.txt"; failures=$((failures + 1))
-        else
-          clean=$((clean + 1))
-        fi
+        judge_run "$page $command, $state directory, limit $limit" $? "$work/out.bmp" \
+          "$work/free-$page-$command.bmp" "$work/err.txt"
       done
       cd "$work" || exit 1
     done

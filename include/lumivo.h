@@ -8,6 +8,22 @@
  * same handle and with the same pixels, when the call returns.
  *
  * Calls are synchronous and not re-entrant: one call at a time per process.
+ *
+ * Failures of storage. Pages larger than free memory are moved to temporary
+ * files ("~plbXXXX.tmp" in the process's current directory). When memory is
+ * refused even after the library has moved images to files, or a temporary
+ * file cannot be created, sized, written or read, the call returns null:
+ * no damaged page is ever handed back, the host's block is as it was, nothing
+ * stays allocated and no temporary file is left. The reason is then left for
+ * GetLastError:
+ *   ERROR_NOT_ENOUGH_MEMORY  memory refused;
+ *   ERROR_DISK_FULL          no room for a temporary file on its disk;
+ *   ERROR_WRITE_FAULT        a temporary file could not be created or written;
+ *   ERROR_READ_FAULT         a temporary file could not be read.
+ * Every other return (a page, or null for a refused image, no saved
+ * selection, a cancelled dialog) leaves GetLastError at 0 (ERROR_SUCCESS).
+ * An operation that declines by its own rules (Crop on a blank page, a skew
+ * too small to turn) is no failure: the page comes back without it.
  */
 #ifndef LUMIVO_H
 #define LUMIVO_H

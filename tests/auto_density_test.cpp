@@ -179,5 +179,6 @@ TEST(AutoDensity, FreesItsRowBufferAndFailsAloneWithoutMemory) {
     EXPECT_EQ(starved.result, 0);
     EXPECT_TRUE(starved.percents.empty());
     EXPECT_TRUE(starved.imageUnchanged);
+    EXPECT_EQ(starved.failure, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
 }
 #endif

@@ -119,6 +119,7 @@ TEST(CropImage, WithoutMemoryLeavesTheImageAndResetsTheAngle) {
         RunStarved(IT_RGB24, [](DibImage*& image) { return CropImage(image, RecordPercent); });
     EXPECT_EQ(starved.result, 0);
     EXPECT_TRUE(starved.imageUnchanged);
+    EXPECT_EQ(starved.failure, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
     EXPECT_TRUE(starved.percents.empty());
     EXPECT_EQ(LastSkewAngle, 0.0f);
 }

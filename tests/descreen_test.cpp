@@ -289,5 +289,6 @@ TEST(Descreen, FreesItsBuffersAndFailsAloneWithoutMemory) {
     EXPECT_EQ(starved.result, 0);
     EXPECT_EQ(starved.percents, std::vector<LONG>{100});
     EXPECT_TRUE(starved.imageUnchanged);
+    EXPECT_EQ(starved.failure, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
 }
 #endif

@@ -208,6 +208,7 @@ TEST(RotateImage, WithoutMemoryLeavesTheImageAsItWas) {
             RunStarved(type, [](DibImage*& image) { return RotateImage(image, 5, RecordPercent); });
         EXPECT_EQ(starved.result, 0);
         EXPECT_TRUE(starved.imageUnchanged);
+        EXPECT_EQ(starved.failure, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
         EXPECT_TRUE(starved.percents.empty());
     }
 }

@@ -65,23 +65,29 @@ inline std::vector<LONG> RowProgress(LONG height) {
 }
 
 #ifndef _WIN32
+#include "memory/storage_failure.h"
 #include "platform/memory_budget.h"
 #include "test_support.h"
 
-// What an operation did on a page when no global block could be had.
+// What an operation did on a page when no global block could be had, and
+// the storage failure it left recorded.
 struct StarvedRun {
     int result;
     std::vector<LONG> percents;
     bool imageUnchanged;
+    DWORD failure;
 };
 template <typename Op> StarvedRun RunStarved(ImageType type, Op op) {
     DibImage* image = MakeImage(type, 31, 5);
     SampleBytes before = ImageRows(image);
     RecordedPercents().clear();
+    ClearStorageFailure();
     SetGlobalMemoryBudget(1);
     int result = op(image);
     SetGlobalMemoryBudget(0);
-    StarvedRun run{result, RecordedPercents(), ImageRows(image) == before};
+    DWORD failure = StorageFailure();
+    ClearStorageFailure();
+    StarvedRun run{result, RecordedPercents(), ImageRows(image) == before, failure};
     delete image;
     return run;
 }

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +9,7 @@
 #include "api/settings_file.h"
 #include "framework/message_box.h"
 #include "framework/module_instance.h"
+#include "memory/storage_failure.h"
 
 namespace {
 
@@ -24,6 +27,17 @@ int RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
         activeRecorder->boxes.push_back({text, caption});
     return IDOK;
 }
+
+// Every test starts as a fresh call does, with no storage failure recorded
+// (the Windows suite runs all tests in one process).
+class FreshFailureState : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { ClearStorageFailure(); }
+};
+
+const bool freshFailureStateListening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFailureState);
+    return true;
+}();
 
 } // namespace
 

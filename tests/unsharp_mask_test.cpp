@@ -127,6 +127,7 @@ TEST(UnsharpMask, FreesItsBuffersAndFailsAloneWithoutMemory) {
         EXPECT_EQ(starved.result, 0);
         EXPECT_EQ(starved.percents, report ? std::vector<LONG>{100} : std::vector<LONG>{});
         EXPECT_TRUE(starved.imageUnchanged);
+        EXPECT_EQ(starved.failure, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
     }
 }
 #endif

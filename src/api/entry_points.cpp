@@ -12,6 +12,7 @@
 #include "framework/message_box.h"
 #include "framework/module_instance.h"
 #include "lumivo.h"
+#include "memory/storage_failure.h"
 #include "ops/auto_density.h"
 #include "ops/descreen.h"
 #include "ops/unsharp_mask.h"
@@ -54,8 +55,10 @@ struct CallImages {
 bool PrepareImages(HGLOBAL dib, CallImages& images) {
     poWorkImg = nullptr;
     images.source = new (std::nothrow) DibImage;
-    if (images.source == nullptr)
+    if (images.source == nullptr) {
+        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
         return false;
+    }
     if (!images.source->LoadDib(dib)) {
         delete images.source;
         images.source = nullptr;
@@ -93,9 +96,10 @@ namespace {
 
 // The road of both entry points: the host's image is loaded and copied,
 // correct() works on the copy and says whether it is handed back, and both
-// images are given back or destroyed on every path.
+// images are given back or destroyed on every path. Once storage failed
+// anywhere in the call no image is handed back, whatever correct() said.
 template <typename Correct>
-LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, Correct correct) {
+LumivoDib CorrectHostImage(LumivoDib dib, HostProgressProc callback, Correct correct) {
     pfnHostProgress = callback;
     if (dib == nullptr)
         return nullptr;
@@ -104,11 +108,29 @@ LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, Correct corre
         if (!PrepareImages(dib, images))
             return nullptr;
         hModuleInstance = ModuleInstanceHandle();
-        return images.TakeResult(correct());
+        bool keep = correct();
+        return images.TakeResult(keep && StorageFailure() == ERROR_SUCCESS);
+    } catch (const std::bad_alloc&) {
+        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
     } catch (...) {
-        images.Finish();
-        return nullptr;
     }
+    images.Finish();
+    return nullptr;
+}
+
+template <typename Correct>
+LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, Correct correct) {
+    ClearStorageFailure();
+    LumivoDib result = CorrectHostImage(dib, callback, correct);
+    DWORD failure = StorageFailure();
+    // Handing the result out can fail too (its content cannot be brought back).
+    if (failure != ERROR_SUCCESS && result != nullptr) {
+        GlobalFree(result);
+        result = nullptr;
+    }
+    // The last thing of the call, so that nothing after it overwrites the code.
+    SetLastError(failure);
+    return result;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "api/operation_table.h"
 #include "api/report_progress.h"
 #include "api/settings_file.h"
+#include "memory/storage_failure.h"
 #include "ops/auto_density.h"
 #include "ops/deskew/crop_image.h"
 #include "ops/deskew/skew_measure.h"
@@ -85,6 +86,12 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
         int result = DispatchOperation(operationId, img, cropped);
         if (operationId == OP_CROP)
             cropped = true;
+        // Storage failed under the operation: what it left is not to be built
+        // on, and the run ends here.
+        if (StorageFailure() != ERROR_SUCCESS) {
+            SetCursor(previousCursor);
+            return FALSE;
+        }
 
         if (reporting)
             CallHostProgress(static_cast<WORD>((i + 1) * 100));

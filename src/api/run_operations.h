@@ -8,8 +8,10 @@ constexpr int kOperationNameBytes = 256;
 extern char szCurrentOperation[kOperationNameBytes];
 
 // img is the address of the image pointer, since Crop and Deskew replace the
-// image. FALSE when there is nothing to run; TRUE otherwise, whatever the
-// operations' own results.
+// image. FALSE when there is nothing to run, or when storage failed under an
+// operation (the run stops there, memory/storage_failure.h); TRUE otherwise,
+// whatever the operations' own results: an operation that declines by its
+// own rules leaves the image as it was and the next one runs.
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog);
 
 // Runs one operation by id; unknown ids run nothing and give 0.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "memory/buffer_registry.h"
+#include "memory/storage_failure.h"
 
 namespace {
 
@@ -64,11 +65,14 @@ BOOL DibImage::AllocateHeaderBlock() {
     if (workBytes < 1040u)
         workBytes = 1040u;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kWorkAreaOffset + workBytes);
-    if (block == nullptr)
+    if (block == nullptr) {
+        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
+    }
     BYTE* bytes = static_cast<BYTE*>(GlobalLock(block));
     if (bytes == nullptr) {
         GlobalFree(block);
+        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
     headerBlock = block;

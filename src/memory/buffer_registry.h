@@ -24,10 +24,15 @@ void MarkRecent(SwapBuffer* buffer, int balance);
 
 bool MakeTempFileName(char out[MAX_PATH]);
 DWORD QueryFreeSpace(WORD mode);
-bool CreateTempFile(SwapBuffer* buffer, DWORD size);
+// Gives the buffer a new temporary file of size bytes. On failure, *failure
+// (when given) says why: ERROR_DISK_FULL or ERROR_WRITE_FAULT.
+bool CreateTempFile(SwapBuffer* buffer, DWORD size, DWORD* failure = nullptr);
 // Closes and deletes the buffer's open temporary file and empties fileName.
 void DeleteTempFile(SwapBuffer* buffer);
 bool SwapOut(SwapBuffer* buffer);
-bool SwapIn(SwapBuffer* buffer);
+// Brings a content back from its file. On failure, with the content still in
+// the file, *failure (when given) says why: ERROR_NOT_ENOUGH_MEMORY or
+// ERROR_READ_FAULT.
+bool SwapIn(SwapBuffer* buffer, DWORD* failure = nullptr);
 bool BalanceMemory();
 bool ApplyPlan(const DWORD* plan);

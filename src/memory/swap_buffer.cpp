@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "memory/buffer_registry.h"
+#include "memory/storage_failure.h"
 
 SwapBuffer::SwapBuffer() {
     RegisterBuffer(this);
@@ -27,10 +28,16 @@ bool SwapBuffer::Allocate(DWORD bytes, WORD mode) {
         Registry().pendingBytes -= bytes;
         if (AllocateInMemory(bytes))
             return true;
-        if (!(mode & allowFile))
+        if (!(mode & allowFile)) {
+            RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
             return false;
+        }
     }
-    return CreateTempFile(this, bytes);
+    DWORD failure = ERROR_SUCCESS;
+    if (CreateTempFile(this, bytes, &failure))
+        return true;
+    RecordStorageFailure(failure);
+    return false;
 }
 
 bool SwapBuffer::AllocateInMemory(DWORD bytes) {
@@ -93,23 +100,49 @@ HGLOBAL SwapBuffer::DetachHandle() {
         // buffer the most recent, moves older ones out to make room, as an
         // allocation would; then it must be back in memory.
         MarkRecent(this, 1);
-        if ((state & inFile) && !SwapIn(this))
+        DWORD failure = ERROR_SUCCESS;
+        if ((state & inFile) && !SwapIn(this, &failure)) {
+            RecordStorageFailure(failure);
             return nullptr;
+        }
     }
     HGLOBAL block = chunks[0].Detach();
     Release();
     return block;
 }
 
+// Byte access to a content in its temporary file. An error of the file, or a
+// read that comes back short of a file whose length is the content's, is
+// recorded as the call's failure and reported as false; the bytes concerned
+// are then not to be trusted.
+bool SwapBuffer::ReadFromFile(DWORD pos, DWORD len, BYTE* dst) {
+    try {
+        file.Seek(pos, CFile::begin);
+        if (file.Read(dst, len) == len)
+            return true;
+    } catch (const CFileException&) {
+    }
+    RecordStorageFailure(ERROR_READ_FAULT);
+    return false;
+}
+
+bool SwapBuffer::WriteToFile(DWORD pos, DWORD len, const BYTE* src) {
+    try {
+        file.Seek(pos, CFile::begin);
+        file.Write(src, len);
+        return true;
+    } catch (const CFileException& error) {
+        RecordStorageFailure(WriteFailureCode(error.m_cause));
+    }
+    return false;
+}
+
 BYTE SwapBuffer::GetByte(DWORD pos) {
     if (state & inMemory)
         return chunks[pos >> 31].data[pos & 0x7FFFFFFFu];
     BYTE value = 0;
-    try {
-        file.Seek(pos, CFile::begin);
-        file.Read(&value, 1);
-    } catch (const CFileException&) {
-    }
+    if (!ReadFromFile(pos, 1, &value))
+        value = 0;
     return value;
 }
 
@@ -118,12 +151,7 @@ bool SwapBuffer::PutByte(DWORD pos, BYTE value) {
         chunks[pos >> 31].data[pos & 0x7FFFFFFFu] = value;
         return true;
     }
-    try {
-        file.Seek(pos, CFile::begin);
-        file.Write(&value, 1);
-    } catch (const CFileException&) {
-    }
-    return true;
+    return WriteToFile(pos, 1, &value);
 }
 
 namespace {
@@ -162,12 +190,7 @@ bool SwapBuffer::ReadBytes(DWORD pos, DWORD len, BYTE* dst) {
             CopyPiecewise<false>(chunks, pos, len, dst);
         return true;
     }
-    try {
-        file.Seek(pos, CFile::begin);
-        file.Read(dst, len);
-    } catch (const CFileException&) {
-    }
-    return true;
+    return ReadFromFile(pos, len, dst);
 }
 
 bool SwapBuffer::WriteBytes(DWORD pos, DWORD len, const BYTE* src) {
@@ -178,10 +201,5 @@ bool SwapBuffer::WriteBytes(DWORD pos, DWORD len, const BYTE* src) {
             CopyPiecewise<true>(chunks, pos, len, const_cast<BYTE*>(src));
         return true;
     }
-    try {
-        file.Seek(pos, CFile::begin);
-        file.Write(src, len);
-    } catch (const CFileException&) {
-    }
-    return true;
+    return WriteToFile(pos, len, src);
 }

@@ -23,6 +23,7 @@ public:
 
     // Reserves storage for size content bytes in an empty buffer; mode bit 0
     // allows memory chunks, bit 1 a temporary file. The content is undefined.
+    // A refusal is recorded as the call's storage failure.
     bool Allocate(DWORD size, WORD mode);
     // Reserves the content as memory chunks only.
     bool AllocateInMemory(DWORD size);
@@ -36,9 +37,13 @@ public:
     // the balancing pass leave it alone), and Release lets go of it unfreed.
     bool AttachLentHandle(HGLOBAL block);
     // Hands the content out as one movable block that the caller then owns;
-    // null for an empty buffer or a content that cannot be brought back.
+    // null for an empty buffer or a content that cannot be brought back (a
+    // storage failure, recorded).
     HGLOBAL DetachHandle();
 
+    // Byte access. A failure of the temporary file is recorded as the call's
+    // storage failure (memory/storage_failure.h): ReadBytes, WriteBytes and
+    // PutByte then give false, GetByte gives 0.
     BYTE GetByte(DWORD pos);
     bool PutByte(DWORD pos, BYTE value);
     bool ReadBytes(DWORD pos, DWORD len, BYTE* dst);
@@ -55,4 +60,8 @@ public:
     bool lent = false;
     SwapBuffer* next = nullptr;
     SwapBuffer* prev = nullptr;
+
+private:
+    bool ReadFromFile(DWORD pos, DWORD len, BYTE* dst);
+    bool WriteToFile(DWORD pos, DWORD len, const BYTE* src);
 };

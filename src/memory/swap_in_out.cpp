@@ -37,16 +37,25 @@ bool SwapOut(SwapBuffer* buffer) {
     return true;
 }
 
-bool SwapIn(SwapBuffer* buffer) {
+bool SwapIn(SwapBuffer* buffer, DWORD* failure) {
     if (buffer->size == 0 || (buffer->state & SwapBuffer::inMemory))
         return true;
-    if (!buffer->AllocateInMemory(buffer->size))
+    if (!buffer->AllocateInMemory(buffer->size)) {
+        if (failure != nullptr)
+            *failure = ERROR_NOT_ENOUGH_MEMORY;
         return false;
+    }
     try {
-        ForEachChunk(buffer, [buffer](BYTE* data, DWORD n) { buffer->file.Read(data, n); });
+        // The file is as long as the content: a short read is a read error.
+        ForEachChunk(buffer, [buffer](BYTE* data, DWORD n) {
+            if (buffer->file.Read(data, n) != n)
+                throw CFileException(CFileException::endOfFile);
+        });
     } catch (const CFileException&) {
         buffer->FreeChunks();
         buffer->state = SwapBuffer::inFile;
+        if (failure != nullptr)
+            *failure = ERROR_READ_FAULT;
         return false;
     }
     DeleteTempFile(buffer);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "memory/buffer_registry.h"
+#include "memory/storage_failure.h"
 
 namespace {
 
@@ -97,25 +98,34 @@ void DeleteTempFile(SwapBuffer* buffer) {
     buffer->fileName.clear();
 }
 
-bool CreateTempFile(SwapBuffer* buffer, DWORD size) {
-    if (QueryFreeSpace(2) < size)
+bool CreateTempFile(SwapBuffer* buffer, DWORD size, DWORD* failure) {
+    DWORD ignored = ERROR_SUCCESS;
+    DWORD& why = failure != nullptr ? *failure : ignored;
+    if (QueryFreeSpace(2) < size) {
+        why = ERROR_DISK_FULL;
         return false;
+    }
     TempNameCursor cursor;
     char name[MAX_PATH];
     for (;;) {
-        if (!NextFreeName(cursor, name))
+        if (!NextFreeName(cursor, name)) {
+            why = ERROR_WRITE_FAULT;
             return false;
+        }
         CFileException error;
         if (buffer->file.Open(name, kTempFileFlags, &error))
             break;
-        if (error.m_cause != CFileException::fileExists)
+        if (error.m_cause != CFileException::fileExists) {
+            why = WriteFailureCode(error.m_cause);
             return false;
+        }
     }
     buffer->fileName = name;
     try {
         buffer->file.SetLength(size);
-    } catch (const CFileException&) {
+    } catch (const CFileException& error) {
         DeleteTempFile(buffer);
+        why = WriteFailureCode(error.m_cause);
         return false;
     }
     buffer->size = size;

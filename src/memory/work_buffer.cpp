@@ -1,6 +1,7 @@
 #include "memory/work_buffer.h"
 
 #include "memory/buffer_registry.h"
+#include "memory/storage_failure.h"
 
 BYTE* AllocWorkBuffer(GlobalBlock& block, DWORD flags, DWORD bytes) {
     if (BYTE* data = block.Alloc(flags, bytes))
@@ -9,5 +10,8 @@ BYTE* AllocWorkBuffer(GlobalBlock& block, DWORD flags, DWORD bytes) {
     registry.pendingBytes += bytes;
     BalanceMemory();
     registry.pendingBytes -= bytes;
-    return block.Alloc(flags, bytes);
+    BYTE* data = block.Alloc(flags, bytes);
+    if (data == nullptr)
+        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
+    return data;
 }

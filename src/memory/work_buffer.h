@@ -6,5 +6,6 @@
 
 #include "memory/global_block.h"
 
-// Returns the locked bytes held by block, or null with block empty.
+// Returns the locked bytes held by block, or null with block empty; a refusal
+// at the second try is recorded as the call's storage failure.
 BYTE* AllocWorkBuffer(GlobalBlock& block, DWORD flags, DWORD bytes);

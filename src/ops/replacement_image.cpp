@@ -2,14 +2,18 @@
 
 #include <new>
 
+#include "memory/storage_failure.h"
+
 DibImage* MakeReplacementImage(DibImage* source, LONG width, LONG height) {
     BITMAPINFOHEADER header;
     BuildHeader(&header, source->type, width, height,
                 DpiOfPelsPerMeter(source->header->biXPelsPerMeter),
                 DpiOfPelsPerMeter(source->header->biYPelsPerMeter));
     DibImage* image = new (std::nothrow) DibImage;
-    if (image == nullptr)
+    if (image == nullptr) {
+        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
+    }
     if (!image->CreateFromHeader(&header, kStorageMemoryThenFile)) {
         delete image;
         return nullptr;

@@ -72,6 +72,16 @@ typedef int HFILE;
 #define MAX_PATH 260
 #define HFILE_ERROR ((HFILE)-1)
 
+// Error codes a thread's last error holds (GetLastError).
+#define ERROR_SUCCESS 0L
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_WRITE_FAULT 29L
+#define ERROR_READ_FAULT 30L
+#define ERROR_DISK_FULL 112L
+#define ERROR_BUSY 170L
+DWORD WINAPI GetLastError(void);
+void WINAPI SetLastError(DWORD code);
+
 #define LOWORD(l) ((WORD)(((DWORD)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD)(l)) >> 16) & 0xffff))
 

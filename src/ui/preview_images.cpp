@@ -3,6 +3,7 @@
 // pass over the rows that are kept, through one buffer of one source row.
 #include <new>
 
+#include "memory/storage_failure.h"
 #include "memory/work_buffer.h"
 #include "ui/dialog_state.h"
 #include "ui/preview.h"
@@ -55,6 +56,8 @@ void MakeThumbnails(DibImage* source, DibImage** before, DibImage** after) {
     // Both are stored at once, before anything else can fail.
     *before = new (std::nothrow) DibImage;
     *after = new (std::nothrow) DibImage;
+    if (*before == nullptr || *after == nullptr)
+        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
     if (*before == nullptr || *after == nullptr || source == nullptr || source->header == nullptr)
         return;
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "api/operation_table.h"
+#include "memory/storage_failure.h"
 #include "ui/dialog_state.h"
 #include "ui/draw.h"
 #include "ui/frame.h"
@@ -32,8 +33,10 @@ void UpdateDisplayCopy(HWND window) {
     if (shown == nullptr)
         return;
     copy = new (std::nothrow) DibImage;
-    if (copy == nullptr)
+    if (copy == nullptr) {
+        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
         return;
+    }
     ReduceImage(shown, &copy, kDisplayFactor);
     SetWindowLongPtrA(window, kDisplaySlot, reinterpret_cast<LONG_PTR>(copy));
 }

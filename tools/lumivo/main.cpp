@@ -12,6 +12,7 @@
 #include "bmp_file.h"
 #include "image/dib_image.h"
 #include "lumivo.h"
+#include "memory/storage_failure.h"
 #include "module_settings.h"
 #include "ops/auto_density.h"
 #include "ops/deskew/crop_image.h"
@@ -29,6 +30,7 @@ namespace {
 const int kExitOk = 0;
 const int kExitNoImage = 1;
 const int kExitUsage = 2;
+const int kExitStorage = 3;
 
 struct NamedOperation {
     const char* name;
@@ -59,11 +61,44 @@ const char kUsage[] =
     "option, before the command (Linux build): lumivo --memory-limit SIZE COMMAND ...\n"
     "  --memory-limit SIZE         hold all global memory of the process, the page\n"
     "                              read included, to SIZE bytes (suffix K, M or G);\n"
-    "                              beyond it images go to temporary files\n";
+    "                              beyond it images go to temporary files\n"
+    "exit codes: 0 an image was written (or the command did its work), 1 no image\n"
+    "  (refused type, no saved selection, the operation did not apply, cancelled),\n"
+    "  2 unreadable input or bad usage, 3 no image because memory or the temporary\n"
+    "  files failed (the reason is printed)\n";
 
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "lumivo: %s\n", message.c_str());
     return code;
+}
+
+// The library's storage failures, as its entry points leave them for
+// GetLastError and its code records them.
+const char* StorageFailureText(DWORD code) {
+    switch (code) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+        return "not enough memory";
+    case ERROR_DISK_FULL:
+        return "no space left for the temporary files";
+    case ERROR_WRITE_FAULT:
+        return "a temporary file could not be created or written";
+    case ERROR_READ_FAULT:
+        return "a temporary file could not be read";
+    default:
+        return "the storage failed";
+    }
+}
+
+int FailStorage(DWORD code) {
+    return Fail(kExitStorage, std::string("no image: ") + StorageFailureText(code));
+}
+
+// No image from the library's code run here: a storage failure when one was
+// recorded, otherwise the message.
+int FailNoImage(const std::string& message) {
+    if (DWORD failure = StorageFailure())
+        return FailStorage(failure);
+    return Fail(kExitNoImage, message);
 }
 
 const char* NameOfId(int id) {
@@ -104,6 +139,8 @@ int LoadPage(const std::string& path, LoadedPage& page) {
     if (!page.image->LoadDib(page.block)) {
         delete page.image;
         page.image = nullptr;
+        if (DWORD failure = StorageFailure())
+            return FailStorage(failure);
         return Fail(kExitUsage, path + ": the library cannot read this bitmap");
     }
     return kExitOk;
@@ -208,7 +245,10 @@ int CommandEntryPoint(const std::vector<std::string>& args, EntryCall call) {
         result = Lumivo(page.block, 1, 0, DrawProgress);
         break;
     }
+    DWORD failure = GetLastError();
     FinishProgress();
+    if (result == nullptr && failure != ERROR_SUCCESS)
+        return FailStorage(failure);
     if (result == nullptr)
         return Fail(kExitNoImage, call == EntryCall::Dialog
                                       ? "the dialog was cancelled or could not be opened"
@@ -249,7 +289,7 @@ int LoadWorkingCopy(const std::string& path, LoadedPage& page, DibImage*& work) 
         return Fail(kExitNoImage, "Cannot support this image type");
     work = MakeWorkingCopy(page.image);
     if (work == nullptr)
-        return Fail(kExitNoImage, "not enough memory for a working copy");
+        return FailNoImage("no working copy could be made");
     return kExitOk;
 }
 
@@ -266,6 +306,10 @@ int CommandApply(const std::vector<std::string>& args) {
         delete work;
         return Fail(kExitUsage, "unknown operation '" + args[0] + "'");
     }
+    if (DWORD failure = StorageFailure()) {
+        delete work;
+        return FailStorage(failure);
+    }
     if (done == 0) {
         delete work;
         return Fail(kExitNoImage, "the operation left the page unchanged (it did not apply)");
@@ -273,7 +317,7 @@ int CommandApply(const std::vector<std::string>& args) {
     HGLOBAL result = work->DetachDib();
     delete work;
     if (result == nullptr)
-        return Fail(kExitNoImage, "the result could not be handed out");
+        return FailNoImage("the result could not be handed out");
     std::string error;
     bool written = WriteBmpFile(args[2], result, error);
     GlobalFree(result);
@@ -289,6 +333,8 @@ int CommandSkew(const std::vector<std::string>& args) {
         return code;
     double angle = MeasureSkew(work);
     delete work;
+    if (DWORD failure = StorageFailure())
+        return FailStorage(failure);
     std::printf("%.6f\n", angle);
     return kExitOk;
 }

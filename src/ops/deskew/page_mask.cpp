@@ -60,8 +60,8 @@ int BuildPageMask(DibImage* image, BYTE* mask, ProgressFunction progress) {
     LONG width = image->Width();
     LONG height = image->Height();
     if (image->type == IT_RGB24) {
-        // Without its row buffer the mask stays empty and nothing qualifies.
-        ConvertToGrey(image, mask);
+        if (!ConvertToGrey(image, mask))
+            return 0;
     } else if (image->type == IT_GRAY256) {
         for (LONG y = height - 1; y >= 0; --y)
             image->ReadRow(y, MaskRow(mask, width, height, y));
@@ -80,10 +80,13 @@ int BuildPageMask(DibImage* image, BYTE* mask, ProgressFunction progress) {
     kernel->size = kEdgeKernelSize;
     kernel->divisor = kEdgeKernelDivisor;
     std::memcpy(kernel->coefficients, kEdgeKernelCoefficients, sizeof kEdgeKernelCoefficients);
-    // Without its copy the edge step is left out and the median-filtered grey
-    // levels go on to the threshold.
-    Convolve(mask, width, height, kernel->size, kernel->divisor, kernel->coefficients);
+    // Without its copy the edge step cannot run, and a mask of the grey
+    // levels would misplace the page: no mask then.
+    int convolved =
+        Convolve(mask, width, height, kernel->size, kernel->divisor, kernel->coefficients);
     kernelBlock.Free();
+    if (!convolved)
+        return 0;
     Report(progress, 20);
 
     Threshold(mask, kPageMaskThreshold, width, height);

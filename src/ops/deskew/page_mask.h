@@ -46,7 +46,8 @@ BYTE* AllocPageMask(GlobalBlock& block, const DibImage* image);
 // Fills the caller's zero-filled mask of the image's size: grey levels, 3x3
 // median, edge kernel, threshold, frame blanking. With a progress function it
 // reports 10, 20, 30 and 40 as the steps finish. 0 when the image is neither
-// IT_RGB24 nor IT_GRAY256 (mask untouched) or the kernel block cannot be had.
+// IT_RGB24 nor IT_GRAY256 (mask untouched), or when a work buffer of a step
+// (row, kernel, the edge step's copy) cannot be had.
 int BuildPageMask(DibImage* image, BYTE* mask, ProgressFunction progress);
 
 // Grey levels of a 24-bit image, (38 blue + 76 green + 14 red) >> 7, into the

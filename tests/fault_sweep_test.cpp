@@ -108,6 +108,7 @@ int FileFaults::*KindOf(Fault fault) {
 
 struct CallRun {
     bool returned = false;
+    DWORD lastError = 0; // as the call left it
     std::vector<BYTE> result;
     std::vector<BYTE> hostAfter;
     size_t blocksLeft = 0;         // global blocks beyond those held before the call
@@ -131,6 +132,7 @@ template <typename Arm> CallRun RunCall(const SweepCase& c, Arm arm) {
     arm();
     HGLOBAL result = c.entry == Entry::kLumivo ? Lumivo(host, 0, 0, RecordProgress)
                                                : LumivoUnsharpMask(host, 0, 0, RecordProgress);
+    run.lastError = GetLastError();
     run.faults = c.fault == Fault::kAlloc ? GlobalAllocFaultsTaken() : fileSweep.taken;
     ClearGlobalAllocFaults();
     InjectedFileFaults() = FileFaults();
@@ -145,6 +147,11 @@ template <typename Arm> CallRun RunCall(const SweepCase& c, Arm arm) {
     GlobalFree(host);
     run.blocksLeft = GlobalBlocksLive() - blocksBefore;
     return run;
+}
+
+bool IsStorageFailureCode(DWORD code) {
+    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_DISK_FULL ||
+           code == ERROR_WRITE_FAULT || code == ERROR_READ_FAULT;
 }
 
 // "N1 N2 ... (count)" of a list of runs, the first few of them; "" if none.
@@ -197,7 +204,8 @@ TEST_P(FaultSweep, EveryRunGivesTheUnfailedResultOrNull) {
     for (bool persist : {false, true}) {
         const char* depth = persist ? "from N on" : "once at N";
         // The N of the runs that broke each rule.
-        std::vector<unsigned long long> wrongImage, hostChanged, blocksLeft, filesLeft, buffersLeft;
+        std::vector<unsigned long long> wrongImage, noReason, hostChanged, blocksLeft, filesLeft,
+            buffersLeft;
         unsigned long long nulls = 0;
         unsigned long long n = 1;
         const unsigned long long kMostRuns = 100000;
@@ -211,9 +219,11 @@ TEST_P(FaultSweep, EveryRunGivesTheUnfailedResultOrNull) {
                     fileSweep.persist = persist;
                 }
             });
-            if (!run.returned)
+            if (!run.returned) {
                 ++nulls;
-            else if (run.result != unfailed.result)
+                if (!IsStorageFailureCode(run.lastError))
+                    noReason.push_back(n);
+            } else if (run.result != unfailed.result)
                 wrongImage.push_back(n);
             if (run.hostAfter != hostBefore && run.hostAfter != unfailed.hostAfter)
                 hostChanged.push_back(n);
@@ -230,6 +240,7 @@ TEST_P(FaultSweep, EveryRunGivesTheUnfailedResultOrNull) {
                 break;
         }
         EXPECT_EQ(Listed(wrongImage), "") << "a wrong image with success, fault " << depth;
+        EXPECT_EQ(Listed(noReason), "") << "null without a storage failure's code, fault " << depth;
         EXPECT_EQ(Listed(hostChanged), "") << "the host's block changed, fault " << depth;
         EXPECT_EQ(Listed(blocksLeft), "") << "global blocks left, fault " << depth;
         EXPECT_EQ(Listed(filesLeft), "") << "temporary files left, fault " << depth;
@@ -242,9 +253,11 @@ TEST_P(FaultSweep, EveryRunGivesTheUnfailedResultOrNull) {
 // Pages, budgets (per cent of the page's bytes allowed beyond what is held at
 // the call) and entry points. Allocations are swept on 200 x 260 pages with
 // and without a budget; the temporary files under budgets at which the calls
-// still succeed but swap: about one page for Lumivo (the working copy and the
-// operations' new images move to files), a little more for unsharp masking.
-// The read sweeps use a smaller page, every row being read back several times.
+// still succeed but swap: about one page for Lumivo on a colour page (the
+// working copy and the operations' new images move to files), two on a grey
+// page (whose page mask is as large as the page), a little more than one for
+// unsharp masking. The colour page's read sweep uses a smaller page, every row
+// being read back several times.
 #define SWEEP(page, w, h, bits, budget, entry, fault)                                              \
     SweepCase {                                                                                    \
 #page "_" #w "x" #h "_budget" #budget "_" #entry "_" #fault, w, h, bits, budget,           \
@@ -260,10 +273,10 @@ const SweepCase kCases[] = {
     SWEEP(rgb, 200, 260, 24, 101, Lumivo, Size),
     SWEEP(rgb, 200, 260, 24, 101, Lumivo, Write),
     SWEEP(rgb, 120, 156, 24, 101, Lumivo, Read),
-    SWEEP(grey, 200, 260, 8, 130, Lumivo, Alloc),
-    SWEEP(grey, 200, 260, 8, 130, Lumivo, Create),
-    SWEEP(grey, 200, 260, 8, 130, Lumivo, Write),
-    SWEEP(grey, 120, 156, 8, 130, Lumivo, Read),
+    SWEEP(grey, 200, 260, 8, 215, Lumivo, Alloc),
+    SWEEP(grey, 200, 260, 8, 215, Lumivo, Create),
+    SWEEP(grey, 200, 260, 8, 215, Lumivo, Write),
+    SWEEP(grey, 200, 260, 8, 215, Lumivo, Read),
     SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, Alloc),
     SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, Create),
     SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, Size),

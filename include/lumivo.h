@@ -1,13 +1,19 @@
 /* Lumivo: image auto-correction for scanned pages.
  *
  * A host passes one page as a packed DIB (a 40-byte BITMAPINFOHEADER, its
- * colour table and its uncompressed rows, bottom row first) in a movable
- * global memory block, and receives a corrected copy in a new block that it
+ * colour table and its uncompressed rows, bottom row first; any other
+ * biCompression than BI_RGB is refused with null) in a movable global
+ * memory block, and receives a corrected copy in a new block that it
  * then owns and frees with GlobalFree, or null when nothing was produced. The
  * host's own block is only lent for the call: it is still allocated, at the
  * same handle and with the same pixels, when the call returns.
  *
- * Calls are synchronous and not re-entrant: one call at a time per process.
+ * One call at a time per process: calls are synchronous, and each holds a
+ * process-wide lock for its whole length, so a call from a second thread
+ * waits until the first has returned (a dialog open in one thread holds the
+ * others until it is closed). A call made from inside a call on the same
+ * thread (from the progress callback, or from a window procedure while the
+ * dialog runs) returns null at once with GetLastError ERROR_BUSY.
  *
  * Failures of storage. Pages larger than free memory are moved to temporary
  * files ("~plbXXXX.tmp" in the process's current directory). When memory is
@@ -21,7 +27,8 @@
  *   ERROR_WRITE_FAULT        a temporary file could not be created or written;
  *   ERROR_READ_FAULT         a temporary file could not be read.
  * Every other return (a page, or null for a refused image, no saved
- * selection, a cancelled dialog) leaves GetLastError at 0 (ERROR_SUCCESS).
+ * selection, a cancelled dialog) leaves GetLastError at 0 (ERROR_SUCCESS),
+ * but for a nested call (ERROR_BUSY, above).
  * An operation that declines by its own rules (Crop on a blank page, a skew
  * too small to turn) is no failure: the page comes back without it.
  */
@@ -51,7 +58,8 @@ typedef void(LUMIVO_CALL* HostProgressProc)(uint32_t reserved, uint32_t range, u
 
 /* Ordinal 1. With showDialog non-zero the correction dialog opens; otherwise
  * the selection saved by the dialog's last OK ("Lumivo.ini" beside the
- * library) is replayed silently. reserved is ignored; callback may be null. */
+ * library) is replayed silently; a saved count above 4, the most the dialog
+ * saves, is read as 4. reserved is ignored; callback may be null. */
 LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint32_t reserved,
                              HostProgressProc callback);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "framework/file_faults.h"
 #include "ops/deskew/crop_image.h"
 #include "ops/deskew/page_extremes.h"
 #include "ops/deskew/skew_measure.h"
@@ -125,11 +126,14 @@ TEST(CropImage, WithoutMemoryLeavesTheImageAndResetsTheAngle) {
 }
 
 namespace {
-// Once the tracing is done, no further memory can be had beyond the mask's.
+// Once the tracing is done, no further memory can be had beyond the mask's,
+// and no temporary file to make room in.
 void ExhaustMemoryAtTheEnd(LONG percent) {
     RecordPercent(percent);
-    if (percent == 100)
+    if (percent == 100) {
         SetGlobalMemoryBudget(GlobalMemoryInUse());
+        InjectedFileFaults().failOpen = 1000000;
+    }
 }
 } // namespace
 
@@ -152,6 +156,7 @@ TEST(CropImage, ReportsANewImageThatCannotBeMadeAndKeepsTheTracedAngle) {
     MessageBoxRecorder boxes;
     int result = CropImage(image, ExhaustMemoryAtTheEnd);
     SetGlobalMemoryBudget(0);
+    InjectedFileFaults() = FileFaults();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(image, owner.get());
     EXPECT_EQ(ImageRows(image), before);

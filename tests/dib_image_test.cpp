@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "image/dib_image.h"
+#include "swap_test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -106,6 +108,25 @@ TEST(DibImage, CreateBuildsHeaderStorageAndPalette) {
     EXPECT_EQ(refused.header, nullptr);
 }
 
+#ifndef _WIN32
+// Memory too short for a new image's header block: a balancing pass moves an
+// older image to a temporary file and the second try gets the block.
+TEST(DibImage, HeaderBlockRetriesAfterABalancingPass) {
+    ScratchDirectory scratch;
+    DibImage* older = MakeImage(IT_RGB24, 200, 100);
+    const std::vector<BYTE> olderRows = ImageRows(older);
+    {
+        // Less than the header block's 2104 bytes beyond what is held.
+        BudgetScope budget(1000);
+        DibImage image;
+        EXPECT_TRUE(image.Create(IT_GRAY256, 4, 4, 0, nullptr, 1, 1, kStorageMemoryThenFile));
+        EXPECT_EQ(older->storage.state, SwapBuffer::inFile);
+    }
+    EXPECT_EQ(ImageRows(older), olderRows);
+    delete older;
+}
+#endif
+
 TEST(DibImage, LoadDibNormalisesAndDetachGivesTheHostBlockBack) {
     DibShape shape;
     shape.bits = 1;
@@ -125,6 +146,18 @@ TEST(DibImage, LoadDibNormalisesAndDetachGivesTheHostBlockBack) {
     EXPECT_EQ(HeaderOf(host).biClrUsed, 2u);
     EXPECT_EQ(HeaderOf(host).biSizeImage, 16u);
     EXPECT_EQ(GlobalFree(host), nullptr);
+
+    // A negative resolution is read as its absolute value.
+    shape = DibShape();
+    shape.xppm = -11811;
+    shape.yppm = -0x7FFFFFFF - 1;
+    host = MakeDib(shape);
+    ASSERT_TRUE(image.LoadDib(host));
+    EXPECT_EQ(image.header->biXPelsPerMeter, 11811);
+    EXPECT_EQ(image.header->biYPelsPerMeter, 0x7FFFFFFF);
+    EXPECT_EQ(image.DetachDib(), host);
+    EXPECT_EQ(HeaderOf(host).biXPelsPerMeter, 11811);
+    GlobalFree(host);
 
     shape = DibShape();
     shape.xppm = shape.yppm = 0;
@@ -151,6 +184,11 @@ TEST(DibImage, LoadDibRefusesWhatItCannotHoldAndLeavesTheBlockAlone) {
         {"rows beyond the block", [](BITMAPINFOHEADER& h) { h.biHeight += 1; }},
         {"width whose rows overflow", [](BITMAPINFOHEADER& h) { h.biWidth = 0x7FFFFFF0; }},
         {"height whose size overflows", [](BITMAPINFOHEADER& h) { h.biHeight = 0x7FFFFFF0; }},
+        {"8-bit run lengths", [](BITMAPINFOHEADER& h) { h.biCompression = 1; }},
+        {"4-bit run lengths", [](BITMAPINFOHEADER& h) { h.biCompression = 2; }},
+        {"bit fields on 8 bits", [](BITMAPINFOHEADER& h) { h.biCompression = 3; }},
+        {"JPEG", [](BITMAPINFOHEADER& h) { h.biCompression = 4; }},
+        {"PNG", [](BITMAPINFOHEADER& h) { h.biCompression = 5; }},
     };
     for (const Case& c : cases) {
         DibShape shape;
@@ -164,6 +202,44 @@ TEST(DibImage, LoadDibRefusesWhatItCannotHoldAndLeavesTheBlockAlone) {
         EXPECT_EQ(image.header, nullptr) << c.what;
         EXPECT_EQ(BlockBytes(host), before) << c.what;
         EXPECT_EQ(GlobalFree(host), nullptr) << c.what;
+    }
+
+    // Bit fields: the standard masks of 16 and 32 bits load (and their type
+    // is then refused by the entry points), any other masks do not.
+    const struct {
+        int bits;
+        DWORD red, green, blue;
+        bool loads;
+    } fields[] = {
+        {16, 0x7C00, 0x03E0, 0x001F, true},
+        {16, 0xF800, 0x07E0, 0x001F, true},
+        {32, 0xFF0000, 0x00FF00, 0x0000FF, true},
+        {16, 0x001F, 0x07E0, 0xF800, false},
+        {32, 0xFFC00000, 0x003FF000, 0x00000FFC, false},
+    };
+    for (const auto& f : fields) {
+        DibShape shape;
+        shape.bits = f.bits;
+        // The three masks stand where a colour table would.
+        shape.colours = {{}, {}, {}};
+        shape.clrUsedZero = true;
+        HGLOBAL host = MakeDib(shape);
+        BYTE* bytes = static_cast<BYTE*>(GlobalLock(host));
+        const DWORD masks[3] = {f.red, f.green, f.blue};
+        std::memcpy(bytes + 40, masks, sizeof masks);
+        GlobalUnlock(host);
+        EditHeader(host, [](BITMAPINFOHEADER& h) { h.biCompression = BI_BITFIELDS; });
+        std::vector<BYTE> before = BlockBytes(host);
+        DibImage image;
+        EXPECT_EQ(image.LoadDib(host) != FALSE, f.loads) << f.bits << " bits, red " << f.red;
+        if (f.loads) {
+            EXPECT_EQ(image.type, f.bits == 16 ? IT_RGB16 : IT_RGB32);
+            EXPECT_EQ(image.DetachDib(), host);
+        }
+        // The header comes back normalised; the masks and rows as they were.
+        std::vector<BYTE> after = BlockBytes(host);
+        EXPECT_TRUE(std::equal(before.begin() + 40, before.end(), after.begin() + 40));
+        GlobalFree(host);
     }
 
     // A block smaller than a header.

@@ -163,6 +163,29 @@ TEST(RunOperations, SilentRunReportsEachOperationCompleteEvenWhenMissingOrUnknow
     GlobalFree(host);
 }
 
+// A count beyond the four the dialog can save runs the four saved slots.
+TEST(RunOperations, SavedCountIsHeldToWhatTheDialogSaves) {
+    SettingsFile settings;
+    settings.Select({OP_AUTO_DENSITY, OP_DESCREEN});
+    HGLOBAL host = MakeDib(GreyPage());
+    progressCalls.clear();
+    HGLOBAL expected = Lumivo(host, 0, 0, nullptr);
+    ASSERT_NE(expected, nullptr);
+    for (const char* count : {"30000000", "2147483647"}) {
+        settings.Set("TotalOperations", count);
+        progressCalls.clear();
+        HGLOBAL result = Lumivo(host, 0, 0, RecordProgress);
+        ASSERT_NE(result, nullptr) << count;
+        EXPECT_EQ(BlockBytes(result), BlockBytes(expected)) << count;
+        ASSERT_FALSE(progressCalls.empty());
+        EXPECT_EQ(progressCalls.front().range, 400u) << count;
+        EXPECT_EQ(progressCalls.back().position, 400u) << count;
+        GlobalFree(result);
+    }
+    GlobalFree(expected);
+    GlobalFree(host);
+}
+
 TEST(RunOperations, NamesTheOperationsFromTheStringTable) {
     SettingsFile settings;
     settings.Select({OP_AUTO_DENSITY, OP_CROP, OP_DESKEW, OP_DESCREEN});

@@ -42,5 +42,14 @@ TEST(ReportProgress, RangeIsComputedInSixteenBits) {
     ASSERT_EQ(progressCalls.size(), 1u);
     EXPECT_EQ(progressCalls[0].range, 70000u & 0xFFFFu);
     EXPECT_EQ(progressCalls[0].position, 50u);
+
+    // Counts whose products pass 32 bits are worked out in full.
+    nProgressTotal = 0x7FFFFFFF;
+    nProgressIndex = 0x7FFFFFFE;
+    progressCalls.clear();
+    ReportProgress(50);
+    ASSERT_EQ(progressCalls.size(), 1u);
+    EXPECT_EQ(progressCalls[0].range, (0x7FFFFFFFull * 100u) & 0xFFFFu);
+    EXPECT_EQ(progressCalls[0].position, (0x7FFFFFFEull * 100u + 50u) & 0xFFFFFFFFu);
     pfnHostProgress = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "api/call_lock.h"
 #include "api/operation_id.h"
 #include "api/report_progress.h"
 #include "api/run_operations.h"
@@ -118,15 +119,25 @@ LumivoDib CorrectHostImage(LumivoDib dib, HostProgressProc callback, Correct cor
     return nullptr;
 }
 
+// One call at a time (api/call_lock.h); a call nested in a call on the same
+// thread is refused before it touches anything.
 template <typename Correct>
 LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, Correct correct) {
-    ClearStorageFailure();
-    LumivoDib result = CorrectHostImage(dib, callback, correct);
-    DWORD failure = StorageFailure();
-    // Handing the result out can fail too (its content cannot be brought back).
-    if (failure != ERROR_SUCCESS && result != nullptr) {
-        GlobalFree(result);
-        result = nullptr;
+    LumivoDib result = nullptr;
+    DWORD failure = ERROR_BUSY;
+    {
+        CallLock lock;
+        if (!lock.Nested()) {
+            ClearStorageFailure();
+            result = CorrectHostImage(dib, callback, correct);
+            failure = StorageFailure();
+            // Handing the result out can fail too (its content cannot be
+            // brought back).
+            if (failure != ERROR_SUCCESS && result != nullptr) {
+                GlobalFree(result);
+                result = nullptr;
+            }
+        }
     }
     // The last thing of the call, so that nothing after it overwrites the code.
     SetLastError(failure);

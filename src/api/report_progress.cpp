@@ -5,9 +5,10 @@ LONG nProgressTotal = 0;
 LONG nProgressIndex = 0;
 const char* pszProgressText = nullptr;
 
-void CallHostProgress(LONG position) {
-    // The range is computed in 16 bits.
-    WORD range = static_cast<WORD>(nProgressTotal * 100);
+// Products are formed in 64 bits, so that no count can overflow them; the
+// host receives their low 16 bits (the range) or 32 bits (a position).
+void CallHostProgress(long long position) {
+    WORD range = static_cast<WORD>(static_cast<long long>(nProgressTotal) * 100);
     pfnHostProgress(0, range, static_cast<uint32_t>(position), pszProgressText);
 }
 
@@ -18,8 +19,9 @@ void ReportProgress(LONG percent) {
         percent = 100;
     if (pfnHostProgress == nullptr || nProgressIndex >= nProgressTotal)
         return;
-    LONG position = nProgressIndex * 100 + percent;
-    if (position > nProgressTotal * 100)
-        position = nProgressTotal * 100;
+    long long position = static_cast<long long>(nProgressIndex) * 100 + percent;
+    long long range = static_cast<long long>(nProgressTotal) * 100;
+    if (position > range)
+        position = range;
     CallHostProgress(position);
 }

@@ -13,4 +13,4 @@ extern const char* pszProgressText;
 void ReportProgress(LONG percent);
 
 // Calls the host's callback with the run's range and a position.
-void CallHostProgress(LONG position);
+void CallHostProgress(long long position);

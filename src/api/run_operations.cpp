@@ -49,6 +49,10 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
                 GetPrivateProfileIntA(kSettingsSection, kTotalOperationsKey, 0, path));
         if (count <= 0)
             return FALSE;
+        // The dialog saves at most this many operations; a larger count, from
+        // a file edited by hand or damaged, is held to it.
+        if (count > kMaxSavedOperations)
+            count = kMaxSavedOperations;
         preview = FALSE;
     }
 
@@ -94,7 +98,7 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
         }
 
         if (reporting)
-            CallHostProgress(static_cast<WORD>((i + 1) * 100));
+            CallHostProgress(static_cast<WORD>((static_cast<long long>(i) + 1) * 100));
         if (fromDialog)
             ShowOnHelpLine("");
         if (result != 0 && preview && fromDialog) {

@@ -22,6 +22,48 @@ LONG ScreenPelsPerMeter(int index) {
     return PelsPerMeterOfDpi(dpi);
 }
 
+// The masks of a 16-bit or 32-bit DIB with bit fields that Windows draws as
+// its own 5-5-5, 5-6-5 and 8-8-8 layouts (red, green, blue).
+struct BitFieldMasks {
+    WORD bits;
+    DWORD red, green, blue;
+};
+constexpr BitFieldMasks kStandardMasks[] = {
+    {16, 0x7C00u, 0x03E0u, 0x001Fu},
+    {16, 0xF800u, 0x07E0u, 0x001Fu},
+    {32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu},
+};
+constexpr DWORD kMaskBytes = 12;
+
+// Bytes that follow the header before the colour table: the three masks of
+// bit fields. Only uncompressed rows are held: any other compression, and bit
+// fields other than the standard masks, are refused (false).
+bool UncompressedLayout(const BITMAPINFOHEADER& host, const BYTE* bytes,
+                        unsigned long long blockBytes, DWORD& maskBytes) {
+    maskBytes = 0;
+    if (host.biCompression == BI_RGB)
+        return true;
+    if (host.biCompression != BI_BITFIELDS || blockBytes < sizeof host + kMaskBytes)
+        return false;
+    DWORD masks[3];
+    std::memcpy(masks, bytes + sizeof host, sizeof masks);
+    for (const BitFieldMasks& standard : kStandardMasks) {
+        if (host.biBitCount == standard.bits && masks[0] == standard.red &&
+            masks[1] == standard.green && masks[2] == standard.blue) {
+            maskBytes = kMaskBytes;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A resolution as a magnitude: a negative figure is read as its absolute value.
+LONG Magnitude(LONG pelsPerMeter) {
+    if (pelsPerMeter >= 0)
+        return pelsPerMeter;
+    return pelsPerMeter == -0x7FFFFFFF - 1 ? 0x7FFFFFFF : -pelsPerMeter;
+}
+
 // Fills in a missing resolution: one axis from the other, or both from the screen.
 void NormaliseResolution(LONG& xppm, LONG& yppm) {
     if (xppm != 0 && yppm != 0)
@@ -60,25 +102,44 @@ void DibImage::Clear() {
     workArea = nullptr;
 }
 
+namespace {
+
+// A movable, zero-filled block, locked; null with nothing taken on failure.
+BYTE* TakeLockedBlock(DWORD bytes, HGLOBAL& block) {
+    block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    if (block == nullptr)
+        return nullptr;
+    BYTE* data = static_cast<BYTE*>(GlobalLock(block));
+    if (data == nullptr) {
+        GlobalFree(block);
+        block = nullptr;
+    }
+    return data;
+}
+
+} // namespace
+
 BOOL DibImage::AllocateHeaderBlock() {
     DWORD workBytes = static_cast<DWORD>(stride) + 4u;
     if (workBytes < 1040u)
         workBytes = 1040u;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kWorkAreaOffset + workBytes);
-    if (block == nullptr) {
-        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
+    // Short of memory, the header block gets the same second chance as the
+    // storage and the work buffers: a balancing pass, then one more try.
+    const DWORD bytes = kWorkAreaOffset + workBytes;
+    HGLOBAL block = nullptr;
+    BYTE* data = TakeLockedBlock(bytes, block);
+    if (data == nullptr) {
+        BalanceMemoryFor(bytes);
+        data = TakeLockedBlock(bytes, block);
     }
-    BYTE* bytes = static_cast<BYTE*>(GlobalLock(block));
-    if (bytes == nullptr) {
-        GlobalFree(block);
+    if (data == nullptr) {
         RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
     headerBlock = block;
-    header = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
-    colors = reinterpret_cast<RGBQUAD*>(bytes + sizeof(BITMAPINFOHEADER));
-    workArea = bytes + kWorkAreaOffset;
+    header = reinterpret_cast<BITMAPINFOHEADER*>(data);
+    colors = reinterpret_cast<RGBQUAD*>(data + sizeof(BITMAPINFOHEADER));
+    workArea = data + kWorkAreaOffset;
     return TRUE;
 }
 
@@ -156,11 +217,12 @@ BOOL DibImage::LoadDib(HGLOBAL block) {
     bool valid = blockBytes >= sizeof(BITMAPINFOHEADER);
     unsigned long long rowBytes = 0;
     unsigned long long clrUsed = 0;
+    DWORD maskBytes = 0;
     if (valid) {
         std::memcpy(&host, bytes, sizeof host);
         type = TypeOfBitCount(host.biBitCount);
         valid = host.biSize == sizeof(BITMAPINFOHEADER) && type != IT_UNKNOWN && host.biWidth > 0 &&
-                host.biHeight > 0;
+                host.biHeight > 0 && UncompressedLayout(host, bytes, blockBytes, maskBytes);
     }
     if (valid) {
         unsigned long long bits = host.biBitCount;
@@ -171,7 +233,7 @@ BOOL DibImage::LoadDib(HGLOBAL block) {
         unsigned long long pixelBytes = rowBytes * static_cast<unsigned long long>(host.biHeight);
         valid = clrUsed <= static_cast<unsigned long long>(PaletteSizeOfType(type)) &&
                 rowBytes <= 0x7FFFFFFFu && pixelBytes <= 0xFFFFFFFFu &&
-                40u + 4u * clrUsed + pixelBytes <= blockBytes;
+                40u + maskBytes + 4u * clrUsed + pixelBytes <= blockBytes;
     }
     if (valid) {
         stride = static_cast<LONG>(rowBytes);
@@ -184,6 +246,8 @@ BOOL DibImage::LoadDib(HGLOBAL block) {
     }
 
     *header = host;
+    header->biXPelsPerMeter = Magnitude(header->biXPelsPerMeter);
+    header->biYPelsPerMeter = Magnitude(header->biYPelsPerMeter);
     NormaliseResolution(header->biXPelsPerMeter, header->biYPelsPerMeter);
     header->biSizeImage = static_cast<DWORD>(stride) * static_cast<DWORD>(header->biHeight);
     header->biClrUsed = static_cast<DWORD>(clrUsed);

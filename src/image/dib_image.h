@@ -40,7 +40,10 @@ public:
                 LONG xppm, LONG yppm, WORD mode);
     BOOL CreateFromHeader(const BITMAPINFOHEADER* hdr, WORD mode);
     // Borrows a host's packed DIB as the storage, without copying the pixels.
-    // Refuses, leaving the block untouched, anything it cannot hold safely.
+    // Refuses, leaving the block untouched, anything it cannot hold safely:
+    // rows that are compressed (anything but BI_RGB, or BI_BITFIELDS with the
+    // standard masks of 16 and 32 bits) or that the block does not hold. A
+    // negative resolution is read as its absolute value.
     BOOL LoadDib(HGLOBAL block);
     // Hands the image out as one packed DIB; the image is then empty.
     HGLOBAL DetachDib();

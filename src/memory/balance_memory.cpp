@@ -74,6 +74,13 @@ bool BalanceMemory() {
     return false;
 }
 
+void BalanceMemoryFor(DWORD bytes) {
+    BufferRegistry& registry = Registry();
+    registry.pendingBytes += bytes;
+    BalanceMemory();
+    registry.pendingBytes -= bytes;
+}
+
 bool ApplyPlan(const DWORD* plan) {
     bool result = true;
     int k = 0;

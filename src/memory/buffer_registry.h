@@ -35,4 +35,7 @@ bool SwapOut(SwapBuffer* buffer);
 // ERROR_READ_FAULT.
 bool SwapIn(SwapBuffer* buffer, DWORD* failure = nullptr);
 bool BalanceMemory();
+// The balancing pass on behalf of an allocation of bytes that memory refused:
+// they count as taken while the pass plans, so that it makes room for them.
+void BalanceMemoryFor(DWORD bytes);
 bool ApplyPlan(const DWORD* plan);

@@ -23,9 +23,7 @@ bool SwapBuffer::Allocate(DWORD bytes, WORD mode) {
     if (mode & allowMemory) {
         if (AllocateInMemory(bytes) || AllocateInMemory(bytes))
             return true;
-        Registry().pendingBytes += bytes;
-        BalanceMemory();
-        Registry().pendingBytes -= bytes;
+        BalanceMemoryFor(bytes);
         if (AllocateInMemory(bytes))
             return true;
         if (!(mode & allowFile)) {

@@ -6,10 +6,7 @@
 BYTE* AllocWorkBuffer(GlobalBlock& block, DWORD flags, DWORD bytes) {
     if (BYTE* data = block.Alloc(flags, bytes))
         return data;
-    BufferRegistry& registry = Registry();
-    registry.pendingBytes += bytes;
-    BalanceMemory();
-    registry.pendingBytes -= bytes;
+    BalanceMemoryFor(bytes);
     BYTE* data = block.Alloc(flags, bytes);
     if (data == nullptr)
         RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);

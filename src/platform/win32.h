@@ -152,6 +152,7 @@ typedef struct tagBITMAPFILEHEADER {
 #pragma pack(pop)
 
 #define BI_RGB 0
+#define BI_BITFIELDS 3
 
 typedef struct tagPALETTEENTRY {
     BYTE peRed;

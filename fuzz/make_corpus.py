@@ -2,10 +2,15 @@
 """Writes the fuzz targets' seed corpora: make_corpus.py [DIR], DIR defaulting
 to fuzz/corpus. Small valid pages (a light sheet turned on a dark surround, so
 Crop and Deskew find something) and broken ones, as BMP files for the file
-reader and as packed DIBs behind a selection prefix for the entry points."""
+reader and as packed DIBs behind a selection prefix for the entry points. The
+page reader's seeds are some of the BMP files converted to PNG, JPEG, TIFF
+(LZW, Group 4, two pages) and PNM by ImageMagick's convert, when it is there,
+and cut short."""
 import math
 import os
+import shutil
 import struct
+import subprocess
 import sys
 
 
@@ -117,6 +122,38 @@ def main():
         data = bytearray(bmp(dib(8, 4, 24)))
         struct.pack_into("<I", data, 10, 0xFFFFFF00)
         out.write(bytes(data))
+    page_files(root)
+
+
+def page_files(root):
+    files = os.path.join(root, "bmp_file_fuzz")
+    pages = os.path.join(root, "page_reader_fuzz")
+    if shutil.which("convert") is None:
+        print("convert not found: page reader seeds left as they are")
+        return
+    os.makedirs(pages, exist_ok=True)
+
+    def convert(sources, out, *options):
+        subprocess.run(["convert", *[os.path.join(files, s + ".bmp") for s in sources],
+                        *options, os.path.join(pages, out)], check=True)
+
+    for name in ("rgb24", "grey8", "mono1", "top_down", "one_pixel"):
+        convert([name], name + ".png")
+        convert([name], name + ".pnm")
+        convert([name], name + ".jpg", "-quality", "80")
+        convert([name], name + ".tif", "-compress", "lzw")
+    convert(["mono1"], "mono1_g4.tif", "-compress", "group4")
+    convert(["rgb24", "grey8"], "two_pages.tif")
+    convert(["grey8"], "grey16.png", "-depth", "16")
+    for name in ("rgb24", "grey8", "rle8", "truncated"):
+        shutil.copy(os.path.join(files, name + ".bmp"), pages)
+    for name in ("rgb24.png", "grey8.jpg", "rgb24.tif", "rgb24.pnm"):
+        with open(os.path.join(pages, name), "rb") as whole:
+            data = whole.read()
+        with open(os.path.join(pages, "cut_" + name), "wb") as out:
+            out.write(data[:len(data) * 2 // 3])
+    with open(os.path.join(pages, "huge_header.pnm"), "wb") as out:
+        out.write(b"P6\n99999 99999\n255\n")
 
 
 if __name__ == "__main__":

@@ -39,8 +39,10 @@
 
 #if defined(_WIN32)
 #define LUMIVO_CALL __stdcall
+#define LUMIVO_API
 #else
 #define LUMIVO_CALL
+#define LUMIVO_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -60,13 +62,13 @@ typedef void(LUMIVO_CALL* HostProgressProc)(uint32_t reserved, uint32_t range, u
  * the selection saved by the dialog's last OK ("Lumivo.ini" beside the
  * library) is replayed silently; a saved count above 4, the most the dialog
  * saves, is read as 4. reserved is ignored; callback may be null. */
-LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint32_t reserved,
-                             HostProgressProc callback);
+LUMIVO_API LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint32_t reserved,
+                                        HostProgressProc callback);
 
 /* Ordinal 2. Unsharp mask, auto density and descreen, without a dialog. The
  * two reserved values are ignored; callback may be null. */
-LumivoDib LUMIVO_CALL LumivoUnsharpMask(LumivoDib dib, uint32_t reserved1, uint32_t reserved2,
-                                        HostProgressProc callback);
+LUMIVO_API LumivoDib LUMIVO_CALL LumivoUnsharpMask(LumivoDib dib, uint32_t reserved1,
+                                                   uint32_t reserved2, HostProgressProc callback);
 
 #ifdef __cplusplus
 }

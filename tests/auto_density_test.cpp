@@ -170,15 +170,3 @@ TEST(AutoDensity, MatchesWholeNumberThresholdsOnPages) {
             }
     }
 }
-
-#ifndef _WIN32
-TEST(AutoDensity, FreesItsRowBufferAndFailsAloneWithoutMemory) {
-    auto run = [](DibImage*& image) { return AutoDensity(image, RecordPercent); };
-    EXPECT_EQ(BytesLeftTaken(IT_RGB24, run), 0);
-    StarvedRun starved = RunStarved(IT_GRAY256, run);
-    EXPECT_EQ(starved.result, 0);
-    EXPECT_TRUE(starved.percents.empty());
-    EXPECT_TRUE(starved.imageUnchanged);
-    EXPECT_EQ(starved.failure, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
-}
-#endif

@@ -51,8 +51,8 @@ TEST_P(BalanceExample, KeepsTheRecentBuffersThatFit) {
     bool balanced = BalanceMemory();
     Registry().pendingBytes = 0;
     EXPECT_TRUE(balanced);
-    EXPECT_EQ(first.state, c.firstKept ? SwapBuffer::inMemory : SwapBuffer::inFile);
-    EXPECT_EQ(last.state, c.lastKept ? SwapBuffer::inMemory : SwapBuffer::inFile);
+    EXPECT_EQ(first.State(), c.firstKept ? SwapBuffer::inMemory : SwapBuffer::inFile);
+    EXPECT_EQ(last.State(), c.lastKept ? SwapBuffer::inMemory : SwapBuffer::inFile);
     EXPECT_EQ(BufferBytes(first), Pattern(c.firstBytes, 1));
     EXPECT_EQ(BufferBytes(last), Pattern(c.lastBytes, 2));
 }
@@ -97,9 +97,9 @@ TEST_F(Balance, LentBlockStaysInMemoryAndCountsAgainstTheBudget) {
         bool movedOut = BalanceMemory();
         Registry().pendingBytes = 0;
         EXPECT_TRUE(movedOut);
-        EXPECT_EQ(lent.state, SwapBuffer::inMemory);
-        EXPECT_EQ(lent.chunks[0].handle, host);
-        EXPECT_EQ(recent.state, SwapBuffer::inFile);
+        EXPECT_EQ(lent.State(), SwapBuffer::inMemory);
+        EXPECT_EQ(lent.ChunkHandle(0), host);
+        EXPECT_EQ(recent.State(), SwapBuffer::inFile);
         EXPECT_EQ(BufferBytes(lent), hostBytes);
         EXPECT_EQ(BufferBytes(recent), Pattern(300000));
         // However short memory is, the lent block never moves.
@@ -107,7 +107,7 @@ TEST_F(Balance, LentBlockStaysInMemoryAndCountsAgainstTheBudget) {
         bool balanced = BalanceMemory();
         Registry().pendingBytes = 0;
         EXPECT_TRUE(balanced);
-        EXPECT_EQ(lent.chunks[0].handle, host);
+        EXPECT_EQ(lent.ChunkHandle(0), host);
     }
     EXPECT_EQ(BlockBytes(host), hostBytes);
     GlobalFree(host);
@@ -130,8 +130,8 @@ TEST_F(Balance, FailedMovesLoseNothingAndLeaveNoFile) {
         EXPECT_FALSE(balanced);
         EXPECT_EQ(InjectedFileFaults().*count, 100 - 6);
         InjectedFileFaults() = FileFaults();
-        EXPECT_EQ(first.state, SwapBuffer::inMemory);
-        EXPECT_EQ(last.state, SwapBuffer::inMemory);
+        EXPECT_EQ(first.State(), SwapBuffer::inMemory);
+        EXPECT_EQ(last.State(), SwapBuffer::inMemory);
         EXPECT_EQ(BufferBytes(first), Pattern(50000, 1));
         EXPECT_EQ(BufferBytes(last), Pattern(60000, 2));
         EXPECT_TRUE(TempFileNames().empty());
@@ -150,17 +150,17 @@ TEST_F(Balance, FiguresBeyond31BitsDoNotWrap) {
         if (QueryFreeSpace(1) < 0x80000000u)
             GTEST_SKIP() << "less than 2 GiB of memory available";
         EXPECT_TRUE(BalanceMemory());
-        EXPECT_EQ(first.state, SwapBuffer::inMemory);
-        EXPECT_EQ(last.state, SwapBuffer::inMemory);
+        EXPECT_EQ(first.State(), SwapBuffer::inMemory);
+        EXPECT_EQ(last.State(), SwapBuffer::inMemory);
     }
     // A content of 2 GiB, negative as a signed size, never fits a budget.
     SwapBuffer huge;
     ASSERT_TRUE(huge.Allocate(0x80000000u, SwapBuffer::allowFile));
     BudgetScope budget(1u << 30);
     EXPECT_TRUE(BalanceMemory());
-    EXPECT_EQ(huge.state, SwapBuffer::inFile);
-    EXPECT_EQ(first.state, SwapBuffer::inMemory);
-    EXPECT_EQ(last.state, SwapBuffer::inMemory);
+    EXPECT_EQ(huge.State(), SwapBuffer::inFile);
+    EXPECT_EQ(first.State(), SwapBuffer::inMemory);
+    EXPECT_EQ(last.State(), SwapBuffer::inMemory);
 }
 
 TEST_F(Balance, AllocateMovesOlderBuffersOutToStayInMemory) {
@@ -169,8 +169,8 @@ TEST_F(Balance, AllocateMovesOlderBuffersOutToStayInMemory) {
     BudgetScope budget(200000);
     SwapBuffer newer;
     ASSERT_TRUE(newer.Allocate(300000, 3));
-    EXPECT_EQ(newer.state, SwapBuffer::inMemory);
-    EXPECT_EQ(older.state, SwapBuffer::inFile);
+    EXPECT_EQ(newer.State(), SwapBuffer::inMemory);
+    EXPECT_EQ(older.State(), SwapBuffer::inFile);
     EXPECT_EQ(BufferBytes(older), Pattern(300000));
 }
 
@@ -180,7 +180,7 @@ TEST_F(Balance, AllocateFallsBackToAFileOfItsOwn) {
     BudgetScope budget(100000);
     SwapBuffer newer;
     ASSERT_TRUE(FillBuffer(newer, Pattern(300000, 3)));
-    EXPECT_EQ(newer.state, SwapBuffer::inFile);
+    EXPECT_EQ(newer.State(), SwapBuffer::inFile);
     EXPECT_EQ(BufferBytes(newer), Pattern(300000, 3));
     EXPECT_EQ(BufferBytes(older), Pattern(50000));
 }
@@ -197,8 +197,8 @@ TEST_F(Balance, AllocateWithoutMemoryOrNamesFailsCleanly) {
         BudgetScope budget(100000);
         SwapBuffer newer;
         EXPECT_FALSE(newer.Allocate(300000, 3));
-        EXPECT_EQ(newer.size, 0u);
-        EXPECT_EQ(older.state, SwapBuffer::inMemory);
+        EXPECT_EQ(newer.Size(), 0u);
+        EXPECT_EQ(older.State(), SwapBuffer::inMemory);
         EXPECT_EQ(BufferBytes(older), Pattern(50000));
     }
     for (const std::string& name : taken) {
@@ -215,7 +215,7 @@ TEST_F(Balance, WorkBufferGetsOneBalancingPass) {
     BYTE* bytes = AllocWorkBuffer(work, GMEM_MOVEABLE | GMEM_ZEROINIT, 300000);
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(work.size, 300000u);
-    EXPECT_EQ(image.state, SwapBuffer::inFile);
+    EXPECT_EQ(image.State(), SwapBuffer::inFile);
     EXPECT_EQ(BufferBytes(image), Pattern(300000));
     // Beyond all memory the work buffer fails and the block stays empty.
     GlobalBlock tooLarge;

@@ -13,8 +13,8 @@ namespace {
 std::vector<SwapBuffer*> RegistryOrder() {
     std::vector<SwapBuffer*> order;
     SwapBuffer* previous = nullptr;
-    for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->next) {
-        EXPECT_EQ(buffer->prev, previous);
+    for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->Next()) {
+        EXPECT_EQ(buffer->Prev(), previous);
         order.push_back(buffer);
         previous = buffer;
     }
@@ -40,10 +40,10 @@ TEST(BufferRegistry, OrderFollowsConstructionUseAndDestruction) {
     EXPECT_EQ(RegistryOrder(), After(earlier, {x.get(), y.get(), z.get()}));
     EXPECT_EQ(CountBuffers(), count + 3);
 
-    MarkRecent(x.get(), 0);
+    MarkRecent(x.get(), Balancing::skip);
     EXPECT_EQ(RegistryOrder(), After(earlier, {y.get(), z.get(), x.get()}));
     // The most recent buffer stays where it is.
-    MarkRecent(x.get(), 0);
+    MarkRecent(x.get(), Balancing::skip);
     EXPECT_EQ(RegistryOrder(), After(earlier, {y.get(), z.get(), x.get()}));
 
     z.reset();

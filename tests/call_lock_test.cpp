@@ -40,16 +40,6 @@ std::vector<BYTE> ResultOf(EntryPoint entry, HGLOBAL page, HostProgressProc prog
     return bytes;
 }
 
-DibShape Page(int bits) {
-    DibShape shape;
-    shape.width = 97;
-    shape.height = 61;
-    shape.bits = bits;
-    if (bits == 8)
-        shape.colours = GreyRamp();
-    return shape;
-}
-
 HGLOBAL nestedPage = nullptr;
 std::vector<DWORD> nestedErrors;
 
@@ -73,8 +63,8 @@ TEST(CallLock, TwoHostThreadsAtOnceEachGetTheirImage) {
         HGLOBAL page;
         std::vector<BYTE> alone;
     };
-    std::vector<Job> jobs = {{SilentLumivo, MakeDib(Page(24), 1), {}},
-                             {Sharpen, MakeDib(Page(8), 2), {}}};
+    std::vector<Job> jobs = {{SilentLumivo, MakeDib(PageShape(24, 97, 61), 1), {}},
+                             {Sharpen, MakeDib(PageShape(8, 97, 61), 2), {}}};
     for (Job& job : jobs) {
         job.alone = ResultOf(job.entry, job.page, nullptr);
         ASSERT_FALSE(job.alone.empty());
@@ -97,7 +87,7 @@ TEST(CallLock, TwoHostThreadsAtOnceEachGetTheirImage) {
 }
 
 TEST(CallLock, ACallFromInsideACallIsRefused) {
-    HGLOBAL page = MakeDib(Page(24));
+    HGLOBAL page = MakeDib(PageShape(24, 97, 61));
     nestedPage = page;
     nestedErrors.clear();
     const std::vector<BYTE> alone = ResultOf(Sharpen, page, nullptr);

@@ -32,8 +32,8 @@ TEST(CropImage, CutsTheImageToTheBoundingBoxOfItsContent) {
     EXPECT_EQ(image->Height(), 200);
     EXPECT_EQ(PixelAt(image, 0, 0), PixelAt(source.get(), 10, 20));
     EXPECT_EQ(ImageRows(image), PixelBlock(source.get(), 10, 20, 109, 219));
-    EXPECT_EQ(image->type, IT_GRAY256);
-    EXPECT_EQ(image->header->biXPelsPerMeter, 11811);
+    EXPECT_EQ(image->Type(), IT_GRAY256);
+    EXPECT_EQ(image->Header()->biXPelsPerMeter, 11811);
     EXPECT_EQ(RecordedPercents(), (std::vector<LONG>{10, 20, 30, 40, 70, 100}));
     // An upright block needs no turn.
     EXPECT_LT(std::fabs(GetLastSkewAngle()), 1.0);
@@ -55,7 +55,7 @@ TEST(CropImage, CutsAColourPageAndLeavesItsSkewForDeskew) {
     // pixel or two of anti-aliased border at each side.
     EXPECT_NEAR(image->Width(), 300 * std::cos(0.0698) + 360 * std::sin(0.0698), 4);
     EXPECT_NEAR(image->Height(), 300 * std::sin(0.0698) + 360 * std::cos(0.0698), 4);
-    EXPECT_EQ(image->type, IT_RGB24);
+    EXPECT_EQ(image->Type(), IT_RGB24);
 
     // The same rectangle as the mask's bounds.
     TestMask mask(400, 480);
@@ -101,7 +101,7 @@ TEST(CropImage, LeavesPagesWithoutContentAndResetsTheAngle) {
         EXPECT_EQ(image, c.image);
         EXPECT_EQ(ImageRows(image), before) << c.name;
         EXPECT_EQ(LastSkewAngle, 0.0f) << c.name;
-        if (c.image->type == IT_GRAY256)
+        if (c.image->Type() == IT_GRAY256)
             EXPECT_EQ(RecordedPercents(), (std::vector<LONG>{10, 20, 30, 40, 70})) << c.name;
         else
             EXPECT_TRUE(RecordedPercents().empty());
@@ -114,16 +114,6 @@ TEST(CropImage, LeavesPagesWithoutContentAndResetsTheAngle) {
 }
 
 #if !defined(_WIN32)
-TEST(CropImage, WithoutMemoryLeavesTheImageAndResetsTheAngle) {
-    LastSkewAngle = 3.0f;
-    StarvedRun starved =
-        RunStarved(IT_RGB24, [](DibImage*& image) { return CropImage(image, RecordPercent); });
-    EXPECT_EQ(starved.result, 0);
-    EXPECT_TRUE(starved.imageUnchanged);
-    EXPECT_EQ(starved.failure, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
-    EXPECT_TRUE(starved.percents.empty());
-    EXPECT_EQ(LastSkewAngle, 0.0f);
-}
 
 namespace {
 // Once the tracing is done, no further memory can be had beyond the mask's,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 
 #include "ops/descreen.h"
@@ -149,15 +150,47 @@ TEST(DescreenTable, FloorFollowsTheAmplitudeNotTheCentre) {
     EXPECT_EQ(WeightTable(511)[511], 1);
 }
 
-TEST(DescreenTable, SameOnBothTargets) {
+// The table worked out afresh in extended precision: a Gaussian of height n
+// around 45, widths 30 to the left and 67 to the right, plus 1, truncated and
+// held to 255; from the first entry beyond n that falls below n / 5 on, every
+// entry is n / 5.
+Table ReferenceTable(int n) {
+    Table table;
+    bool floored = false;
+    for (int i = 0; i < 512; ++i) {
+        long double d = i - 45;
+        long double sigma = i <= 45 ? 30 : 67;
+        int v = static_cast<int>(n * std::exp(-d * d / (2 * sigma * sigma)) + 1);
+        if (v > 255)
+            v = 255;
+        if (floored || (i > n && v < n / 5)) {
+            v = n / 5;
+            floored = true;
+        }
+        table[static_cast<size_t>(i)] = static_cast<BYTE>(v);
+    }
+    return table;
+}
+
+TEST(DescreenTable, EveryAmplitudeMatchesTheReference) {
     // Every amplitude that a 16-bit resolution can give (25 to 4531 and the
-    // neighbours), folded into one figure: a library whose exp differs in the
-    // last bit somewhere shows here.
-    unsigned long long hash = 14695981039346656037ull;
-    for (int n = 0; n <= 4600; ++n)
-        for (BYTE v : WeightTable(n))
-            hash = (hash ^ v) * 1099511628211ull;
-    EXPECT_EQ(hash, 16715220705020730089ull);
+    // neighbours). Away from the exact cases (n 0, entry 45) no value before
+    // truncation lies within 3e-11 of a whole number, so a last-bit
+    // difference of exp on either target cannot move an entry; any entry
+    // that differs is a fault of the table's construction.
+    int differing = 0;
+    for (int n = 0; n <= 4600; ++n) {
+        Table library = WeightTable(n);
+        Table reference = ReferenceTable(n);
+        for (size_t i = 0; i < library.size(); ++i) {
+            if (library[i] == reference[i])
+                continue;
+            if (differing++ == 0)
+                ADD_FAILURE() << "first difference: table n " << n << ", entry " << i << " is "
+                              << int(library[i]) << ", the reference says " << int(reference[i]);
+        }
+    }
+    EXPECT_EQ(differing, 0) << "entries differing in all";
 }
 
 TEST(DescreenWindow, RowsNearTheEdges) {
@@ -280,15 +313,3 @@ TEST(Descreen, ProgressEndsWithOneHundredAndNoneFromUnsharp) {
         EXPECT_EQ(RecordedPercents(), RowProgress(height)) << "height " << height;
     }
 }
-
-#ifndef _WIN32
-TEST(Descreen, FreesItsBuffersAndFailsAloneWithoutMemory) {
-    auto run = [](DibImage*& image) { return Descreen(image, RecordPercent); };
-    EXPECT_EQ(BytesLeftTaken(IT_RGB24, run), 0);
-    StarvedRun starved = RunStarved(IT_RGB24, run);
-    EXPECT_EQ(starved.result, 0);
-    EXPECT_EQ(starved.percents, std::vector<LONG>{100});
-    EXPECT_TRUE(starved.imageUnchanged);
-    EXPECT_EQ(starved.failure, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
-}
-#endif

@@ -86,14 +86,14 @@ TEST(DefaultPalette, FillsEachKindAndEndsInWhite) {
 TEST(DibImage, CreateBuildsHeaderStorageAndPalette) {
     DibImage image;
     ASSERT_TRUE(image.Create(IT_RGB24, 101, 2, 256, nullptr, 0, 0, kStorageMemoryThenFile));
-    EXPECT_EQ(image.stride, 304);
-    EXPECT_EQ(image.headerSize, 40 + 1024);
-    EXPECT_EQ(image.header->biXPelsPerMeter, 3780); // the 96 dpi screen
-    EXPECT_GE(image.storage.size, 1064u + 608u);
-    EXPECT_NE(image.palette.GetSafeHandle(), nullptr);
+    EXPECT_EQ(image.Stride(), 304);
+    EXPECT_EQ(image.HeaderSize(), 40 + 1024);
+    EXPECT_EQ(image.Header()->biXPelsPerMeter, 3780); // the 96 dpi screen
+    EXPECT_GE(image.Storage().Size(), 1064u + 608u);
+    EXPECT_NE(image.Palette().GetSafeHandle(), nullptr);
     HGLOBAL out = image.DetachDib();
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(image.header, nullptr);
+    EXPECT_EQ(image.Header(), nullptr);
     std::vector<BYTE> bytes = BlockBytes(out);
     EXPECT_GE(bytes.size(), 1064u + 608u);
     EXPECT_EQ(HeaderOf(out).biClrUsed, 256u);
@@ -105,7 +105,37 @@ TEST(DibImage, CreateBuildsHeaderStorageAndPalette) {
     // Sizes whose storage cannot be handed back as one block.
     EXPECT_FALSE(refused.Create(IT_RGB24, 0x7FFFFFFF, 1, 0, nullptr, 1, 1, 3));
     EXPECT_FALSE(refused.Create(IT_RGB24, 40000, 40000, 0, nullptr, 1, 1, 3));
-    EXPECT_EQ(refused.header, nullptr);
+    EXPECT_EQ(refused.Header(), nullptr);
+}
+
+// Create on an image that holds one refuses and leaves everything as it was:
+// its own header block and palette, and a host's lent block and its bytes.
+TEST(DibImage, CreateOnAHeldImageIsRefusedAndLeavesItAsItWas) {
+    DibImage made;
+    ASSERT_TRUE(made.Create(IT_COLOR256, 7, 3, 0, nullptr, 1, 1, kStorageMemoryThenFile));
+    HGLOBAL headerBlock = made.HeaderBlock();
+    HGDIOBJ palette = made.Palette().GetSafeHandle();
+    EXPECT_FALSE(made.Create(IT_RGB24, 9, 9, 0, nullptr, 1, 1, kStorageMemoryThenFile));
+    BITMAPINFOHEADER request = *made.Header();
+    request.biWidth = 20;
+    EXPECT_FALSE(made.CreateFromHeader(&request, kStorageMemoryThenFile));
+    EXPECT_EQ(made.HeaderBlock(), headerBlock);
+    EXPECT_EQ(made.Palette().GetSafeHandle(), palette);
+    EXPECT_EQ(made.Type(), IT_COLOR256);
+    EXPECT_EQ(made.Width(), 7);
+    made.Clear();
+    EXPECT_TRUE(made.Create(IT_RGB24, 9, 9, 0, nullptr, 1, 1, kStorageMemoryThenFile));
+
+    HGLOBAL host = MakeDib(DibShape());
+    std::vector<BYTE> before = BlockBytes(host);
+    DibImage loaded;
+    ASSERT_TRUE(loaded.LoadDib(host));
+    EXPECT_FALSE(loaded.Create(IT_GRAY256, 4, 4, 0, nullptr, 1, 1, kStorageMemoryThenFile));
+    EXPECT_EQ(loaded.Storage().ChunkHandle(0), host);
+    EXPECT_TRUE(loaded.Storage().IsLent());
+    EXPECT_EQ(BlockBytes(host), before);
+    EXPECT_EQ(loaded.DetachDib(), host);
+    EXPECT_EQ(GlobalFree(host), nullptr); // still the host's, never freed
 }
 
 #ifndef _WIN32
@@ -120,7 +150,7 @@ TEST(DibImage, HeaderBlockRetriesAfterABalancingPass) {
         BudgetScope budget(1000);
         DibImage image;
         EXPECT_TRUE(image.Create(IT_GRAY256, 4, 4, 0, nullptr, 1, 1, kStorageMemoryThenFile));
-        EXPECT_EQ(older->storage.state, SwapBuffer::inFile);
+        EXPECT_EQ(older->Storage().State(), SwapBuffer::inFile);
     }
     EXPECT_EQ(ImageRows(older), olderRows);
     delete older;
@@ -138,10 +168,10 @@ TEST(DibImage, LoadDibNormalisesAndDetachGivesTheHostBlockBack) {
     HGLOBAL host = MakeDib(shape);
     DibImage image;
     ASSERT_TRUE(image.LoadDib(host));
-    EXPECT_EQ(image.type, IT_MONO);
-    EXPECT_EQ(image.headerSize, 48);
-    EXPECT_EQ(image.header->biClrUsed, 2u);
-    EXPECT_EQ(image.header->biYPelsPerMeter, 2835);
+    EXPECT_EQ(image.Type(), IT_MONO);
+    EXPECT_EQ(image.HeaderSize(), 48);
+    EXPECT_EQ(image.Header()->biClrUsed, 2u);
+    EXPECT_EQ(image.Header()->biYPelsPerMeter, 2835);
     EXPECT_EQ(image.DetachDib(), host);
     EXPECT_EQ(HeaderOf(host).biClrUsed, 2u);
     EXPECT_EQ(HeaderOf(host).biSizeImage, 16u);
@@ -153,8 +183,8 @@ TEST(DibImage, LoadDibNormalisesAndDetachGivesTheHostBlockBack) {
     shape.yppm = -0x7FFFFFFF - 1;
     host = MakeDib(shape);
     ASSERT_TRUE(image.LoadDib(host));
-    EXPECT_EQ(image.header->biXPelsPerMeter, 11811);
-    EXPECT_EQ(image.header->biYPelsPerMeter, 0x7FFFFFFF);
+    EXPECT_EQ(image.Header()->biXPelsPerMeter, 11811);
+    EXPECT_EQ(image.Header()->biYPelsPerMeter, 0x7FFFFFFF);
     EXPECT_EQ(image.DetachDib(), host);
     EXPECT_EQ(HeaderOf(host).biXPelsPerMeter, 11811);
     GlobalFree(host);
@@ -163,10 +193,10 @@ TEST(DibImage, LoadDibNormalisesAndDetachGivesTheHostBlockBack) {
     shape.xppm = shape.yppm = 0;
     host = MakeDib(shape);
     ASSERT_TRUE(image.LoadDib(host));
-    EXPECT_EQ(image.header->biXPelsPerMeter, 3780);
-    EXPECT_EQ(image.header->biYPelsPerMeter, 3780);
-    EXPECT_EQ(image.type, IT_RGB24);
-    EXPECT_EQ(image.palette.GetSafeHandle(), nullptr);
+    EXPECT_EQ(image.Header()->biXPelsPerMeter, 3780);
+    EXPECT_EQ(image.Header()->biYPelsPerMeter, 3780);
+    EXPECT_EQ(image.Type(), IT_RGB24);
+    EXPECT_EQ(image.Palette().GetSafeHandle(), nullptr);
     EXPECT_EQ(image.DetachDib(), host);
     GlobalFree(host);
 }
@@ -199,7 +229,7 @@ TEST(DibImage, LoadDibRefusesWhatItCannotHoldAndLeavesTheBlockAlone) {
         std::vector<BYTE> before = BlockBytes(host);
         DibImage image;
         EXPECT_FALSE(image.LoadDib(host)) << c.what;
-        EXPECT_EQ(image.header, nullptr) << c.what;
+        EXPECT_EQ(image.Header(), nullptr) << c.what;
         EXPECT_EQ(BlockBytes(host), before) << c.what;
         EXPECT_EQ(GlobalFree(host), nullptr) << c.what;
     }
@@ -233,7 +263,7 @@ TEST(DibImage, LoadDibRefusesWhatItCannotHoldAndLeavesTheBlockAlone) {
         DibImage image;
         EXPECT_EQ(image.LoadDib(host) != FALSE, f.loads) << f.bits << " bits, red " << f.red;
         if (f.loads) {
-            EXPECT_EQ(image.type, f.bits == 16 ? IT_RGB16 : IT_RGB32);
+            EXPECT_EQ(image.Type(), f.bits == 16 ? IT_RGB16 : IT_RGB32);
             EXPECT_EQ(image.DetachDib(), host);
         }
         // The header comes back normalised; the masks and rows as they were.
@@ -282,7 +312,7 @@ TEST(DibImage, AnalysePaletteTakesOnlyTheExactAscendingRampAsGrey) {
         HGLOBAL host = MakeDib(shape);
         DibImage image;
         ASSERT_TRUE(image.LoadDib(host)) << c.what;
-        EXPECT_EQ(image.type, c.expected) << c.what;
+        EXPECT_EQ(image.Type(), c.expected) << c.what;
         image.DetachDib();
         GlobalFree(host);
     }
@@ -291,27 +321,27 @@ TEST(DibImage, AnalysePaletteTakesOnlyTheExactAscendingRampAsGrey) {
 TEST(DibImage, SetPaletteCopiesOnlyTheGivenEntriesAndReanalyses) {
     DibImage image;
     ASSERT_TRUE(image.Create(IT_COLOR256, 4, 4, 0, nullptr, 1, 1, 3));
-    EXPECT_EQ(image.type, IT_COLOR256);
-    RGBQUAD before200 = image.colors[200];
+    EXPECT_EQ(image.Type(), IT_COLOR256);
+    RGBQUAD before200 = image.Colors()[200];
 
     DibImage grey;
     std::vector<RGBQUAD> ramp = GreyRamp();
     ASSERT_TRUE(grey.Create(IT_GRAY256, 4, 4, 256, ramp.data(), 1, 1, 3));
-    EXPECT_EQ(grey.type, IT_GRAY256);
-    EXPECT_TRUE(image.SetPalette(grey.palette.Handle()));
-    EXPECT_EQ(image.type, IT_GRAY256);
+    EXPECT_EQ(grey.Type(), IT_GRAY256);
+    EXPECT_TRUE(image.SetPalette(grey.Palette().Handle()));
+    EXPECT_EQ(image.Type(), IT_GRAY256);
 
     DibImage sixteen;
     ASSERT_TRUE(sixteen.Create(IT_COLOR16, 4, 4, 0, nullptr, 1, 1, 3));
     DibImage target;
     ASSERT_TRUE(target.Create(IT_COLOR256, 4, 4, 0, nullptr, 1, 1, 3));
-    EXPECT_TRUE(target.SetPalette(sixteen.palette.Handle()));
-    EXPECT_EQ(target.colors[1].rgbRed, 0);
-    EXPECT_EQ(target.colors[1].rgbBlue, 128);
-    EXPECT_EQ(target.colors[1].rgbReserved, 0);
-    EXPECT_EQ(target.colors[200].rgbRed, before200.rgbRed);
-    EXPECT_EQ(target.colors[200].rgbGreen, before200.rgbGreen);
-    EXPECT_EQ(target.header->biClrUsed, 256u);
+    EXPECT_TRUE(target.SetPalette(sixteen.Palette().Handle()));
+    EXPECT_EQ(target.Colors()[1].rgbRed, 0);
+    EXPECT_EQ(target.Colors()[1].rgbBlue, 128);
+    EXPECT_EQ(target.Colors()[1].rgbReserved, 0);
+    EXPECT_EQ(target.Colors()[200].rgbRed, before200.rgbRed);
+    EXPECT_EQ(target.Colors()[200].rgbGreen, before200.rgbGreen);
+    EXPECT_EQ(target.Header()->biClrUsed, 256u);
     EXPECT_FALSE(target.SetPalette(nullptr));
 }
 

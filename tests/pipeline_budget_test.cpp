@@ -170,12 +170,12 @@ TEST_F(PipelineUnderBudget, SourceMovesToAFileForTheWorkingCopy) {
     delete source;
 
     source = makeSource();
-    const DWORD sourceBytes = source->storage.size;
+    const DWORD sourceBytes = source->Storage().Size();
     {
         BudgetScope budget(peak - sourceBytes / 2);
         EXPECT_EQ(correct(source), expected);
     }
-    EXPECT_EQ(source->storage.state, SwapBuffer::inFile);
+    EXPECT_EQ(source->Storage().State(), SwapBuffer::inFile);
     EXPECT_EQ(TempFileNames().size(), 1u);
     std::vector<BYTE> row(PageStride());
     std::vector<BYTE> drawn(PageStride());

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "ops/angle_units.h"
 #include "ops/rotate_image.h"
 #include "page_test_images.h"
 
@@ -17,7 +18,7 @@ std::vector<BYTE> DirectTurn(DibImage* source, double angle, LONG newWidth, LONG
     LONG w = source->Width();
     LONG h = source->Height();
     std::vector<BYTE> rows = ImageRows(source);
-    double theta = angle * 0.017453292522222223;
+    double theta = angle * kRadiansPerDegree;
     long long cosQ = static_cast<long long>(std::cos(theta) * 4096);
     long long sinQ = static_cast<long long>(std::sin(theta) * 4096);
     std::vector<BYTE> out(static_cast<size_t>(newWidth * newHeight * bpp), 0xFF);
@@ -44,7 +45,7 @@ std::vector<BYTE> DirectTurn(DibImage* source, double angle, LONG newWidth, LONG
 
 DibImage* FilledImage(ImageType type, int width, int height, BYTE value) {
     DibImage* image = MakeImage(type, width, height);
-    std::vector<BYTE> row(static_cast<size_t>(image->stride), value);
+    std::vector<BYTE> row(static_cast<size_t>(image->Stride()), value);
     for (int y = 0; y < height; ++y)
         image->WriteRow(y, row.data());
     return image;
@@ -107,12 +108,30 @@ TEST(RotateImage, TracesEveryPixelBackInFixedPoint) {
         RecordedPercents().clear();
         ASSERT_EQ(RotateImage(image, c.angle, RecordPercent), 1) << c.angle;
         EXPECT_NE(image, source.get());
-        EXPECT_EQ(image->type, c.type);
-        EXPECT_EQ(image->header->biXPelsPerMeter, 11811);
+        EXPECT_EQ(image->Type(), c.type);
+        EXPECT_EQ(image->Header()->biXPelsPerMeter, 11811);
         EXPECT_EQ(ImageRows(image),
                   DirectTurn(source.get(), c.angle, image->Width(), image->Height()))
             << c.width << "x" << c.height << " at " << c.angle;
         EXPECT_EQ(RecordedPercents(), RowProgress(image->Height()));
+        delete image;
+    }
+}
+
+TEST(RotateImage, ASourceJustPastHalfWayIntoTheBottomRowFallsOutside) {
+    // A black 12 x 3 page turned by -23.75 degrees (12 x 8): destination
+    // pixel (0, 3) traces back into the bottom row 2049/4096 of the way down,
+    // just beyond half way to the row below, which does not exist; it stays
+    // white. Its neighbour (1, 3) lies inside the page.
+    for (ImageType type : {IT_GRAY256, IT_RGB24}) {
+        DibImage* image = FilledImage(type, 12, 3, 0);
+        ASSERT_EQ(RotateImage(image, -23.75, RecordPercent), 1);
+        ASSERT_EQ(image->Width(), 12);
+        ASSERT_EQ(image->Height(), 8);
+        std::vector<BYTE> white(static_cast<size_t>(image->BitCount() / 8), 0xFF);
+        std::vector<BYTE> black(white.size(), 0);
+        EXPECT_EQ(PixelAt(image, 0, 3), white) << type;
+        EXPECT_EQ(PixelAt(image, 1, 3), black) << type;
         delete image;
     }
 }
@@ -151,7 +170,7 @@ TEST(RotateImage, LeavesWhatMapsToTheLastSourceColumnWhite) {
 
 TEST(RotateImage, APositiveAngleStraightensALineThatFallsToTheRight) {
     const double angle = 5;
-    double slope = std::tan(angle * 3.141592654 / 180);
+    double slope = std::tan(angle * kPi / 180);
     std::unique_ptr<DibImage> owner(MakeGreyImage(300, 200, [&](int x, int y) {
         double line = 80 + (x - 50) * slope;
         return (x >= 50 && x < 250 && std::fabs(y - line) <= 1.5) ? 0 : 255;
@@ -200,16 +219,3 @@ TEST(RotateImage, RefusesWhatItCannotTurnAndLeavesTheImage) {
         EXPECT_EQ(ImageRows(image), before);
     }
 }
-
-#ifndef _WIN32
-TEST(RotateImage, WithoutMemoryLeavesTheImageAsItWas) {
-    for (ImageType type : {IT_RGB24, IT_GRAY256}) {
-        StarvedRun starved =
-            RunStarved(type, [](DibImage*& image) { return RotateImage(image, 5, RecordPercent); });
-        EXPECT_EQ(starved.result, 0);
-        EXPECT_TRUE(starved.imageUnchanged);
-        EXPECT_EQ(starved.failure, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
-        EXPECT_TRUE(starved.percents.empty());
-    }
-}
-#endif

@@ -27,11 +27,11 @@ TEST(RowAccess, RowZeroIsTheTopRowAndTheLastInStorage) {
     DibImage* image = MakeImage(IT_GRAY256, 5, 3, 9);
     std::vector<BYTE> row(5);
     ASSERT_TRUE(image->ReadRow(0, row.data()));
-    DWORD last = static_cast<DWORD>(image->headerSize) + 2u * static_cast<DWORD>(image->stride);
+    DWORD last = static_cast<DWORD>(image->HeaderSize()) + 2u * static_cast<DWORD>(image->Stride());
     for (DWORD i = 0; i < 5; ++i)
-        EXPECT_EQ(row[i], image->storage.GetByte(last + i));
+        EXPECT_EQ(row[i], image->Storage().GetByte(last + i));
     ASSERT_TRUE(image->ReadRow(2, row.data()));
-    EXPECT_EQ(row[0], image->storage.GetByte(static_cast<DWORD>(image->headerSize)));
+    EXPECT_EQ(row[0], image->Storage().GetByte(static_cast<DWORD>(image->HeaderSize())));
     delete image;
 }
 
@@ -95,7 +95,7 @@ TEST(RowAccess, PackedSpansMatchAPixelModel) {
         DibImage image;
         ASSERT_TRUE(image.Create(bits == 1 ? IT_MONO : IT_COLOR16, width, 1, 0, nullptr, 1, 1, 3));
         std::vector<int> model(width);
-        std::vector<BYTE> row(static_cast<size_t>(image.stride));
+        std::vector<BYTE> row(static_cast<size_t>(image.Stride()));
         for (int x = 0; x < width; ++x) {
             model[x] = static_cast<int>(random() % (1u << bits));
             SetPacked(row.data(), bits, x, model[x]);
@@ -123,7 +123,7 @@ TEST(RowAccess, PackedSpansMatchAPixelModel) {
                     model[x0 + i] = value;
                 }
                 ASSERT_TRUE(image.WriteSpan(x0, x1, 0, source.data()));
-                std::vector<BYTE> whole(static_cast<size_t>(image.stride));
+                std::vector<BYTE> whole(static_cast<size_t>(image.Stride()));
                 ASSERT_TRUE(image.ReadRow(0, whole.data()));
                 for (int x = 0; x < width; ++x)
                     ASSERT_EQ(GetPacked(whole.data(), bits, x), model[x])

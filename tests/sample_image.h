@@ -21,7 +21,7 @@ inline DibImage* ImageFromBytes(ImageType type, int width, int height, const Sam
     DibImage* image = new DibImage;
     image->Create(type, width, height, 0, nullptr, xppm == 0 ? 11811 : xppm, 11811,
                   kStorageMemoryThenFile);
-    image->header->biXPelsPerMeter = xppm;
+    image->SetResolution(xppm, 11811);
     size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(BytesPerPixel(type));
     for (int y = 0; y < height; ++y)
         image->WriteRow(y, bytes.data() + static_cast<size_t>(y) * rowBytes);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ops/angle_units.h"
 #include "ops/deskew/page_extremes.h"
 #include "ops/deskew/skew_measure.h"
 #include "page_test_images.h"
@@ -12,7 +13,7 @@ namespace {
 // Sets the pixels of a w x h rectangle about (cx, cy) turned clockwise on
 // the screen by angle degrees (rows count downward).
 void FillTurnedRect(TestMask& mask, double cx, double cy, double w, double h, double angle) {
-    double theta = angle * 3.141592654 / 180.0;
+    double theta = angle * kPi / 180.0;
     double c = std::cos(theta);
     double s = std::sin(theta);
     for (LONG y = 0; y < mask.height; ++y)
@@ -75,6 +76,28 @@ TEST(EdgeTracers, EachBorderGivesTheSignedTurnWalkingTowardItsNearNeighbour) {
             EXPECT_EQ(walk.tracer(mask.data(), 320, 300, walk.start, 1 - walk.d), 0) << walk.name;
             EXPECT_EQ(LastSkewAngle, 99.0f);
         }
+    }
+}
+
+TEST(EdgeTracers, AWalkMeasuresFromTwentyPixelsOfTravelOn) {
+    // A straight border of travel + 1 pixels, walked from one end: along x by
+    // the top tracer, along y (upward) by the left one. 19 pixels of travel
+    // measure nothing and leave the last angle; 20 measure the upright 0.
+    for (LONG travel : {19, 20}) {
+        TestMask row(60, 40);
+        row.SetBlock(10, 10, 10 + travel, 10);
+        TestMask column(40, 60);
+        column.SetBlock(10, 40 - travel, 10, 40);
+        struct Walk {
+            const char* name;
+            int result;
+        } walks[] = {{"top", TraceTopEdge(row.data(), 60, 40, {10, 10}, 1)},
+                     {"left", TraceLeftEdge(column.data(), 40, 60, {10, 40}, 1)}};
+        for (const Walk& walk : walks)
+            EXPECT_EQ(walk.result, travel >= 20 ? 1 : 0) << walk.name << " over " << travel;
+        LastSkewAngle = 7.0f;
+        EXPECT_EQ(TraceTopEdge(row.data(), 60, 40, {10, 10}, 1), travel >= 20 ? 1 : 0);
+        EXPECT_EQ(LastSkewAngle, travel >= 20 ? 0.0f : 7.0f) << travel;
     }
 }
 

@@ -44,6 +44,22 @@ const ByteAccessCase kByteAccessCases[] = {
      [](SwapBuffer& b) { return b.PutByte(100, 9); }},
 };
 
+// The file faults, each with the reason it leaves.
+struct FileFault {
+    const char* name;
+    int FileFaults::*fault;
+    DWORD code;
+    // Making a file (creating and sizing it) meets this fault.
+    bool whileMaking;
+};
+
+const FileFault kFileFaults[] = {
+    {"create", &FileFaults::failOpen, ERROR_WRITE_FAULT, true},
+    {"size", &FileFaults::failSetLength, ERROR_DISK_FULL, true},
+    {"write", &FileFaults::failWrite, ERROR_DISK_FULL, false},
+    {"read", &FileFaults::failRead, ERROR_READ_FAULT, false},
+};
+
 } // namespace
 
 class FailedStorage : public SwapTest {};
@@ -68,15 +84,9 @@ TEST_F(FailedStorage, AFileErrorOfByteAccessIsReportedAndRecorded) {
 }
 
 TEST_F(FailedStorage, ATemporaryFileThatCannotBeMadeRefusesTheAllocation) {
-    const struct {
-        const char* name;
-        int FileFaults::*fault;
-        DWORD code;
-    } cases[] = {
-        {"created", &FileFaults::failOpen, ERROR_WRITE_FAULT},
-        {"sized", &FileFaults::failSetLength, ERROR_DISK_FULL},
-    };
-    for (const auto& c : cases) {
+    for (const FileFault& c : kFileFaults) {
+        if (!c.whileMaking)
+            continue;
         SCOPED_TRACE(c.name);
         ClearStorageFailure();
         InjectedFileFaults().*c.fault = 1;
@@ -94,13 +104,7 @@ namespace {
 // The synthetic page as a host passes it: 24-bit colour, or 8-bit grey with
 // the grey ramp, at 300 dpi.
 HGLOBAL MakePage(const SyntheticPage& page, bool grey) {
-    DibShape shape;
-    shape.width = page.width;
-    shape.height = page.height;
-    if (grey) {
-        shape.bits = 8;
-        shape.colours = GreyRamp();
-    }
+    DibShape shape = PageShape(grey ? 8 : 24, page.width, page.height);
     HGLOBAL block = MakeDib(shape);
     const DWORD stride = ((static_cast<DWORD>(shape.bits) * shape.width + 31u) / 32u) * 4u;
     BYTE* rows = static_cast<BYTE*>(GlobalLock(block)) + 40 + 4 * shape.colours.size();
@@ -200,16 +204,6 @@ TEST_F(FailedStorage, CropAndDeskewUnderABudgetGiveTheirPageOrNone) {
 // cannot be made, written or read ends both entry points with no image and
 // its reason; failing once (the first such call) may also be recovered from.
 TEST_F(FailedStorage, TemporaryFileFaultsEndTheCallWithTheirReason) {
-    const struct {
-        const char* name;
-        int FileFaults::*fault;
-        DWORD code;
-    } faults[] = {
-        {"create", &FileFaults::failOpen, ERROR_WRITE_FAULT},
-        {"size", &FileFaults::failSetLength, ERROR_DISK_FULL},
-        {"write", &FileFaults::failWrite, ERROR_DISK_FULL},
-        {"read", &FileFaults::failRead, ERROR_READ_FAULT},
-    };
     SettingsFile settings;
     settings.Select({OP_CROP, OP_DESKEW, OP_AUTO_DENSITY, OP_DESCREEN});
     HGLOBAL host = MakePage(SyntheticPage{300, 200, 3.0}, false);
@@ -228,7 +222,7 @@ TEST_F(FailedStorage, TemporaryFileFaultsEndTheCallWithTheirReason) {
         }
         ASSERT_LT(works, unfailed.peak);
         const unsigned long long extra = works;
-        for (const auto& fault : faults) {
+        for (const FileFault& fault : kFileFaults) {
             SCOPED_TRACE(fault.name);
             for (int times : {1, 1000000}) {
                 InjectedFileFaults().*fault.fault = times;

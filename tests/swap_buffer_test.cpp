@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "memory/buffer_registry.h"
 #include "memory/global_block.h"
 #include "memory/swap_buffer.h"
 
@@ -26,7 +28,7 @@ TEST(GlobalBlock, AllocAttachAndDetach) {
 TEST(SwapBuffer, AllocateZeroHoldsNoChunk) {
     SwapBuffer buffer;
     ASSERT_TRUE(buffer.Allocate(0, 3));
-    EXPECT_EQ(buffer.chunks[0].handle, nullptr);
+    EXPECT_EQ(buffer.ChunkHandle(0), nullptr);
     EXPECT_EQ(buffer.DetachHandle(), nullptr);
 }
 
@@ -52,23 +54,31 @@ TEST(SwapBuffer, AttachHandleAdoptsTheWholeBlockAndDetachGivesItBack) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 100);
     SwapBuffer buffer;
     ASSERT_TRUE(buffer.AttachHandle(block));
-    EXPECT_EQ(buffer.size, GlobalSize(block));
-    EXPECT_EQ(buffer.state, SwapBuffer::inMemory);
+    EXPECT_EQ(buffer.Size(), GlobalSize(block));
+    EXPECT_EQ(buffer.State(), SwapBuffer::inMemory);
     EXPECT_EQ(buffer.DetachHandle(), block);
-    EXPECT_EQ(buffer.size, 0u);
+    EXPECT_EQ(buffer.Size(), 0u);
     EXPECT_EQ(GlobalFree(block), nullptr);
 
     ASSERT_TRUE(buffer.Allocate(16, 3));
     EXPECT_FALSE(buffer.AttachHandle(nullptr));
-    EXPECT_EQ(buffer.size, 0u);
-    EXPECT_EQ(buffer.chunks[0].handle, nullptr);
+    EXPECT_EQ(buffer.Size(), 0u);
+    EXPECT_EQ(buffer.ChunkHandle(0), nullptr);
 }
 
 TEST(SwapBuffer, ReleaseOfAnEmptyBufferResetsItsState) {
-    SwapBuffer buffer;
-    buffer.state = SwapBuffer::inFile;
-    buffer.fileName = "stale";
-    buffer.Release();
-    EXPECT_EQ(buffer.state, SwapBuffer::inMemory);
-    EXPECT_TRUE(buffer.fileName.empty());
+    // A temporary file of no bytes leaves the buffer empty but in the file.
+    std::string name;
+    {
+        SwapBuffer buffer;
+        ASSERT_TRUE(CreateTempFile(&buffer, 0));
+        EXPECT_EQ(buffer.Size(), 0u);
+        EXPECT_EQ(buffer.State(), SwapBuffer::inFile);
+        name = buffer.FileName();
+        EXPECT_FALSE(name.empty());
+        buffer.Release();
+        EXPECT_EQ(buffer.State(), SwapBuffer::inMemory);
+        EXPECT_TRUE(buffer.FileName().empty());
+    }
+    CFile::Remove(name.c_str());
 }

@@ -13,7 +13,7 @@ constexpr DWORD kBytes = 70001;
 
 // Every way of reading the content gives the same bytes.
 void ExpectContent(SwapBuffer& buffer, const std::vector<BYTE>& expected) {
-    ASSERT_EQ(buffer.size, expected.size());
+    ASSERT_EQ(buffer.Size(), expected.size());
     EXPECT_EQ(BufferBytes(buffer), expected);
     const DWORD positions[] = {0, 1, 4095, 4096, 65536, kBytes - 1};
     for (DWORD pos : positions)
@@ -36,10 +36,10 @@ TEST_F(SwapInOut, RoundTripKeepsTheBytesInBothStates) {
     ExpectContent(buffer, expected);
 
     ASSERT_TRUE(SwapOut(&buffer));
-    EXPECT_EQ(buffer.state, SwapBuffer::inFile);
-    EXPECT_EQ(buffer.chunks[0].handle, nullptr);
-    ASSERT_EQ(TempFileNames(), std::vector<std::string>{buffer.fileName});
-    EXPECT_EQ(std::filesystem::file_size(buffer.fileName), kBytes);
+    EXPECT_EQ(buffer.State(), SwapBuffer::inFile);
+    EXPECT_EQ(buffer.ChunkHandle(0), nullptr);
+    ASSERT_EQ(TempFileNames(), std::vector<std::string>{buffer.FileName()});
+    EXPECT_EQ(std::filesystem::file_size(buffer.FileName()), kBytes);
     ExpectContent(buffer, expected);
 
     // Writes to the file land where reads find them after the way back.
@@ -51,8 +51,8 @@ TEST_F(SwapInOut, RoundTripKeepsTheBytesInBothStates) {
     ExpectContent(buffer, expected);
 
     ASSERT_TRUE(SwapIn(&buffer));
-    EXPECT_EQ(buffer.state, SwapBuffer::inMemory);
-    EXPECT_TRUE(buffer.fileName.empty());
+    EXPECT_EQ(buffer.State(), SwapBuffer::inMemory);
+    EXPECT_TRUE(buffer.FileName().empty());
     EXPECT_TRUE(TempFileNames().empty());
     ExpectContent(buffer, expected);
 }
@@ -61,16 +61,16 @@ TEST_F(SwapInOut, MovesThatHaveNothingToDoSucceedAndChangeNothing) {
     SwapBuffer empty;
     EXPECT_TRUE(SwapOut(&empty));
     EXPECT_TRUE(SwapIn(&empty));
-    EXPECT_EQ(empty.state, SwapBuffer::inMemory);
+    EXPECT_EQ(empty.State(), SwapBuffer::inMemory);
 
     SwapBuffer buffer;
     ASSERT_TRUE(FillBuffer(buffer, Pattern(kBytes)));
     EXPECT_TRUE(SwapIn(&buffer));
     EXPECT_TRUE(TempFileNames().empty());
     ASSERT_TRUE(SwapOut(&buffer));
-    const std::string name = buffer.fileName;
+    const std::string name = buffer.FileName();
     EXPECT_TRUE(SwapOut(&buffer));
-    EXPECT_EQ(buffer.fileName, name);
+    EXPECT_EQ(buffer.FileName(), name);
     EXPECT_EQ(TempFileNames(), std::vector<std::string>{name});
     ExpectContent(buffer, Pattern(kBytes));
 }
@@ -82,8 +82,8 @@ TEST_F(SwapInOut, FileGoesWithTheBufferOnEveryWayOut) {
     ASSERT_TRUE(SwapOut(&released));
     released.Release();
     EXPECT_TRUE(TempFileNames().empty());
-    EXPECT_EQ(released.state, SwapBuffer::inMemory);
-    EXPECT_TRUE(released.fileName.empty());
+    EXPECT_EQ(released.State(), SwapBuffer::inMemory);
+    EXPECT_TRUE(released.FileName().empty());
 
     {
         SwapBuffer destroyed;
@@ -116,14 +116,14 @@ class SwapOutFault : public SwapTest, public ::testing::WithParamInterface<OutFa
 TEST_P(SwapOutFault, KeepsTheContentInMemory) {
     SwapBuffer buffer;
     ASSERT_TRUE(FillBuffer(buffer, Pattern(kBytes)));
-    HGLOBAL chunk = buffer.chunks[0].handle;
+    HGLOBAL chunk = buffer.ChunkHandle(0);
     InjectedFileFaults().*(GetParam().count) = 1;
     EXPECT_FALSE(SwapOut(&buffer));
     EXPECT_EQ(InjectedFileFaults().*(GetParam().count), 0);
-    EXPECT_EQ(buffer.state, SwapBuffer::inMemory);
-    EXPECT_EQ(buffer.chunks[0].handle, chunk);
-    EXPECT_TRUE(buffer.fileName.empty());
-    EXPECT_FALSE(buffer.file.IsOpen());
+    EXPECT_EQ(buffer.State(), SwapBuffer::inMemory);
+    EXPECT_EQ(buffer.ChunkHandle(0), chunk);
+    EXPECT_TRUE(buffer.FileName().empty());
+    EXPECT_FALSE(buffer.FileIsOpen());
     EXPECT_TRUE(TempFileNames().empty());
     ExpectContent(buffer, Pattern(kBytes));
     // With the disk back, the next try succeeds.
@@ -141,12 +141,12 @@ TEST_F(SwapInOut, FailedReadKeepsTheContentInTheFile) {
     SwapBuffer buffer;
     ASSERT_TRUE(FillBuffer(buffer, Pattern(kBytes)));
     ASSERT_TRUE(SwapOut(&buffer));
-    const std::string name = buffer.fileName;
+    const std::string name = buffer.FileName();
     InjectedFileFaults().failRead = 1;
     EXPECT_FALSE(SwapIn(&buffer));
-    EXPECT_EQ(buffer.state, SwapBuffer::inFile);
-    EXPECT_EQ(buffer.fileName, name);
-    EXPECT_EQ(buffer.chunks[0].handle, nullptr);
+    EXPECT_EQ(buffer.State(), SwapBuffer::inFile);
+    EXPECT_EQ(buffer.FileName(), name);
+    EXPECT_EQ(buffer.ChunkHandle(0), nullptr);
     EXPECT_EQ(TempFileNames(), std::vector<std::string>{name});
     ExpectContent(buffer, Pattern(kBytes));
     ASSERT_TRUE(SwapIn(&buffer));
@@ -158,8 +158,8 @@ TEST_F(SwapInOut, FailedCreationFailsAnAllocationThatNeedsAFile) {
         InjectedFileFaults().*count = 1;
         SwapBuffer buffer;
         EXPECT_FALSE(buffer.Allocate(kBytes, SwapBuffer::allowFile));
-        EXPECT_EQ(buffer.size, 0u);
-        EXPECT_EQ(buffer.state, SwapBuffer::inMemory);
+        EXPECT_EQ(buffer.Size(), 0u);
+        EXPECT_EQ(buffer.State(), SwapBuffer::inMemory);
         EXPECT_TRUE(TempFileNames().empty());
     }
 }
@@ -174,15 +174,15 @@ TEST_F(SwapInOut, LentBlockStaysAtItsHandle) {
     {
         SwapBuffer buffer;
         ASSERT_TRUE(buffer.AttachLentHandle(block));
-        EXPECT_TRUE(buffer.lent);
+        EXPECT_TRUE(buffer.IsLent());
         EXPECT_FALSE(SwapOut(&buffer));
-        EXPECT_EQ(buffer.state, SwapBuffer::inMemory);
-        EXPECT_EQ(buffer.chunks[0].handle, block);
+        EXPECT_EQ(buffer.State(), SwapBuffer::inMemory);
+        EXPECT_EQ(buffer.ChunkHandle(0), block);
         EXPECT_TRUE(TempFileNames().empty());
         ExpectContent(buffer, expected);
         // Given back on the way out, not freed.
         EXPECT_EQ(buffer.DetachHandle(), block);
-        EXPECT_FALSE(buffer.lent);
+        EXPECT_FALSE(buffer.IsLent());
         ASSERT_TRUE(buffer.AttachLentHandle(block));
     }
     // Unlocked, still allocated and holding the content.
@@ -211,7 +211,7 @@ TEST_F(SwapInOut, DetachMakesRoomForAContentInItsFile) {
         block = second.DetachHandle();
     }
     ASSERT_NE(block, nullptr);
-    EXPECT_TRUE(first.state & SwapBuffer::inFile);
+    EXPECT_TRUE(first.State() & SwapBuffer::inFile);
     EXPECT_EQ(BufferBytes(first), older);
     std::vector<BYTE> handed(n);
     std::memcpy(handed.data(), GlobalLock(block), n);

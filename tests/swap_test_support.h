@@ -108,9 +108,9 @@ inline bool FillBuffer(SwapBuffer& buffer, const std::vector<BYTE>& bytes) {
 }
 
 inline std::vector<BYTE> BufferBytes(SwapBuffer& buffer) {
-    std::vector<BYTE> bytes(buffer.size);
-    if (buffer.size != 0)
-        buffer.ReadBytes(0, buffer.size, bytes.data());
+    std::vector<BYTE> bytes(buffer.Size());
+    if (buffer.Size() != 0)
+        buffer.ReadBytes(0, buffer.Size(), bytes.data());
     return bytes;
 }
 

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "swap_test_support.h"
 
@@ -52,8 +55,8 @@ void AllocateWhileNameIsTaken(SwapBuffer& buffer, bool link) {
     InjectedFileFaults().beforeCreateNew = TakeNameFirstTime;
     ASSERT_TRUE(buffer.Allocate(4096, SwapBuffer::allowFile));
     ASSERT_FALSE(takenName.empty());
-    EXPECT_NE(buffer.fileName, takenName);
-    EXPECT_EQ(std::filesystem::file_size(buffer.fileName), 4096u);
+    EXPECT_NE(buffer.FileName(), takenName);
+    EXPECT_EQ(std::filesystem::file_size(buffer.FileName()), 4096u);
 }
 
 } // namespace
@@ -71,9 +74,9 @@ TEST_F(TempFile, NamesAdvancePastExistingFiles) {
 
     SwapBuffer buffer;
     ASSERT_TRUE(buffer.Allocate(4096, SwapBuffer::allowFile));
-    EXPECT_EQ(buffer.state, SwapBuffer::inFile);
-    EXPECT_EQ(buffer.fileName, TempNameOf(counter + 5));
-    EXPECT_EQ(std::filesystem::file_size(buffer.fileName), 4096u);
+    EXPECT_EQ(buffer.State(), SwapBuffer::inFile);
+    EXPECT_EQ(buffer.FileName(), TempNameOf(counter + 5));
+    EXPECT_EQ(std::filesystem::file_size(buffer.FileName()), 4096u);
     taken.ExpectUntouched();
     buffer.Release();
     EXPECT_EQ(TempFileNames(), taken.names);
@@ -87,14 +90,14 @@ TEST_F(TempFile, ThirtyTwoTakenNamesFailTheAllocation) {
 
     SwapBuffer buffer;
     EXPECT_FALSE(buffer.Allocate(4096, SwapBuffer::allowFile));
-    EXPECT_EQ(buffer.size, 0u);
-    EXPECT_EQ(buffer.state, SwapBuffer::inMemory);
-    EXPECT_TRUE(buffer.fileName.empty());
+    EXPECT_EQ(buffer.Size(), 0u);
+    EXPECT_EQ(buffer.State(), SwapBuffer::inMemory);
+    EXPECT_TRUE(buffer.FileName().empty());
     // A content in memory cannot move out either, and stays readable.
     SwapBuffer held;
     ASSERT_TRUE(FillBuffer(held, Pattern(4096)));
     EXPECT_FALSE(SwapOut(&held));
-    EXPECT_EQ(held.state, SwapBuffer::inMemory);
+    EXPECT_EQ(held.State(), SwapBuffer::inMemory);
     EXPECT_EQ(BufferBytes(held), Pattern(4096));
     EXPECT_EQ(TempFileNames().size(), taken.names.size());
     taken.ExpectUntouched();
@@ -120,8 +123,8 @@ TEST_F(TempFile, LinkPlantedAtCreationIsNotFollowed) {
 }
 
 TEST_F(TempFile, FreeSpaceIsHeldAtTheLargest32BitFigure) {
-    if (std::filesystem::space(std::filesystem::temp_directory_path()).available < (5ull << 30))
-        GTEST_SKIP() << "the temporary path has less than 5 GiB free";
+    if (std::filesystem::space(".").available < (5ull << 30))
+        GTEST_SKIP() << "the current directory has less than 5 GiB free";
     EXPECT_EQ(QueryFreeSpace(2), 0xFFFFFFFFu);
     BudgetScope budget(6ull << 30);
     MEMORYSTATUS status;
@@ -137,6 +140,39 @@ TEST_F(TempFile, AvailableMemoryIsWhatTheBudgetLeaves) {
 }
 #endif
 
+namespace {
+
+// The bytes a file takes on its disk (less than its length while sparse).
+unsigned long long OnDiskBytes(const std::string& name) {
+#ifdef _WIN32
+    HANDLE file = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    FILE_STANDARD_INFO info = {};
+    if (file != INVALID_HANDLE_VALUE) {
+        GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info);
+        CloseHandle(file);
+    }
+    return static_cast<unsigned long long>(info.AllocationSize.QuadPart);
+#else
+    struct stat info;
+    return stat(name.c_str(), &info) == 0 ? static_cast<unsigned long long>(info.st_blocks) * 512u
+                                          : 0u;
+#endif
+}
+
+} // namespace
+
+// A temporary file's space is taken when it is sized, so that a full disk
+// refuses it then and not at a later write.
+TEST_F(TempFile, ASizedFileTakesItsSpaceOnDisk) {
+    const DWORD size = 3u << 20;
+    SwapBuffer buffer;
+    ASSERT_TRUE(buffer.Allocate(size, SwapBuffer::allowFile));
+    ASSERT_EQ(TempFileNames().size(), 1u);
+    EXPECT_GE(OnDiskBytes(TempFileNames()[0]), size);
+}
+
 TEST_F(TempFile, BuffersSwappedOutInTheSameSecondGetDifferentNames) {
     SwapBuffer first;
     SwapBuffer second;
@@ -144,7 +180,7 @@ TEST_F(TempFile, BuffersSwappedOutInTheSameSecondGetDifferentNames) {
     ASSERT_TRUE(FillBuffer(second, Pattern(3000, 2)));
     ASSERT_TRUE(SwapOut(&first));
     ASSERT_TRUE(SwapOut(&second));
-    EXPECT_NE(first.fileName, second.fileName);
+    EXPECT_NE(first.FileName(), second.FileName());
     EXPECT_EQ(TempFileNames().size(), 2u);
     EXPECT_EQ(BufferBytes(first), Pattern(3000, 1));
     EXPECT_EQ(BufferBytes(second), Pattern(3000, 2));

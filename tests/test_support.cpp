@@ -48,6 +48,16 @@ std::vector<RGBQUAD> GreyRamp() {
     return ramp;
 }
 
+DibShape PageShape(int bits, int width, int height) {
+    DibShape shape;
+    shape.width = width;
+    shape.height = height;
+    shape.bits = bits;
+    if (bits == 8)
+        shape.colours = GreyRamp();
+    return shape;
+}
+
 HGLOBAL MakeDib(const DibShape& shape, unsigned seed) {
     DWORD stride =
         ((static_cast<DWORD>(shape.bits) * static_cast<DWORD>(shape.width) + 31u) / 32u) * 4u;
@@ -105,7 +115,7 @@ std::vector<BYTE> DibPixels(HGLOBAL block) {
 DibImage* MakeImage(ImageType type, int width, int height, unsigned seed) {
     DibImage* image = new DibImage;
     image->Create(type, width, height, 0, nullptr, 11811, 11811, kStorageMemoryThenFile);
-    std::vector<BYTE> row(static_cast<size_t>(image->stride) + 8);
+    std::vector<BYTE> row(static_cast<size_t>(image->Stride()) + 8);
     for (int y = 0; y < height; ++y) {
         for (size_t i = 0; i < row.size(); ++i)
             row[i] = PixelByte(seed, static_cast<int>(i), y, 0);

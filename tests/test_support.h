@@ -21,6 +21,9 @@ struct DibShape {
 };
 HGLOBAL MakeDib(const DibShape& shape, unsigned seed = 1);
 std::vector<RGBQUAD> GreyRamp();
+// A page of either type the library corrects: 24-bit colour, or 8-bit grey
+// with the grey ramp.
+DibShape PageShape(int bits, int width, int height);
 // The bytes of a global block.
 std::vector<BYTE> BlockBytes(HGLOBAL block);
 // The pixel rows of a packed DIB without their padding.

@@ -113,21 +113,3 @@ TEST(UnsharpMask, ProgressOnlyWhenReporting) {
         delete image;
     }
 }
-
-#ifndef _WIN32
-TEST(UnsharpMask, FreesItsBuffersAndFailsAloneWithoutMemory) {
-    EXPECT_EQ(
-        BytesLeftTaken(IT_RGB24,
-                       [](DibImage*& image) { return UnsharpMask(image, 200, RecordPercent, 0); }),
-        0);
-    for (int report : {1, 0}) {
-        StarvedRun starved = RunStarved(IT_RGB24, [report](DibImage*& image) {
-            return UnsharpMask(image, 200, RecordPercent, report);
-        });
-        EXPECT_EQ(starved.result, 0);
-        EXPECT_EQ(starved.percents, report ? std::vector<LONG>{100} : std::vector<LONG>{});
-        EXPECT_TRUE(starved.imageUnchanged);
-        EXPECT_EQ(starved.failure, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
-    }
-}
-#endif

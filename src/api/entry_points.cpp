@@ -6,6 +6,7 @@
 #include <new>
 
 #include "api/call_lock.h"
+#include "api/dialog_link.h"
 #include "api/operation_id.h"
 #include "api/report_progress.h"
 #include "api/run_operations.h"
@@ -17,13 +18,16 @@
 #include "ops/auto_density.h"
 #include "ops/descreen.h"
 #include "ops/unsharp_mask.h"
-#include "ui/dialog_entry.h"
 
 namespace {
 
-char szUnsharpMaskName[256];
+char szUnsharpMaskName[kOperationNameBytes];
 
 const char kHostTitleWord[] = "Norvane";
+// Window titles are compared within this many bytes, the last one a NUL.
+constexpr int kTitleBytes = 48;
+// The sharpening amount of the second entry point.
+constexpr int kEntryPointUnsharpAmount = 200;
 
 // The source image and the working copy of one call.
 struct CallImages {
@@ -67,12 +71,13 @@ bool PrepareImages(HGLOBAL dib, CallImages& images) {
     }
     DibImage* source = images.source;
     poWorkImg = MakeWorkingCopy(source);
-    if (poWorkImg == nullptr) {
+    // A copy whose rows storage failed to take is not worked on.
+    if (poWorkImg == nullptr || StorageFailure() != ERROR_SUCCESS) {
         images.Finish();
         return false;
     }
 
-    if (source->type != IT_RGB24 && source->type != IT_GRAY256) {
+    if (source->Type() != IT_RGB24 && source->Type() != IT_GRAY256) {
         ShowMessageBox(GetFocus(), "Cannot support this image type", "Lumivo", MB_OK);
         images.Finish();
         return false;
@@ -83,7 +88,7 @@ bool PrepareImages(HGLOBAL dib, CallImages& images) {
 } // namespace
 
 BOOL CALLBACK FindHostWindow(HWND window, LPARAM result) {
-    char title[48] = {0};
+    char title[kTitleBytes] = {0};
     GetWindowTextA(window, title, sizeof title);
     title[sizeof title - 1] = '\0';
     if (std::strstr(title, kHostTitleWord) != nullptr) {
@@ -167,7 +172,7 @@ extern "C" LumivoDib LUMIVO_CALL LumivoUnsharpMask(LumivoDib dib, uint32_t, uint
         nProgressIndex = 0;
         pszProgressText = szUnsharpMaskName;
         nProgressTotal = 1;
-        int sharpened = UnsharpMask(poWorkImg, 200, ReportProgress, 1);
+        int sharpened = UnsharpMask(poWorkImg, kEntryPointUnsharpAmount, ReportProgress, 1);
         if (AutoDensity(poWorkImg, ReportProgress) != 0)
             Descreen(poWorkImg, ReportProgress);
         return sharpened == 1;

@@ -2,6 +2,9 @@
 // is the id of its help text.
 #pragma once
 
+// The help text of an operation is string stringId + kHelpTextIdOffset.
+constexpr int kHelpTextIdOffset = 100;
+
 enum OperationId : int {
     OP_AUTO_DENSITY = 101,
     OP_CROP = 102,

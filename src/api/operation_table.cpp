@@ -1,25 +1,66 @@
+// The table of operations and the few lines that adapt each operation to the
+// one shape the table calls.
 #include "api/operation_table.h"
 
+#include <cstring>
+
 #include "api/operation_id.h"
+#include "ops/auto_density.h"
+#include "ops/deskew/crop_image.h"
+#include "ops/deskew/skew_measure.h"
+#include "ops/descreen.h"
+#include "ops/rotate_image.h"
+#include "ops/unsharp_mask.h"
 
-const OperationEntry OperationTable[kStockOperationCount] = {
-    {OP_AUTO_DENSITY, OP_AUTO_DENSITY},
-    {OP_CROP, OP_CROP},
-    {OP_DESKEW, OP_DESKEW},
-    {OP_DESCREEN, OP_DESCREEN},
+namespace {
+
+// Operations run from the command line have no id, icon or name string.
+constexpr int kNone = 0;
+
+int RunDeskew(DibImage*& image, const OperationStep& step) {
+    double angle = step.cropped ? GetLastSkewAngle() : MeasureSkew(image);
+    return RotateImage(image, angle, step.progress);
+}
+
+int RunRotate(DibImage*& image, const OperationStep& step) {
+    return RotateImage(image, step.argument, step.progress);
+}
+
+int RunUnsharpMask(DibImage*& image, const OperationStep& step) {
+    return UnsharpMask(image, static_cast<int>(step.argument), step.progress, 0);
+}
+
+} // namespace
+
+// The Dialog rows, in this order, are the dialog's stock list.
+// clang-format off
+const OperationEntry OperationTable[] = {
+    // icon            id               string           CLI name       plain        run             use                         argument
+    {OP_AUTO_DENSITY, OP_AUTO_DENSITY, OP_AUTO_DENSITY, "autodensity", AutoDensity, nullptr,        OperationUse::Dialog,       OperationArgument::None},
+    {OP_CROP,         OP_CROP,         OP_CROP,         "crop",        CropImage,   nullptr,        OperationUse::Dialog,       OperationArgument::None},
+    {OP_DESKEW,       OP_DESKEW,       OP_DESKEW,       "deskew",      nullptr,     RunDeskew,      OperationUse::Dialog,       OperationArgument::None},
+    {OP_DESCREEN,     OP_DESCREEN,     OP_DESCREEN,     "descreen",    Descreen,    nullptr,        OperationUse::Dialog,       OperationArgument::None},
+    {kNone,           kNone,           kNone,           "rotate",      nullptr,     RunRotate,      OperationUse::CommandLine,  OperationArgument::Real},
+    {kNone,           OP_UNSHARP_MASK, OP_UNSHARP_MASK, "unsharp",     nullptr,     RunUnsharpMask, OperationUse::CommandLine,  OperationArgument::Whole},
 };
+// clang-format on
 
-void HandOverThumbnail(HWND window, DibImage* image) {
-    SetWindowLongPtrA(window, kImageSlot, reinterpret_cast<LONG_PTR>(image));
-    SendMessageA(window, WM_UPDATETHUMBNAIL, 0, 0);
+const int kOperationCount = static_cast<int>(sizeof OperationTable / sizeof OperationTable[0]);
+
+int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep& step) {
+    return entry.plain != nullptr ? entry.plain(image, step.progress) : entry.run(image, step);
 }
 
-void ShowOnHelpLine(const char* text) {
-    SetWindowTextA(hStatusWnd, text);
-    InvalidateRect(hStatusWnd, nullptr, TRUE);
-    UpdateWindow(hStatusWnd);
+const OperationEntry* FindReplayedOperation(int operationId) {
+    for (const OperationEntry& entry : OperationTable)
+        if (entry.operationId == operationId && entry.use != OperationUse::CommandLine)
+            return &entry;
+    return nullptr;
 }
 
-HWND hSelectedList = nullptr;
-HWND hStatusWnd = nullptr;
-HWND hAppliedImageWnd = nullptr;
+const OperationEntry* FindOperationByName(const char* name) {
+    for (const OperationEntry& entry : OperationTable)
+        if (std::strcmp(entry.cliName, name) == 0)
+            return &entry;
+    return nullptr;
+}

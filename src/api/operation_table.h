@@ -1,29 +1,63 @@
-// The four stock operations of the dialog, and the module-level state through
-// which the pipeline and the dialog meet.
+// The library's operations, one row each: the name the command line knows it
+// by, its id (also the string id of its name), its icon, the function that
+// runs it and where it is offered. The pipeline, the dialog's lists and the
+// command line all read this one table.
 #pragma once
 
-#include "platform/win32.h"
+#include "image/dib_image.h"
+#include "ops/progress_function.h"
 
+// What one run of an operation receives besides the image.
+struct OperationStep {
+    ProgressFunction progress;
+    // A crop ran earlier in the same run: deskew turns by the angle it traced.
+    bool cropped;
+    // The value after '=' on the command line (rotate: degrees; unsharp: amount).
+    double argument;
+};
+
+// Runs an operation on the image, which it may replace; 1 when it applied.
+// Most operations take only the progress function; the others take the step.
+typedef int (*PlainOperation)(DibImage*& image, ProgressFunction progress);
+typedef int (*OperationFunction)(DibImage*& image, const OperationStep& step);
+
+enum class OperationUse {
+    // In the dialog's stock list; saved in the selection and replayed.
+    Dialog,
+    // Saved in the selection and replayed, but not offered in the dialog.
+    Replayed,
+    // Only the command line's single-operation command runs it.
+    CommandLine,
+};
+
+// How the command line reads the value after '=' ("NAME=VALUE").
+enum class OperationArgument { None, Real, Whole };
+
+// A list item of the dialog carries the address of its row, so its name, icon,
+// help text (stringId + 100) and id travel with it between the lists.
 struct OperationEntry {
     int iconId;
     int operationId;
+    int stringId;
+    const char* cliName;
+    // One of the two is set.
+    PlainOperation plain;
+    OperationFunction run;
+    OperationUse use;
+    OperationArgument argument;
 };
 
-constexpr int kStockOperationCount = 4;
-extern const OperationEntry OperationTable[kStockOperationCount];
+// An operation's name is loaded or read into buffers of this size.
+constexpr int kOperationNameBytes = 256;
 
-// Tells a thumbnail window to rebuild its display copy from its slot 0.
-constexpr UINT WM_UPDATETHUMBNAIL = WM_USER + 0x1234;
-// Slot 0 of a thumbnail window's extra bytes: the image it shows.
-constexpr int kImageSlot = 0;
+extern const OperationEntry OperationTable[];
+extern const int kOperationCount;
 
-class DibImage;
-// Hands a thumbnail window a new image to show: stores it in slot 0 and has
-// the window rebuild its display copy. Repainting is left to the caller.
-void HandOverThumbnail(HWND window, DibImage* image);
+// Runs the row's operation on image.
+int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep& step);
 
-extern HWND hSelectedList;
-extern HWND hStatusWnd;
-// Puts text on the help line and repaints it at once.
-void ShowOnHelpLine(const char* text);
-extern HWND hAppliedImageWnd;
+// The row of a replayable operation id (Dialog or Replayed); null for any
+// other id, which runs nothing.
+const OperationEntry* FindReplayedOperation(int operationId);
+// The row the command line calls name; null when there is none.
+const OperationEntry* FindOperationByName(const char* name);

@@ -1,3 +1,5 @@
+// The progress state of a run and the one progress function every operation
+// receives, which turns an operation's percentage into the host's position.
 #include "api/report_progress.h"
 
 HostProgressProc pfnHostProgress = nullptr;
@@ -8,19 +10,19 @@ const char* pszProgressText = nullptr;
 // Products are formed in 64 bits, so that no count can overflow them; the
 // host receives their low 16 bits (the range) or 32 bits (a position).
 void CallHostProgress(long long position) {
-    WORD range = static_cast<WORD>(static_cast<long long>(nProgressTotal) * 100);
+    WORD range = static_cast<WORD>(static_cast<long long>(nProgressTotal) * kRangePerOperation);
     pfnHostProgress(0, range, static_cast<uint32_t>(position), pszProgressText);
 }
 
 void ReportProgress(LONG percent) {
     if (percent < 0)
         percent = 0;
-    if (percent > 100)
-        percent = 100;
+    if (percent > kRangePerOperation)
+        percent = kRangePerOperation;
     if (pfnHostProgress == nullptr || nProgressIndex >= nProgressTotal)
         return;
-    long long position = static_cast<long long>(nProgressIndex) * 100 + percent;
-    long long range = static_cast<long long>(nProgressTotal) * 100;
+    long long position = static_cast<long long>(nProgressIndex) * kRangePerOperation + percent;
+    long long range = static_cast<long long>(nProgressTotal) * kRangePerOperation;
     if (position > range)
         position = range;
     CallHostProgress(position);

@@ -4,6 +4,9 @@
 #include "lumivo.h"
 #include "platform/win32.h"
 
+// The host's range holds this much per operation, one for each per cent.
+constexpr LONG kRangePerOperation = 100;
+
 extern HostProgressProc pfnHostProgress;
 extern LONG nProgressTotal;
 extern LONG nProgressIndex;

@@ -2,17 +2,19 @@
 // the dialog's selected list or from the settings file.
 #pragma once
 
+#include "api/operation_table.h"
 #include "image/dib_image.h"
 
-constexpr int kOperationNameBytes = 256;
 extern char szCurrentOperation[kOperationNameBytes];
 
 // img is the address of the image pointer, since Crop and Deskew replace the
 // image. FALSE when there is nothing to run, or when storage failed under an
-// operation (the run stops there, memory/storage_failure.h); TRUE otherwise,
+// operation (the run stops there, memory/storage_failure.h; a failure that
+// the caller recorded before and has not cleared stops it too); TRUE otherwise,
 // whatever the operations' own results: an operation that declines by its
 // own rules leaves the image as it was and the next one runs.
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog);
 
-// Runs one operation by id; unknown ids run nothing and give 0.
+// Runs one replayable operation by id with ReportProgress; any other id runs
+// nothing and gives 0. cropped: a crop ran earlier in the same run.
 int DispatchOperation(int operationId, DibImage** img, bool cropped);

@@ -1,3 +1,5 @@
+// The settings file: its path beside the module, and the one reader and the
+// one writer of the saved selection.
 #include "api/settings_file.h"
 
 #include <cstring>
@@ -7,6 +9,23 @@
 
 const char kSettingsSection[] = "Selected Functions";
 const char kTotalOperationsKey[] = "TotalOperations";
+
+namespace {
+
+// Room for "Operation" and any int.
+constexpr int kSlotKeyBytes = 32;
+
+// The key of a slot of the selection.
+void SlotKey(int index, char key[kSlotKeyBytes]) {
+    wsprintfA(key, "Operation%d", index);
+}
+
+// A value written in decimal, as the file keeps every number.
+void DecimalText(int value, char text[kSlotKeyBytes]) {
+    wsprintfA(text, "%d", value);
+}
+
+} // namespace
 
 bool BuildSettingsPath(char out[kSettingsPathBytes]) {
     return BuildSettingsPathOf(hModuleInstance, out);
@@ -28,18 +47,38 @@ bool BuildSettingsPathOf(HMODULE moduleHandle, char out[kSettingsPathBytes]) {
     return true;
 }
 
+int ReadSavedCount(const char* path) {
+    return static_cast<int>(GetPrivateProfileIntA(kSettingsSection, kTotalOperationsKey, 0, path));
+}
+
+int ReadSavedOperation(const char* path, int index) {
+    char key[kSlotKeyBytes];
+    SlotKey(index, key);
+    return static_cast<int>(GetPrivateProfileIntA(kSettingsSection, key, 0, path));
+}
+
+std::vector<int> ReadSavedSelection(const char* path) {
+    std::vector<int> ids;
+    int count = ReadSavedCount(path);
+    if (count > kMaxReadOperations)
+        count = kMaxReadOperations;
+    for (int i = 0; i < count; ++i)
+        ids.push_back(ReadSavedOperation(path, i));
+    return ids;
+}
+
 void WriteSelection(const char* path, const int* ids, int count) {
-    char key[32];
-    char value[32];
-    wsprintfA(value, "%d", count);
+    char key[kSlotKeyBytes];
+    char value[kSlotKeyBytes];
+    DecimalText(count, value);
     WritePrivateProfileStringA(kSettingsSection, kTotalOperationsKey, value, path);
     for (int i = 0; i < kMaxSavedOperations; ++i) {
-        wsprintfA(key, "Operation%d", i);
+        SlotKey(i, key);
         WritePrivateProfileStringA(kSettingsSection, key, "0", path);
     }
     for (int i = 0; i < count; ++i) {
-        wsprintfA(key, "Operation%d", i);
-        wsprintfA(value, "%d", ids[i]);
+        SlotKey(i, key);
+        DecimalText(ids[i], value);
         WritePrivateProfileStringA(kSettingsSection, key, value, path);
     }
 }

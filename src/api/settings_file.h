@@ -2,6 +2,8 @@
 // operations that the dialog's OK saved and a silent run replays.
 #pragma once
 
+#include <vector>
+
 #include "platform/win32.h"
 
 constexpr int kSettingsPathBytes = 256;
@@ -14,6 +16,15 @@ constexpr int kMaxSavedOperations = 4;
 bool BuildSettingsPath(char out[kSettingsPathBytes]);
 // The same beside another module (a host finds the library's settings so).
 bool BuildSettingsPathOf(HMODULE module, char out[kSettingsPathBytes]);
+
+// "TotalOperations" as saved (0 when missing); a damaged file may hold any value.
+int ReadSavedCount(const char* path);
+// The id in slot index ("Operation" + index); 0 when missing.
+int ReadSavedOperation(const char* path, int index);
+// The saved selection, as ids in order (empty: none saved). A count beyond
+// kMaxReadOperations is read as that many.
+constexpr int kMaxReadOperations = 1024;
+std::vector<int> ReadSavedSelection(const char* path);
 
 // Writes the selection as the dialog's OK does: the count, all four slots
 // cleared, then the ids in order. Write errors are ignored.

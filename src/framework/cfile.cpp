@@ -1,3 +1,6 @@
+// CFile over the platform's file handles (Win32 handles on Windows, POSIX
+// descriptors elsewhere): open, read, write, seek, set the length, close and
+// remove, each failure raised as a CFileException with its cause.
 #include "framework/cfile.h"
 
 #include "framework/file_faults.h"
@@ -11,9 +14,10 @@
 
 namespace {
 
+#ifdef LUMIVO_TEST_SEAMS
 // Raises at once when a test injected a fault for this kind of call.
-void RaiseInjectedFault(int& count, int cause) {
-    if (TakeFileFault(count))
+void RaiseInjectedFault(int FileFaults::*kind, int cause) {
+    if (TakeFileFault(InjectedFileFaults().*kind))
         throw CFileException(cause);
 }
 
@@ -30,6 +34,13 @@ bool InjectedOpenFault(const char* name, UINT flags, CFileException* error) {
         faults.beforeCreateNew(name);
     return false;
 }
+#else
+// The shipped library has no injected faults.
+void RaiseInjectedFault(int FileFaults::*, int) {}
+bool InjectedOpenFault(const char*, UINT, CFileException*) {
+    return false;
+}
+#endif
 
 void SetCause(CFileException* error, int cause) {
     if (error != nullptr)
@@ -97,12 +108,38 @@ bool CFile::IsOpen() const {
 }
 
 void CFile::SetLength(DWORD length) {
-    RaiseInjectedFault(InjectedFileFaults().failSetLength, CFileException::diskFull);
+    RaiseInjectedFault(&FileFaults::failSetLength, CFileException::diskFull);
     LARGE_INTEGER at;
     at.QuadPart = length;
     if (!SetFilePointerEx(m_handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(m_handle))
         throw CFileException(CFileException::diskFull);
+    ReserveUpTo(length);
     m_position = length;
+}
+
+// A file system may extend a file without taking its space (a sparse end, as
+// Wine's does on Linux): what the file is given on disk is checked, and a
+// short allocation is made real by writing the bytes past it, so that a full
+// disk shows now and not at a later write.
+void CFile::ReserveUpTo(DWORD length) {
+    FILE_STANDARD_INFO info;
+    if (!GetFileInformationByHandleEx(m_handle, FileStandardInfo, &info, sizeof info))
+        return;
+    unsigned long long from = static_cast<unsigned long long>(info.AllocationSize.QuadPart);
+    if (from >= length)
+        return;
+    static const BYTE kZeros[64 * 1024] = {};
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(from);
+    if (!SetFilePointerEx(m_handle, at, nullptr, FILE_BEGIN))
+        throw CFileException(CFileException::diskFull);
+    for (unsigned long long left = length - from; left > 0;) {
+        DWORD n = left < sizeof kZeros ? static_cast<DWORD>(left) : DWORD{sizeof kZeros};
+        DWORD put = 0;
+        if (!WriteFile(m_handle, kZeros, n, &put, nullptr) || put != n)
+            throw CFileException(CFileException::diskFull);
+        left -= n;
+    }
 }
 
 void CFile::Seek(DWORD position, SeekPosition from) {
@@ -115,7 +152,7 @@ void CFile::Seek(DWORD position, SeekPosition from) {
 }
 
 UINT CFile::Read(void* buffer, UINT count) {
-    RaiseInjectedFault(InjectedFileFaults().failRead, CFileException::generic);
+    RaiseInjectedFault(&FileFaults::failRead, CFileException::generic);
     DWORD got = 0;
     if (!ReadFile(m_handle, buffer, count, &got, nullptr))
         throw CFileException(CFileException::generic);
@@ -124,7 +161,7 @@ UINT CFile::Read(void* buffer, UINT count) {
 }
 
 void CFile::Write(const void* buffer, UINT count) {
-    RaiseInjectedFault(InjectedFileFaults().failWrite, CFileException::diskFull);
+    RaiseInjectedFault(&FileFaults::failWrite, CFileException::diskFull);
     DWORD put = 0;
     if (!WriteFile(m_handle, buffer, count, &put, nullptr) || put != count)
         throw CFileException(CFileException::diskFull);
@@ -190,9 +227,24 @@ bool CFile::IsOpen() const {
 }
 
 void CFile::SetLength(DWORD length) {
-    RaiseInjectedFault(InjectedFileFaults().failSetLength, CFileException::diskFull);
+    RaiseInjectedFault(&FileFaults::failSetLength, CFileException::diskFull);
     if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
         throw CFileException(CFileException::diskFull);
+    ReserveUpTo(length);
+}
+
+// The file's space is taken now, so that a full disk shows here and not at a
+// later write into a sparse file. A file system that cannot reserve at all
+// keeps the sparse file; its writes still report a full disk.
+void CFile::ReserveUpTo(DWORD length) {
+    if (length == 0)
+        return;
+    int error;
+    do
+        error = ::posix_fallocate(m_fd, 0, static_cast<off_t>(length));
+    while (error == EINTR);
+    if (error != 0 && error != EOPNOTSUPP && error != EINVAL && error != ENOSYS)
+        throw CFileException(CauseOfErrno(error));
 }
 
 void CFile::Seek(DWORD position, SeekPosition from) {
@@ -209,7 +261,7 @@ void CFile::Seek(DWORD position, SeekPosition from) {
 }
 
 UINT CFile::Read(void* buffer, UINT count) {
-    RaiseInjectedFault(InjectedFileFaults().failRead, CFileException::generic);
+    RaiseInjectedFault(&FileFaults::failRead, CFileException::generic);
     ssize_t got = ::pread(m_fd, buffer, count, static_cast<off_t>(m_position));
     if (got < 0)
         throw CFileException(CFileException::generic);
@@ -218,7 +270,7 @@ UINT CFile::Read(void* buffer, UINT count) {
 }
 
 void CFile::Write(const void* buffer, UINT count) {
-    RaiseInjectedFault(InjectedFileFaults().failWrite, CFileException::diskFull);
+    RaiseInjectedFault(&FileFaults::failWrite, CFileException::diskFull);
     const char* bytes = static_cast<const char*>(buffer);
     UINT left = count;
     while (left > 0) {

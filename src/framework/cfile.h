@@ -45,6 +45,8 @@ public:
     // truncated.
     bool Open(const char* name, UINT flags, CFileException* error = nullptr);
     bool IsOpen() const;
+    // Sets the length, with the space on disk really taken: a file system
+    // that cannot give it raises diskFull here.
     void SetLength(DWORD length);
     void Seek(DWORD position, SeekPosition from);
     UINT Read(void* buffer, UINT count);
@@ -53,6 +55,7 @@ public:
     static void Remove(const char* name);
 
 private:
+    void ReserveUpTo(DWORD length);
 #ifdef _WIN32
     HANDLE m_handle = INVALID_HANDLE_VALUE;
 #else

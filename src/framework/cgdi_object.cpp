@@ -1,3 +1,4 @@
+// CGdiObject: the GDI handle an object holds, adopted, given away or deleted.
 #include "framework/cgdi_object.h"
 
 CGdiObject::~CGdiObject() {
@@ -7,6 +8,9 @@ CGdiObject::~CGdiObject() {
 BOOL CGdiObject::Attach(HGDIOBJ object) {
     if (object == nullptr)
         return FALSE;
+    // A different handle held so far is the object's own: it goes first.
+    if (object != m_hObject)
+        DeleteObject();
     m_hObject = object;
     return TRUE;
 }

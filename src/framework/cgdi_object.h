@@ -1,5 +1,6 @@
-// A GDI object handle held by a C++ object. Attach adopts a handle, Detach
-// gives it away without deleting it, DeleteObject deletes it.
+// A GDI object handle held by a C++ object. Attach adopts a handle (deleting
+// a different one held so far), Detach gives it away without deleting it,
+// DeleteObject deletes it.
 #pragma once
 
 #include "framework/cobject.h"

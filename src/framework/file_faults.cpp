@@ -1,3 +1,4 @@
+// The file faults a test asks for, counted down as CFile calls take them.
 #include "framework/file_faults.h"
 
 FileFaults& InjectedFileFaults() {

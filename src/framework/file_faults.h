@@ -1,6 +1,8 @@
 // Faults that tests inject into the file class, so that a temporary file which
 // cannot be created, sized, written or read can be shown to lose no data. Each
 // count is how many of the next calls of its kind fail; 0 lets calls through.
+// Only the test build of the library (LUMIVO_TEST_SEAMS) defines and consults
+// them; the shipped library's file calls go straight through.
 #pragma once
 
 struct FileFaults {

@@ -1,5 +1,7 @@
+// Message boxes go through one function, which a test can divert to a hook.
 #include "framework/message_box.h"
 
+#ifdef LUMIVO_TEST_SEAMS
 namespace {
 MessageBoxHook messageBoxHook = nullptr;
 }
@@ -9,9 +11,12 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
     messageBoxHook = hook;
     return previous;
 }
+#endif
 
 int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+#ifdef LUMIVO_TEST_SEAMS
     if (messageBoxHook != nullptr)
         return messageBoxHook(owner, text, caption, type);
+#endif
     return MessageBoxA(owner, text, caption, type);
 }

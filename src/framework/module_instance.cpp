@@ -1,3 +1,5 @@
+// The instance handle of the module that holds the library: recorded by the
+// DLL's start-up on Windows, found from one of its own addresses elsewhere.
 #include "framework/module_instance.h"
 
 #ifdef _WIN32

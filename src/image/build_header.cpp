@@ -1,3 +1,5 @@
+// Headers of new images and the conversions between pixels per metre and
+// whole dots per inch that every resolution passes through.
 #include "image/dib_image.h"
 
 SHORT DpiOfPelsPerMeter(LONG pelsPerMeter) {

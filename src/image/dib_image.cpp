@@ -1,3 +1,5 @@
+// DibImage's lifecycle: clearing, creating blank images, adopting a host's
+// packed DIB, handing the image out as one, and copying rows between images.
 #include "image/dib_image.h"
 
 #include <cstring>
@@ -38,15 +40,14 @@ constexpr DWORD kMaskBytes = 12;
 // Bytes that follow the header before the colour table: the three masks of
 // bit fields. Only uncompressed rows are held: any other compression, and bit
 // fields other than the standard masks, are refused (false).
-bool UncompressedLayout(const BITMAPINFOHEADER& host, const BYTE* bytes,
-                        unsigned long long blockBytes, DWORD& maskBytes) {
+bool UncompressedLayout(const BITMAPINFOHEADER& host, SwapBuffer& storage, DWORD& maskBytes) {
     maskBytes = 0;
     if (host.biCompression == BI_RGB)
         return true;
-    if (host.biCompression != BI_BITFIELDS || blockBytes < sizeof host + kMaskBytes)
-        return false;
     DWORD masks[3];
-    std::memcpy(masks, bytes + sizeof host, sizeof masks);
+    if (host.biCompression != BI_BITFIELDS || storage.Size() < sizeof host + kMaskBytes ||
+        !storage.ReadBytes(sizeof host, kMaskBytes, reinterpret_cast<BYTE*>(masks)))
+        return false;
     for (const BitFieldMasks& standard : kStandardMasks) {
         if (host.biBitCount == standard.bits && masks[0] == standard.red &&
             masks[1] == standard.green && masks[2] == standard.blue) {
@@ -94,7 +95,7 @@ void DibImage::Clear() {
     palette.DeleteObject();
     storage.Release();
     type = IT_GRAY256;
-    headerSize = kEmptyHeaderSize;
+    headerSize = kFullHeaderBytes;
     stride = 0;
     headerBlock = nullptr;
     header = nullptr;
@@ -121,30 +122,35 @@ BYTE* TakeLockedBlock(DWORD bytes, HGLOBAL& block) {
 
 BOOL DibImage::AllocateHeaderBlock() {
     DWORD workBytes = static_cast<DWORD>(stride) + 4u;
-    if (workBytes < 1040u)
-        workBytes = 1040u;
+    if (workBytes < kMinWorkAreaBytes)
+        workBytes = kMinWorkAreaBytes;
     // Short of memory, the header block gets the same second chance as the
     // storage and the work buffers: a balancing pass, then one more try.
-    const DWORD bytes = kWorkAreaOffset + workBytes;
+    const DWORD bytes = kFullHeaderBytes + workBytes;
     HGLOBAL block = nullptr;
     BYTE* data = TakeLockedBlock(bytes, block);
+    DWORD reason = ERROR_NOT_ENOUGH_MEMORY;
     if (data == nullptr) {
-        BalanceMemoryFor(bytes);
+        reason = BalanceMemoryFor(bytes);
         data = TakeLockedBlock(bytes, block);
     }
     if (data == nullptr) {
-        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
+        RecordStorageFailure(reason);
         return FALSE;
     }
     headerBlock = block;
     header = reinterpret_cast<BITMAPINFOHEADER*>(data);
     colors = reinterpret_cast<RGBQUAD*>(data + sizeof(BITMAPINFOHEADER));
-    workArea = data + kWorkAreaOffset;
+    workArea = data + kFullHeaderBytes;
     return TRUE;
 }
 
 BOOL DibImage::Create(ImageType newType, LONG width, LONG height, SHORT colorCount,
                       const RGBQUAD* source, LONG xppm, LONG yppm, WORD mode) {
+    // An image that already holds one is left as it is: its header block,
+    // palette and storage (perhaps a host's lent block) stay untouched.
+    if (headerBlock != nullptr || storage.Size() != 0)
+        return FALSE;
     if (width <= 0 || height <= 0)
         return FALSE;
     unsigned long long bits = static_cast<unsigned long long>(BitCountOfType(newType));
@@ -211,18 +217,17 @@ BOOL DibImage::LoadDib(HGLOBAL block) {
 
     // The block is the host's: every figure in its header is checked against
     // the block's real size before anything is read past the header.
-    const BYTE* bytes = storage.chunks[0].data;
-    unsigned long long blockBytes = storage.size;
+    unsigned long long blockBytes = storage.Size();
     BITMAPINFOHEADER host;
     bool valid = blockBytes >= sizeof(BITMAPINFOHEADER);
     unsigned long long rowBytes = 0;
     unsigned long long clrUsed = 0;
     DWORD maskBytes = 0;
     if (valid) {
-        std::memcpy(&host, bytes, sizeof host);
+        storage.ReadBytes(0, sizeof host, reinterpret_cast<BYTE*>(&host));
         type = TypeOfBitCount(host.biBitCount);
         valid = host.biSize == sizeof(BITMAPINFOHEADER) && type != IT_UNKNOWN && host.biWidth > 0 &&
-                host.biHeight > 0 && UncompressedLayout(host, bytes, blockBytes, maskBytes);
+                host.biHeight > 0 && UncompressedLayout(host, storage, maskBytes);
     }
     if (valid) {
         unsigned long long bits = host.biBitCount;
@@ -253,11 +258,12 @@ BOOL DibImage::LoadDib(HGLOBAL block) {
     header->biClrUsed = static_cast<DWORD>(clrUsed);
     headerSize = static_cast<SHORT>(40 + 4 * header->biClrUsed);
     if (header->biClrUsed != 0) {
-        std::memcpy(colors, bytes + sizeof(BITMAPINFOHEADER), 4u * header->biClrUsed);
+        storage.ReadBytes(sizeof(BITMAPINFOHEADER), 4u * header->biClrUsed,
+                          reinterpret_cast<BYTE*>(colors));
         BuildPalette(palette, static_cast<SHORT>(header->biClrUsed), colors);
         AnalysePalette();
     }
-    MarkRecent(&storage, 0);
+    MarkRecent(&storage, Balancing::skip);
     return TRUE;
 }
 
@@ -270,6 +276,13 @@ HGLOBAL DibImage::DetachDib() {
         return nullptr;
     Clear();
     return block;
+}
+
+void DibImage::SetResolution(LONG xppm, LONG yppm) {
+    if (header == nullptr)
+        return;
+    header->biXPelsPerMeter = xppm;
+    header->biYPelsPerMeter = yppm;
 }
 
 BOOL DibImage::CopyRowsFrom(DibImage* source) {

@@ -29,13 +29,19 @@ void ShiftBitsLeftCarry(BYTE* dst, const BYTE* src, int n, int s);
 
 class DibImage : public CObject {
 public:
-    static constexpr SHORT kEmptyHeaderSize = 1064;
-    static constexpr DWORD kWorkAreaOffset = 1064;
+    // The header and a full colour table of 256 entries: the header region
+    // of an empty image, and where the work area starts in the header block.
+    static constexpr SHORT kFullHeaderBytes = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD);
+    // The work area's least size, beyond one row plus 4 bytes: room for the
+    // LOGPALETTE of a full colour table (1028 bytes) that BuildPalette makes.
+    static constexpr DWORD kMinWorkAreaBytes = 1040;
 
     DibImage();
     ~DibImage() override;
 
     void Clear();
+    // Builds a blank image in an empty one. An image that already holds one
+    // is refused (FALSE) and left exactly as it was; Clear it first.
     BOOL Create(ImageType type, LONG width, LONG height, SHORT colorCount, const RGBQUAD* source,
                 LONG xppm, LONG yppm, WORD mode);
     BOOL CreateFromHeader(const BITMAPINFOHEADER* hdr, WORD mode);
@@ -78,8 +84,30 @@ public:
             (static_cast<unsigned long long>(BitCount()) * static_cast<DWORD>(Width()) + 7u) / 8u);
     }
 
+    ImageType Type() const { return type; }
+    // Bytes of the header and colour table at the start of the storage.
+    SHORT HeaderSize() const { return headerSize; }
+    // Bytes of one stored row, padded to 32 bits.
+    LONG Stride() const { return stride; }
+    // The image's header and colour table; null for an empty image.
+    HGLOBAL HeaderBlock() const { return headerBlock; }
+    const BITMAPINFOHEADER* Header() const { return header; }
+    const RGBQUAD* Colors() const { return colors; }
+    // The display palette; lent to other images by detaching and re-attaching.
+    CPalette& Palette() { return palette; }
+    const CPalette& Palette() const { return palette; }
+    // The whole packed DIB: the header region, then the rows bottom-up.
+    SwapBuffer& Storage() { return storage; }
+    const SwapBuffer& Storage() const { return storage; }
+    // Sets both resolutions in pixels per metre.
+    void SetResolution(LONG xppm, LONG yppm);
+
+private:
+    BOOL AllocateHeaderBlock();
+    DWORD RowOffset(LONG y) const;
+
     ImageType type = IT_GRAY256;
-    SHORT headerSize = kEmptyHeaderSize;
+    SHORT headerSize = kFullHeaderBytes;
     CPalette palette;
     SwapBuffer storage;
     LONG stride = 0;
@@ -87,8 +115,4 @@ public:
     BITMAPINFOHEADER* header = nullptr;
     RGBQUAD* colors = nullptr;
     BYTE* workArea = nullptr;
-
-private:
-    BOOL AllocateHeaderBlock();
-    DWORD RowOffset(LONG y) const;
 };

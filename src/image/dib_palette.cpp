@@ -1,3 +1,6 @@
+// Colour tables of DibImage: the default palettes of the types, the GDI
+// palette made from a table, taking another palette's entries, and the test
+// for a grey ramp that tells the grey types from the colour ones.
 #include "image/dib_image.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Row and span access of DibImage in every bit depth: rows counted from the
+// top, stored bottom-up, packed depths shifted into and out of place.
 #include "image/dib_image.h"
 
 DWORD DibImage::RowOffset(LONG y) const {

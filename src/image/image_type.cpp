@@ -1,3 +1,5 @@
+// The table of image types: bits per pixel, colour table capacity, and the
+// type of a bit count.
 #include "image/image_type.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// Shifting a run of packed pixels left by a number of bits, so that a span
+// of 1- or 4-bit pixels that starts inside a byte starts on a byte boundary.
 #include "image/dib_image.h"
 
 void ShiftBitsLeft(BYTE* dst, const BYTE* src, int n, int s) {

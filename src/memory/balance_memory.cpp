@@ -9,6 +9,10 @@ namespace {
 constexpr long long kBufferOverhead = 5120;
 constexpr int kPlanAttempts = 3;
 
+// Why the balancing pass under way could not move a buffer out to a file, if
+// it could not: then the disk, not memory, is what an allocation lacks.
+DWORD moveOutFailure = ERROR_SUCCESS;
+
 long long ClampToLong32(long long value) {
     if (value > 0x7FFFFFFFll)
         return 0x7FFFFFFFll;
@@ -24,9 +28,9 @@ long long ClampToLong32(long long value) {
 long long InitialBudget(SHORT count) {
     const BufferRegistry& registry = Registry();
     long long budget = static_cast<long long>(QueryFreeSpace(1));
-    for (SwapBuffer* buffer = registry.first; buffer != nullptr; buffer = buffer->next)
-        if (buffer->state & SwapBuffer::inMemory)
-            budget += buffer->size;
+    for (SwapBuffer* buffer = registry.first; buffer != nullptr; buffer = buffer->Next())
+        if (buffer->State() & SwapBuffer::inMemory)
+            budget += buffer->Size();
     budget -= kBufferOverhead * count;
     budget -= registry.pendingBytes;
     return ClampToLong32(budget);
@@ -39,20 +43,20 @@ long long InitialBudget(SHORT count) {
 void FillPlan(DWORD* plan, SHORT count, long long budget) {
     const BufferRegistry& registry = Registry();
     int k = 0;
-    for (SwapBuffer* buffer = registry.first; buffer != nullptr; buffer = buffer->next, ++k) {
-        if (buffer->lent) {
+    for (SwapBuffer* buffer = registry.first; buffer != nullptr; buffer = buffer->Next(), ++k) {
+        if (buffer->IsLent()) {
             plan[k] = 1;
-            budget -= buffer->size + kBufferOverhead;
+            budget -= buffer->Size() + kBufferOverhead;
         }
     }
     k = count - 1;
     for (SwapBuffer* buffer = registry.last; buffer != nullptr && budget > 0;
-         buffer = buffer->prev, --k) {
+         buffer = buffer->Prev(), --k) {
         // With budget positive and below 2^31 this is the signed comparison;
         // a content of 2 GiB or more never fits.
-        if (!buffer->lent && buffer->size < budget) {
+        if (!buffer->IsLent() && buffer->Size() < budget) {
             plan[k] = 1;
-            budget -= buffer->size + kBufferOverhead;
+            budget -= buffer->Size() + kBufferOverhead;
         }
     }
 }
@@ -74,18 +78,20 @@ bool BalanceMemory() {
     return false;
 }
 
-void BalanceMemoryFor(DWORD bytes) {
+DWORD BalanceMemoryFor(DWORD bytes) {
     BufferRegistry& registry = Registry();
     registry.pendingBytes += bytes;
+    moveOutFailure = ERROR_SUCCESS;
     BalanceMemory();
     registry.pendingBytes -= bytes;
+    return moveOutFailure != ERROR_SUCCESS ? moveOutFailure : ERROR_NOT_ENOUGH_MEMORY;
 }
 
 bool ApplyPlan(const DWORD* plan) {
     bool result = true;
     int k = 0;
-    for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->next, ++k) {
-        bool moved = plan[k] == 1 ? SwapIn(buffer) : SwapOut(buffer);
+    for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->Next(), ++k) {
+        bool moved = plan[k] == 1 ? SwapIn(buffer) : SwapOut(buffer, &moveOutFailure);
         if (!moved)
             result = false;
     }

@@ -1,3 +1,5 @@
+// The registry of all swap buffers: a list from the least to the most
+// recently used, kept in order as buffers come, go and are used.
 #include "memory/buffer_registry.h"
 
 BufferRegistry& Registry() {
@@ -32,16 +34,16 @@ void UnregisterBuffer(SwapBuffer* buffer) {
 
 SHORT CountBuffers() {
     SHORT count = 0;
-    for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->next)
+    for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->Next())
         ++count;
     return count;
 }
 
-void MarkRecent(SwapBuffer* buffer, int balance) {
+void MarkRecent(SwapBuffer* buffer, Balancing balancing) {
     if (Registry().last != buffer) {
         UnregisterBuffer(buffer);
         RegisterBuffer(buffer);
     }
-    if (balance != 0)
+    if (balancing == Balancing::run)
         BalanceMemory();
 }

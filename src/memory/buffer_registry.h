@@ -19,17 +19,26 @@ void RegisterBuffer(SwapBuffer* buffer);
 void UnregisterBuffer(SwapBuffer* buffer);
 
 SHORT CountBuffers();
+// Whether MarkRecent runs a balancing pass once the buffer is the most recent.
+enum class Balancing { skip, run };
 // Moves the buffer to the most recently used end, then balances if asked.
-void MarkRecent(SwapBuffer* buffer, int balance);
+void MarkRecent(SwapBuffer* buffer, Balancing balancing);
 
 bool MakeTempFileName(char out[MAX_PATH]);
+// Mode bit 1: the free bytes of the file system that holds the temporary
+// files (that of the current directory); bit 0: the available paging-file
+// bytes; both: the larger. Held at the largest 32-bit figure.
 DWORD QueryFreeSpace(WORD mode);
 // Gives the buffer a new temporary file of size bytes. On failure, *failure
 // (when given) says why: ERROR_DISK_FULL or ERROR_WRITE_FAULT.
 bool CreateTempFile(SwapBuffer* buffer, DWORD size, DWORD* failure = nullptr);
 // Closes and deletes the buffer's open temporary file and empties fileName.
 void DeleteTempFile(SwapBuffer* buffer);
-bool SwapOut(SwapBuffer* buffer);
+// Moves a content out to a new temporary file. On failure, with the content
+// still in memory, *failure (when given) says why a file could not take it:
+// ERROR_DISK_FULL or ERROR_WRITE_FAULT (a lent block is left unset: it never
+// moves).
+bool SwapOut(SwapBuffer* buffer, DWORD* failure = nullptr);
 // Brings a content back from its file. On failure, with the content still in
 // the file, *failure (when given) says why: ERROR_NOT_ENOUGH_MEMORY or
 // ERROR_READ_FAULT.
@@ -37,5 +46,8 @@ bool SwapIn(SwapBuffer* buffer, DWORD* failure = nullptr);
 bool BalanceMemory();
 // The balancing pass on behalf of an allocation of bytes that memory refused:
 // they count as taken while the pass plans, so that it makes room for them.
-void BalanceMemoryFor(DWORD bytes);
+// Returns the reason to record should memory still refuse them: why a buffer
+// could not be moved out (ERROR_DISK_FULL, ERROR_WRITE_FAULT), else
+// ERROR_NOT_ENOUGH_MEMORY.
+DWORD BalanceMemoryFor(DWORD bytes);
 bool ApplyPlan(const DWORD* plan);

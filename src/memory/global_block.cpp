@@ -1,3 +1,4 @@
+// GlobalBlock: one movable global memory block, locked while it is held.
 #include "memory/global_block.h"
 
 GlobalBlock::~GlobalBlock() {

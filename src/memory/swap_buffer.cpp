@@ -1,3 +1,5 @@
+// SwapBuffer: reserving, adopting and handing out the content, and the byte
+// access that works the same on memory chunks and on a temporary file.
 #include "memory/swap_buffer.h"
 
 #include <cstring>
@@ -23,11 +25,11 @@ bool SwapBuffer::Allocate(DWORD bytes, WORD mode) {
     if (mode & allowMemory) {
         if (AllocateInMemory(bytes) || AllocateInMemory(bytes))
             return true;
-        BalanceMemoryFor(bytes);
+        DWORD reason = BalanceMemoryFor(bytes);
         if (AllocateInMemory(bytes))
             return true;
         if (!(mode & allowFile)) {
-            RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
+            RecordStorageFailure(reason);
             return false;
         }
     }
@@ -97,7 +99,7 @@ HGLOBAL SwapBuffer::DetachHandle() {
         // Short of memory for the content: one balancing pass, with this
         // buffer the most recent, moves older ones out to make room, as an
         // allocation would; then it must be back in memory.
-        MarkRecent(this, 1);
+        MarkRecent(this, Balancing::run);
         DWORD failure = ERROR_SUCCESS;
         if ((state & inFile) && !SwapIn(this, &failure)) {
             RecordStorageFailure(failure);
@@ -133,6 +135,12 @@ bool SwapBuffer::WriteToFile(DWORD pos, DWORD len, const BYTE* src) {
         RecordStorageFailure(WriteFailureCode(error.m_cause));
     }
     return false;
+}
+
+BYTE* SwapBuffer::MemoryBytes(DWORD bytes) const {
+    if (!(state & inMemory) || chunks[0].data == nullptr || chunks[0].size < bytes)
+        return nullptr;
+    return chunks[0].data;
 }
 
 BYTE SwapBuffer::GetByte(DWORD pos) {

@@ -51,17 +51,43 @@ public:
 
     void FreeChunks();
 
+    // Content bytes.
+    DWORD Size() const { return size; }
+    // inMemory or inFile.
+    WORD State() const { return state; }
+    // The content is a lent block (AttachLentHandle).
+    bool IsLent() const { return lent; }
+    // The temporary file's name while the content lies in it; empty otherwise.
+    const std::string& FileName() const { return fileName; }
+    bool FileIsOpen() const { return file.IsOpen(); }
+    // The memory block of chunk i (0 to kChunkCount - 1); null when unused.
+    HGLOBAL ChunkHandle(int i) const { return chunks[i].handle; }
+    // The first bytes of the content as one piece of memory: null unless the
+    // content is in memory and chunk 0 holds at least that many bytes.
+    BYTE* MemoryBytes(DWORD bytes) const;
+    // Neighbours in the registry: towards the least and the most recently used.
+    SwapBuffer* Prev() const { return prev; }
+    SwapBuffer* Next() const { return next; }
+
+private:
+    // The registry links buffers; the temporary files and the moves between
+    // memory and file work on the storage itself.
+    friend void RegisterBuffer(SwapBuffer* buffer);
+    friend void UnregisterBuffer(SwapBuffer* buffer);
+    friend bool CreateTempFile(SwapBuffer* buffer, DWORD size, DWORD* failure);
+    friend void DeleteTempFile(SwapBuffer* buffer);
+    friend bool SwapOut(SwapBuffer* buffer, DWORD* failure);
+    friend bool SwapIn(SwapBuffer* buffer, DWORD* failure);
+
     DWORD size = 0;
     GlobalBlock chunks[kChunkCount];
     CFile file;
     std::string fileName;
     WORD state = inMemory;
-    // Chunk 0 is a lent block (AttachLentHandle).
     bool lent = false;
     SwapBuffer* next = nullptr;
     SwapBuffer* prev = nullptr;
 
-private:
     bool ReadFromFile(DWORD pos, DWORD len, BYTE* dst);
     bool WriteToFile(DWORD pos, DWORD len, const BYTE* src);
 };

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kNameTries = 32;
+// Where the bare names lie.
+constexpr char kTempFileDirectory[] = ".";
 constexpr DWORD kNoMoreBytes = 0xFFFFFFFFu;
 // Created new, read and write, other openers denied write access.
 constexpr UINT kTempFileFlags =
@@ -43,15 +45,6 @@ DWORD Saturated(unsigned long long bytes) {
     return bytes > kNoMoreBytes ? kNoMoreBytes : static_cast<DWORD>(bytes);
 }
 
-// Free clusters x bytes per sector x sectors per cluster, held at the largest
-// 32-bit figure instead of wrapping.
-DWORD DiskFreeBytes(DWORD freeClusters, DWORD bytesPerSector, DWORD sectorsPerCluster) {
-    unsigned long long bytes = static_cast<unsigned long long>(freeClusters) * bytesPerSector;
-    if (bytes > kNoMoreBytes)
-        return sectorsPerCluster != 0 ? kNoMoreBytes : 0;
-    return Saturated(bytes * sectorsPerCluster);
-}
-
 } // namespace
 
 bool MakeTempFileName(char out[MAX_PATH]) {
@@ -62,16 +55,11 @@ bool MakeTempFileName(char out[MAX_PATH]) {
 DWORD QueryFreeSpace(WORD mode) {
     DWORD result = 0;
     if (mode & 2) {
-        char path[MAX_PATH] = {0};
-        GetTempPathA(MAX_PATH, path);
-        char root[4] = {path[0], ':', '\\', '\0'};
-        DWORD sectorsPerCluster = 0;
-        DWORD bytesPerSector = 0;
-        DWORD freeClusters = 0;
-        DWORD totalClusters = 0;
-        if (GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters,
-                              &totalClusters))
-            result = DiskFreeBytes(freeClusters, bytesPerSector, sectorsPerCluster);
+        // The temporary files go to the current directory: its file system is
+        // the one whose space counts.
+        ULARGE_INTEGER available;
+        if (GetDiskFreeSpaceExA(kTempFileDirectory, &available, nullptr, nullptr))
+            result = Saturated(available.QuadPart);
     }
     if (mode & 1) {
         MEMORYSTATUS status;

@@ -1,3 +1,5 @@
+// Work buffers of the operations: a second try after a balancing pass has
+// made room, as the storage of an image gets.
 #include "memory/work_buffer.h"
 
 #include "memory/buffer_registry.h"
@@ -6,9 +8,9 @@
 BYTE* AllocWorkBuffer(GlobalBlock& block, DWORD flags, DWORD bytes) {
     if (BYTE* data = block.Alloc(flags, bytes))
         return data;
-    BalanceMemoryFor(bytes);
+    DWORD reason = BalanceMemoryFor(bytes);
     BYTE* data = block.Alloc(flags, bytes);
     if (data == nullptr)
-        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
+        RecordStorageFailure(reason);
     return data;
 }

@@ -56,7 +56,7 @@ LONG Percent(LONG row, LONG height) {
 } // namespace
 
 int AutoDensity(DibImage*& image, ProgressFunction progress) {
-    const BITMAPINFOHEADER* header = image->header;
+    const BITMAPINFOHEADER* header = image->Header();
     LONG width = header->biWidth;
     LONG height = header->biHeight;
     DWORD rowBytes = image->RowByteCount();
@@ -69,7 +69,7 @@ int AutoDensity(DibImage*& image, ProgressFunction progress) {
     std::memset(nHistogramC, 0, sizeof nHistogramC);
     std::memset(nHistogramGrey, 0, sizeof nHistogramGrey);
 
-    bool colour = image->type == IT_RGB24;
+    bool colour = image->Type() == IT_RGB24;
     DWORD pixelCount = static_cast<DWORD>(width);
     for (LONG y = 0; y < height; ++y) {
         image->ReadRow(y, row);

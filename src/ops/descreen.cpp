@@ -32,6 +32,13 @@ constexpr int kUnsharpScale = 45000;
 constexpr int kUnsharpOffset = 300;
 // The amplitude's scale: the single-precision value nearest 1 / 39900.
 constexpr DWORD kAmplitudeScaleBits = 0x37D23DA5u;
+// The amplitude is sqrt(resolution x scale) times this.
+constexpr double kAmplitudeFactor = 5000.0;
+// The samples whose column and row distances add up to 1 or 2.
+constexpr int kNeighbourCount = 12;
+// Blend weights are in 256ths: table entries 0 to 255 and the rest.
+constexpr int kWeightBits = 8;
+constexpr int kWeightOne = 1 << kWeightBits;
 
 float AmplitudeScale() {
     DWORD bits = kAmplitudeScaleBits;
@@ -42,14 +49,14 @@ float AmplitudeScale() {
 
 // Resolution in whole dots per inch, 300 when the header gives none.
 int DescreenResolution(const DibImage* image) {
-    int dpi = DpiOfPelsPerMeter(image->header->biXPelsPerMeter);
+    int dpi = DpiOfPelsPerMeter(image->Header()->biXPelsPerMeter);
     return dpi > 0 ? dpi : kUnknownResolution;
 }
 
 int DescreenAmplitude(int resolution) {
     return static_cast<int>(
         std::sqrt(static_cast<double>(resolution) * static_cast<double>(AmplitudeScale())) *
-        5000.0);
+        kAmplitudeFactor);
 }
 
 // Filters the current row (window slot 2) into out. Each row pointer points
@@ -68,7 +75,8 @@ void FilterRow(const BYTE* const rows[kWindowRows], const BYTE* table, DWORD w, 
         int weight = table[gradient];
         int sum = above2[k] + above[k - d] + above[k] + above[k + d] + row[k - 2 * d] + row[k - d] +
                   row[k + d] + row[k + 2 * d] + below[k - d] + below[k] + below[k + d] + below2[k];
-        out[k] = static_cast<BYTE>((sum * weight / 12 + s * (256 - weight)) >> 8);
+        out[k] = static_cast<BYTE>((sum * weight / kNeighbourCount + s * (kWeightOne - weight)) >>
+                                   kWeightBits);
     }
 }
 

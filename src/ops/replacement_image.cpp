@@ -1,3 +1,5 @@
+// The new image that an operation changing the size builds, and the swap of
+// the caller's image for it.
 #include "ops/replacement_image.h"
 
 #include <new>
@@ -6,9 +8,9 @@
 
 DibImage* MakeReplacementImage(DibImage* source, LONG width, LONG height) {
     BITMAPINFOHEADER header;
-    BuildHeader(&header, source->type, width, height,
-                DpiOfPelsPerMeter(source->header->biXPelsPerMeter),
-                DpiOfPelsPerMeter(source->header->biYPelsPerMeter));
+    BuildHeader(&header, source->Type(), width, height,
+                DpiOfPelsPerMeter(source->Header()->biXPelsPerMeter),
+                DpiOfPelsPerMeter(source->Header()->biYPelsPerMeter));
     DibImage* image = new (std::nothrow) DibImage;
     if (image == nullptr) {
         RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
@@ -19,9 +21,9 @@ DibImage* MakeReplacementImage(DibImage* source, LONG width, LONG height) {
         return nullptr;
     }
     image->AnalysePalette();
-    HGDIOBJ palette = source->palette.Detach();
+    HGDIOBJ palette = source->Palette().Detach();
     image->SetPalette(static_cast<HPALETTE>(palette));
-    source->palette.Attach(palette);
+    source->Palette().Attach(palette);
     return image;
 }
 

@@ -10,12 +10,11 @@
 #include <cstring>
 
 #include "memory/work_buffer.h"
+#include "ops/angle_units.h"
 #include "ops/replacement_image.h"
 
 namespace {
 
-// 3.141592654 / 180: the library's pi throughout.
-constexpr double kRadiansPerDegree = 0.017453292522222223;
 // Angles smaller than this in size leave the image alone.
 constexpr double kMinimumAngle = 1.0;
 
@@ -152,7 +151,7 @@ int RotateImage(DibImage*& image, double angle, ProgressFunction progress) {
         progress(100);
         return 1;
     }
-    if (image == nullptr || image->header == nullptr)
+    if (image == nullptr || image->Header() == nullptr)
         return 0;
     LONG newWidth = 0;
     LONG newHeight = 0;
@@ -162,8 +161,8 @@ int RotateImage(DibImage*& image, double angle, ProgressFunction progress) {
     DibImage* rotated = MakeReplacementImage(image, newWidth, newHeight);
     if (rotated == nullptr)
         return 0;
-    int done = image->type == IT_RGB24 ? RotatePass24(image, rotated, angle, progress)
-                                       : RotatePass8(image, rotated, angle, progress);
+    int done = image->Type() == IT_RGB24 ? RotatePass24(image, rotated, angle, progress)
+                                         : RotatePass8(image, rotated, angle, progress);
     if (!done) {
         delete rotated;
         return 0;

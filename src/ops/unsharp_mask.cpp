@@ -11,11 +11,13 @@
 
 namespace {
 
+// The amount is counted in 400ths of the high-pass value.
+constexpr int kAmountDivisor = 400;
 // Every non-zero high-pass value already drives a sample past 0 or 255 at
 // this amount: |h| >= 1 gives |amount * h| / 400 >= 256. Amounts beyond it
 // are held here, which keeps the product within 32 bits without changing
 // any output byte.
-constexpr int kSaturatingAmount = 400 * 256;
+constexpr int kSaturatingAmount = kAmountDivisor * 256;
 
 BYTE ClampByte(int v) {
     return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
@@ -79,7 +81,7 @@ int UnsharpMask(DibImage*& image, int amount, ProgressFunction progress, int rep
             for (DWORD k = 0; k < w; ++k) {
                 int s = centre[k];
                 int h = 4 * s - 2 * right[k] - left[k] - up[k];
-                output[k] = ClampByte(s + amount * h / 400);
+                output[k] = ClampByte(s + amount * h / kAmountDivisor);
             }
             image->WriteRow(j, output);
         }

@@ -1,9 +1,8 @@
 // Faults that tests inject into GlobalAlloc, so that every allocation a call
 // makes can be shown to fail cleanly: counting from the moment a fault is set,
-// the n-th call fails, and when it persists every call after it as well.
+// the n-th call fails, and when it persists every call after it as well. Only
+// the test build of the platform layer (LUMIVO_TEST_SEAMS) has them.
 #pragma once
-
-#include <cstddef>
 
 // Fails the n-th GlobalAlloc from now (n >= 1), and with persist all after it.
 void FailGlobalAllocFrom(unsigned long long n, bool persist);
@@ -13,5 +12,3 @@ void ClearGlobalAllocFaults();
 // of them the fault refused.
 unsigned long long GlobalAllocCalls();
 unsigned long long GlobalAllocFaultsTaken();
-// Blocks allocated and not yet freed, whatever their size.
-size_t GlobalBlocksLive();

@@ -25,7 +25,8 @@ struct GlobalHeap {
     unsigned long long budget = 0;
     unsigned long long inUse = 0;
     unsigned long long peak = 0;
-    // The injected fault: 0 for none, else the call that is to fail.
+    // The injected fault of the test build: 0 for none, else the call that is
+    // to fail.
     unsigned long long failAt = 0;
     bool failPersists = false;
     unsigned long long calls = 0;
@@ -49,6 +50,7 @@ unsigned long long Figure(unsigned long long GlobalHeap::*field) {
     return heap.*field;
 }
 
+#ifdef LUMIVO_TEST_SEAMS
 // True, counting the call, when the injected fault refuses it.
 bool TakeAllocFault(GlobalHeap& heap) {
     ++heap.calls;
@@ -58,8 +60,16 @@ bool TakeAllocFault(GlobalHeap& heap) {
     ++heap.faultsTaken;
     return true;
 }
+#else
+// The shipped platform layer refuses no allocation of its own accord.
+bool TakeAllocFault(GlobalHeap&) {
+    return false;
+}
+#endif
 
 } // namespace
+
+#ifdef LUMIVO_TEST_SEAMS
 
 void FailGlobalAllocFrom(unsigned long long n, bool persist) {
     GlobalHeap& heap = Heap();
@@ -81,6 +91,7 @@ unsigned long long GlobalAllocCalls() {
 unsigned long long GlobalAllocFaultsTaken() {
     return Figure(&GlobalHeap::faultsTaken);
 }
+#endif
 
 size_t GlobalBlocksLive() {
     GlobalHeap& heap = Heap();

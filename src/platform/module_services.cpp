@@ -20,7 +20,7 @@ struct StringResource {
 
 #define LUMIVO_STRING(id, text) {id, text},
 const StringResource kStrings[] = {
-#include "api/string_table.inc"
+#include "resources/string_table.inc"
 };
 #undef LUMIVO_STRING
 
@@ -71,11 +71,12 @@ int WINAPI LoadStringA(HINSTANCE, UINT id, LPSTR out, int size) {
 
 int wsprintfA(LPSTR out, LPCSTR format, ...) {
     // Like the system's, the output is limited to 1024 characters.
+    constexpr int kFormatLimit = 1024;
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(out, 1025, format, args);
+    int n = std::vsnprintf(out, kFormatLimit + 1, format, args);
     va_end(args);
-    return n > 1024 ? 1024 : n;
+    return n > kFormatLimit ? kFormatLimit : n;
 }
 
 DWORD WINAPI GetTickCount(void) {

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "platform/win32.h"
-#include "ui/dialog_entry.h"
 
 namespace {
 struct HWND__* const kDesktop = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10010));
@@ -82,13 +81,4 @@ BOOL WINAPI EnumWindows(WNDENUMPROC, LPARAM) {
 
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) {
     return -1;
-}
-
-// Without windows there are no classes to register and no dialog to drive.
-int RegisterWindowClasses() {
-    return 1;
-}
-
-extern "C" INT_PTR CALLBACK MainDialogProc(HWND, UINT, WPARAM, LPARAM) {
-    return FALSE;
 }

@@ -219,9 +219,17 @@ typedef struct tagOFSTRUCT {
 } OFSTRUCT, *LPOFSTRUCT;
 #define OF_EXIST 0x4000
 HFILE WINAPI OpenFile(LPCSTR name, LPOFSTRUCT info, UINT style);
-DWORD WINAPI GetTempPathA(DWORD size, LPSTR out);
-BOOL WINAPI GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
-                              LPDWORD freeClusters, LPDWORD totalClusters);
+typedef union _ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    unsigned long long QuadPart;
+} ULARGE_INTEGER, *PULARGE_INTEGER;
+// Free and total bytes of the file system that holds a directory (the current
+// directory when null); any of the three results may be null.
+BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER availableToCaller,
+                                PULARGE_INTEGER totalBytes, PULARGE_INTEGER totalFreeBytes);
 
 // User interface: a system without windows. The calls the core makes are
 // harmless: there is no window to find, no dialog to open and no cursor.

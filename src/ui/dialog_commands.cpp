@@ -5,16 +5,15 @@
 #include "ui/dialog_commands.h"
 
 #include "api/entry_points.h"
-#include "api/operation_table.h"
 #include "api/report_progress.h"
 #include "api/run_operations.h"
 #include "api/settings_file.h"
+#include "ui/dialog_hand_over.h"
 #include "ui/dialog_state.h"
+#include "ui/list_item_text.h"
 #include "ui/preview.h"
 
 namespace {
-
-constexpr int kNameBytes = 256;
 
 // Items of a list; a list error counts as none.
 LRESULT ItemCount(HWND list) {
@@ -37,10 +36,8 @@ bool MoveSelectedItem(HWND source, HWND target) {
     LRESULT index = SendMessageA(source, LB_GETCURSEL, 0, 0);
     if (index == LB_ERR)
         return false;
-    char name[kNameBytes] = {0};
-    if (SendMessageA(source, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0) < kNameBytes)
-        SendMessageA(source, LB_GETTEXT, static_cast<WPARAM>(index),
-                     reinterpret_cast<LPARAM>(name));
+    char name[kOperationNameBytes];
+    ReadListItemText(source, index, name);
     LRESULT data = SendMessageA(source, LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
     SendMessageA(source, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
     SendMessageA(source, LB_SETCURSEL, 0, 0);
@@ -59,9 +56,9 @@ void SaveSelection() {
         count = kMaxSavedOperations;
     int ids[kMaxSavedOperations] = {0};
     for (LRESULT i = 0; i < count; ++i) {
-        LRESULT data = SendMessageA(hSelectedList, LB_GETITEMDATA, static_cast<WPARAM>(i), 0);
-        if (data != LB_ERR && data != 0)
-            ids[i] = reinterpret_cast<const OperationEntry*>(data)->operationId;
+        const OperationEntry* entry = ListItemEntry(hSelectedList, i);
+        if (entry != nullptr)
+            ids[i] = entry->operationId;
     }
     if (BuildSettingsPath(path))
         WriteSelection(path, ids, static_cast<int>(count));

@@ -2,8 +2,8 @@
 // dialog procedure, the subclassed controls, the thumbnail windows and the help
 // line. Only one dialog is open at a time. The window handles keep their last
 // values after the dialog has ended; they mean something only while it exists.
-// The handles the pipeline also reads (hSelectedList, hStatusWnd,
-// hAppliedImageWnd) are in api/operation_table.h.
+// The handles the pipeline also reaches (hSelectedList, hStatusWnd,
+// hAppliedImageWnd) are in ui/dialog_hand_over.h.
 #pragma once
 
 #include "image/dib_image.h"

@@ -16,28 +16,28 @@ constexpr DWORD kMaxDrawableBytes = 0x80000000u;
 // temporary file first if the storage was swapped out; null when they cannot
 // be had.
 const BYTE* PixelBytes(DibImage* image) {
-    SwapBuffer& storage = image->storage;
-    if (!(storage.state & SwapBuffer::inMemory) && !SwapIn(&storage))
+    SwapBuffer& storage = image->Storage();
+    if (!(storage.State() & SwapBuffer::inMemory) && !SwapIn(&storage))
         return nullptr;
-    const GlobalBlock& chunk = storage.chunks[0];
-    DWORD needed = static_cast<DWORD>(image->headerSize) + image->header->biSizeImage;
-    if (chunk.data == nullptr || chunk.size < needed)
+    DWORD needed = static_cast<DWORD>(image->HeaderSize()) + image->Header()->biSizeImage;
+    const BYTE* bytes = storage.MemoryBytes(needed);
+    if (bytes == nullptr)
         return nullptr;
-    return chunk.data + image->headerSize;
+    return bytes + image->HeaderSize();
 }
 
 } // namespace
 
 void Draw(DibImage* image, HDC target, const RECT* destination, BOOL forceBackground) {
-    if (image == nullptr || image->headerBlock == nullptr || image->header == nullptr ||
-        image->storage.size > kMaxDrawableBytes)
+    if (image == nullptr || image->HeaderBlock() == nullptr || image->Header() == nullptr ||
+        image->Storage().Size() > kMaxDrawableBytes)
         return;
     RECT place;
     CopyRect(&place, destination);
     LONG width = place.right - place.left;
     LONG height = place.bottom - place.top;
 
-    HPALETTE palette = image->palette.Handle();
+    HPALETTE palette = image->Palette().Handle();
     HPALETTE previousPalette = nullptr;
     if (palette != nullptr) {
         previousPalette = SelectPalette(target, palette, forceBackground);
@@ -46,11 +46,11 @@ void Draw(DibImage* image, HDC target, const RECT* destination, BOOL forceBackgr
 
     HDC memory = CreateCompatibleDC(target);
     HBITMAP bitmap =
-        CreateCompatibleBitmap(target, image->header->biWidth, image->header->biHeight);
+        CreateCompatibleBitmap(target, image->Header()->biWidth, image->Header()->biHeight);
     const BYTE* bits = PixelBytes(image);
     if (memory != nullptr && bitmap != nullptr && bits != nullptr) {
         SetDIBits(target, bitmap, 0, static_cast<UINT>(height), bits,
-                  reinterpret_cast<const BITMAPINFO*>(image->header), DIB_RGB_COLORS);
+                  reinterpret_cast<const BITMAPINFO*>(image->Header()), DIB_RGB_COLORS);
         HGDIOBJ previousBitmap = SelectObject(memory, bitmap);
         BitBlt(target, place.left, place.top, width, height, memory, 0, 0, SRCCOPY);
         SelectObject(memory, previousBitmap);

@@ -4,10 +4,10 @@
 #include "api/entry_points.h"
 #include "api/operation_table.h"
 #include "ui/dialog_layout.h"
+#include "ui/list_item_text.h"
 
 namespace {
 
-constexpr int kNameBytes = 256;
 constexpr int kIconInset = 2;
 // The name starts past the icon and its margins.
 constexpr int kTextIndent = 36;
@@ -27,9 +27,8 @@ void DrawOperationItem(HWND, UINT, const DRAWITEMSTRUCT* item) {
     }
 
     HICON icon = LoadIconA(hModuleInstance, MAKEINTRESOURCEA(entry->iconId));
-    char name[kNameBytes] = {0};
-    if (SendMessageA(item->hwndItem, LB_GETTEXTLEN, item->itemID, 0) < kNameBytes)
-        SendMessageA(item->hwndItem, LB_GETTEXT, item->itemID, reinterpret_cast<LPARAM>(name));
+    char name[kOperationNameBytes];
+    ReadListItemText(item->hwndItem, static_cast<LRESULT>(item->itemID), name);
     HGDIOBJ previousFont = font != nullptr ? SelectObject(dc, font) : nullptr;
 
     bool focused = (item->itemState & ODS_FOCUS) != 0;

@@ -1,3 +1,4 @@
+// The frame brushes and the four bars of a 3-D frame.
 #include "ui/frame.h"
 
 FrameBrushes::FrameBrushes()

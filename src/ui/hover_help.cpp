@@ -1,9 +1,12 @@
+// Hover tracking: the capture that follows the pointer over a control and
+// the help line text that goes with it.
 #include "ui/hover_help.h"
 
 #include <cstring>
 
 #include "api/entry_points.h"
-#include "api/operation_table.h"
+#include "api/dialog_link.h"
+#include "ui/dialog_hand_over.h"
 
 void LoadHelpText(UINT id, char* text) {
     text[0] = '\0';

@@ -6,6 +6,7 @@
 // Add and Remove between them, and the help line along the bottom.
 #include "api/entry_points.h"
 #include "api/operation_table.h"
+#include "ui/dialog_hand_over.h"
 #include "ui/dialog_layout.h"
 #include "ui/dialog_state.h"
 #include "ui/resource.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int kNameBytes = 256;
 const HMENU kNoControlId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(-1));
 
 struct FontMetrics {
@@ -56,9 +56,12 @@ HWND PlaceControl(HWND dialog, int id, int x, int y, int width, int height) {
 void FillStockList(HWND list) {
     if (list == nullptr)
         return;
-    for (const OperationEntry& entry : OperationTable) {
-        char name[kNameBytes] = {0};
-        LoadStringA(hModuleInstance, static_cast<UINT>(entry.operationId), name, sizeof name);
+    for (int i = 0; i < kOperationCount; ++i) {
+        const OperationEntry& entry = OperationTable[i];
+        if (entry.use != OperationUse::Dialog)
+            continue;
+        char name[kOperationNameBytes] = {0};
+        LoadStringA(hModuleInstance, static_cast<UINT>(entry.stringId), name, sizeof name);
         LRESULT index = SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
         SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(index),
                      reinterpret_cast<LPARAM>(&entry));

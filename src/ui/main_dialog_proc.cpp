@@ -2,9 +2,9 @@
 // commands, and the light grey behind labels and the Preview check box (the
 // background of the thumbnail and help line windows too).
 #include "api/entry_points.h"
-#include "api/operation_table.h"
+#include "api/dialog_link.h"
 #include "ui/dialog_commands.h"
-#include "ui/dialog_entry.h"
+#include "ui/dialog_hand_over.h"
 #include "ui/dialog_layout.h"
 #include "ui/dialog_state.h"
 #include "ui/preview.h"

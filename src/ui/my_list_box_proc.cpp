@@ -1,6 +1,7 @@
 // Hover help of the two operation lists: the help text of the item under the
 // pointer.
-#include "api/operation_table.h"
+#include "api/operation_id.h"
+#include "ui/list_item_text.h"
 #include "ui/hover_help.h"
 #include "ui/window_procs.h"
 
@@ -12,11 +13,10 @@ void ItemHelpText(HWND list, POINT position, char* text) {
     LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
     if (top == LB_ERR || count == LB_ERR || index >= count)
         return;
-    LRESULT data = SendMessageA(list, LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
-    if (data == LB_ERR || data == 0)
+    const OperationEntry* entry = ListItemEntry(list, index);
+    if (entry == nullptr)
         return;
-    const OperationEntry* entry = reinterpret_cast<const OperationEntry*>(data);
-    LoadHelpText(static_cast<UINT>(entry->operationId + 100), text);
+    LoadHelpText(static_cast<UINT>(entry->stringId + kHelpTextIdOffset), text);
 }
 
 } // namespace

@@ -15,9 +15,9 @@ namespace {
 // pixels. Stops at the first image that cannot be given its format.
 void ReduceInto(DibImage* source, double scale, LONG width, LONG height, DibImage* const* targets,
                 int count) {
-    const BITMAPINFOHEADER* from = source->header;
+    const BITMAPINFOHEADER* from = source->Header();
     BITMAPINFOHEADER format;
-    BuildHeader(&format, source->type, width, height, DpiOfPelsPerMeter(from->biXPelsPerMeter),
+    BuildHeader(&format, source->Type(), width, height, DpiOfPelsPerMeter(from->biXPelsPerMeter),
                 DpiOfPelsPerMeter(from->biYPelsPerMeter));
     for (int i = 0; i < count; ++i) {
         if (!targets[i]->CreateFromHeader(&format, kStorageMemoryThenFile))
@@ -31,7 +31,7 @@ void ReduceInto(DibImage* source, double scale, LONG width, LONG height, DibImag
     if (row == nullptr)
         return;
     // Compacting in place is safe: the source position never lies left of x.
-    int pixelBytes = source->type == IT_RGB24 ? 3 : 1;
+    int pixelBytes = source->Type() == IT_RGB24 ? 3 : 1;
     for (LONG y = 0; y < height; ++y) {
         source->ReadRow(static_cast<LONG>(y * scale), row);
         for (LONG x = 0; x < width; ++x) {
@@ -44,10 +44,10 @@ void ReduceInto(DibImage* source, double scale, LONG width, LONG height, DibImag
     }
 
     // The source keeps its palette handle; the targets take its entries.
-    HGDIOBJ palette = source->palette.Detach();
+    HGDIOBJ palette = source->Palette().Detach();
     for (int i = 0; i < count; ++i)
         targets[i]->SetPalette(static_cast<HPALETTE>(palette));
-    source->palette.Attach(palette);
+    source->Palette().Attach(palette);
 }
 
 } // namespace
@@ -58,12 +58,12 @@ void MakeThumbnails(DibImage* source, DibImage** before, DibImage** after) {
     *after = new (std::nothrow) DibImage;
     if (*before == nullptr || *after == nullptr)
         RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
-    if (*before == nullptr || *after == nullptr || source == nullptr || source->header == nullptr)
+    if (*before == nullptr || *after == nullptr || source == nullptr || source->Header() == nullptr)
         return;
 
     const double boxWidth = (nThumbWidth - nThumbMarginX) * 2;
     const double boxHeight = (nThumbHeight - nThumbMarginY) * 2;
-    const BITMAPINFOHEADER* from = source->header;
+    const BITMAPINFOHEADER* from = source->Header();
     double width = static_cast<double>(static_cast<DWORD>(from->biWidth));
     double height = static_cast<double>(static_cast<DWORD>(from->biHeight));
     double scale = width / boxWidth;
@@ -77,9 +77,9 @@ void MakeThumbnails(DibImage* source, DibImage** before, DibImage** after) {
 }
 
 void ReduceImage(DibImage* source, DibImage** destination, double factor) {
-    if (source == nullptr || source->header == nullptr || *destination == nullptr)
+    if (source == nullptr || source->Header() == nullptr || *destination == nullptr)
         return;
-    const BITMAPINFOHEADER* from = source->header;
+    const BITMAPINFOHEADER* from = source->Header();
     double width = static_cast<double>(static_cast<DWORD>(from->biWidth));
     double height = static_cast<double>(static_cast<DWORD>(from->biHeight));
     DibImage* const targets[] = {*destination};

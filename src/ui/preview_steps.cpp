@@ -2,8 +2,8 @@
 // images made afresh from the unchanged working image, so a preview never
 // accumulates the results of earlier runs.
 #include "api/entry_points.h"
-#include "api/operation_table.h"
 #include "api/run_operations.h"
+#include "ui/dialog_hand_over.h"
 #include "ui/dialog_state.h"
 #include "ui/preview.h"
 
@@ -26,7 +26,7 @@ void ResetPreview() {
 void RunPreview() {
     RebuildThumbnails();
     // No operation runs on a preview that memory did not allow to be made.
-    if (Dialog.poAfterImg == nullptr || Dialog.poAfterImg->header == nullptr)
+    if (Dialog.poAfterImg == nullptr || Dialog.poAfterImg->Header() == nullptr)
         return;
     RunOperations(&Dialog.poAfterImg, TRUE, TRUE);
 }

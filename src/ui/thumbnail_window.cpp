@@ -4,8 +4,8 @@
 // display copy of its own, kept in slot 4.
 #include <new>
 
-#include "api/operation_table.h"
 #include "memory/storage_failure.h"
+#include "ui/dialog_hand_over.h"
 #include "ui/dialog_state.h"
 #include "ui/draw.h"
 #include "ui/frame.h"
@@ -49,9 +49,9 @@ void Paint(HWND window) {
     GetClientRect(window, &client);
     int w = client.right - client.left;
     int h = client.bottom - client.top;
-    bool picture = copy != nullptr && copy->header != nullptr;
-    int iw = picture ? copy->header->biWidth : 0;
-    int ih = picture ? copy->header->biHeight : 0;
+    bool picture = copy != nullptr && copy->Header() != nullptr;
+    int iw = picture ? copy->Header()->biWidth : 0;
+    int ih = picture ? copy->Header()->biHeight : 0;
     int left = (w - iw) / 2;
     int top = (h - ih) / 2;
     {

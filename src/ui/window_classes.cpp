@@ -2,7 +2,7 @@
 // help line. They are registered by the first call and stay registered while
 // the library is loaded.
 #include "api/entry_points.h"
-#include "ui/dialog_entry.h"
+#include "api/dialog_link.h"
 #include "ui/thumbnail_slots.h"
 #include "ui/window_classes.h"
 #include "ui/window_procs.h"

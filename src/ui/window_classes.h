@@ -1,5 +1,5 @@
 // Names of the dialog's private window classes (registered by
-// RegisterWindowClasses, ui/dialog_entry.h).
+// RegisterWindowClasses, api/dialog_link.h).
 #pragma once
 
 extern const char kImageWindowClass[];

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The command line end to end on one build's CLI.
-# Arguments: the CLI, the library module, ON when the CLI is a Windows program.
+# Arguments: the CLI, the library module, ON when the CLI is a Windows program,
+# the page generator of the same build.
 set -uo pipefail
 cli="$1"
 module="$2"
 windows="${3:-OFF}"
+make_page="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -13,6 +15,11 @@ passes=0
 
 run() {
   if [ "$windows" = "ON" ]; then wine "$cli" "$@"; else "$cli" "$@"; fi
+}
+
+# A Windows program of the build needs Wine, like the CLI.
+run_tool() {
+  if [ "$windows" = "ON" ]; then wine "$@"; else "$@"; fi
 }
 
 check() { # check NAME EXPECTED_CODE COMMAND...
@@ -48,7 +55,9 @@ sys.exit(0 if rows(sys.argv[1]) == rows(sys.argv[2]) else 1)
 PY
 }
 
-make() { python3 "$here/make_bmp.py" "$@"; }
+make() { # make KIND WIDTH HEIGHT OUT.bmp
+  run_tool "$make_page" "$4" kind="$1" width="$2" height="$3"
+}
 
 make fullgray 53 21 "$work/gray.bmp"
 make fullrgb 37 19 "$work/rgb.bmp"
@@ -98,6 +107,48 @@ else
   check limit-correct 0 --memory-limit=64M correct "$work/rgb.bmp" "$work/rgb-limited.bmp" &&
     if cmp -s "$work/rgb-out.bmp" "$work/rgb-limited.bmp"; then passes=$((passes + 1)); else
       echo "FAIL limit-correct: output differs"; failures=$((failures + 1)); fi
+fi
+
+# A skewed page on a darker surround, of middling contrast and with text-like
+# marks: each of the four operations changes its pixels, so the replay of all
+# four must give what the four single operations give one after another.
+run_tool "$make_page" "$work/skewed.bmp" angle=2.5 width=300 height=360 bits=8 >/dev/null
+check select-all 0 select autodensity,deskew,crop,descreen
+step="$work/skewed.bmp"
+for op in autodensity deskew crop descreen; do
+  check "apply-$op" 0 apply "$op" "$step" "$work/step-$op.bmp" &&
+    if cmp -s "$step" "$work/step-$op.bmp"; then
+      echo "FAIL apply-$op: the page did not change"; failures=$((failures + 1))
+    else passes=$((passes + 1)); fi
+  step="$work/step-$op.bmp"
+done
+check correct-all 0 correct "$work/skewed.bmp" "$work/skewed-out.bmp" &&
+  if cmp -s "$step" "$work/skewed-out.bmp"; then passes=$((passes + 1)); else
+    echo "FAIL correct-all: the replay differs from the four operations in turn"
+    failures=$((failures + 1)); fi
+
+# Temporary files of large pages go to --temp-dir, else to TMPDIR when it is a
+# directory. Where every name they could take exists, none can be made: a
+# page that needs them gives exit 3 and the reason (Linux build, which can
+# hold its memory short).
+check temp-dir-missing 2 --temp-dir "$work/no-such-dir" info "$work/gray.bmp"
+if [ "$windows" != "ON" ]; then
+  mkdir -p "$work/spare" "$work/taken"
+  python3 -c 'import sys
+for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' "$work/taken"
+  check temp-dir-spare 0 --temp-dir "$work/spare" --memory-limit 400K correct \
+    "$work/skewed.bmp" "$work/skewed-limited.bmp" &&
+    if cmp -s "$work/skewed-out.bmp" "$work/skewed-limited.bmp" &&
+       [ -z "$(ls -A "$work/spare")" ]; then passes=$((passes + 1)); else
+      echo "FAIL temp-dir-spare: output differs or files left"; failures=$((failures + 1)); fi
+  check temp-dir-taken 3 --temp-dir "$work/taken" --memory-limit 400K correct \
+    "$work/skewed.bmp" "$work/kept.bmp" &&
+    expect_text temp-dir-taken "$work/err" "a temporary file could not be created or written"
+  TMPDIR="$work/taken" check tmpdir-taken 3 --memory-limit 400K correct \
+    "$work/skewed.bmp" "$work/kept.bmp"
+  TMPDIR="$work/no-such-dir" check tmpdir-missing 0 --memory-limit 400K correct \
+    "$work/skewed.bmp" "$work/skewed-limited.bmp"
+  rm -rf "$work/taken"
 fi
 
 echo keep > "$work/kept.bmp"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the native and the Windows CLI on the same inputs and demands identical
 # output files. Arguments: the native build folder, the Windows build folder
-# (Wine's environment set by the caller).
+# (Wine's environment set by the caller). The inputs come from the native
+# build's page generator.
 set -uo pipefail
+native_dir="$1"
 native="$1/lumivo"
 windows="$2/lumivo.exe"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -10,7 +12,9 @@ root="$(cd "$here/../.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-mk() { python3 "$here/make_bmp.py" "$@"; }
+mk() { # mk KIND WIDTH HEIGHT OUT.bmp DPI
+  "$native_dir/make_page" "$4" kind="$1" width="$2" height="$3" dpi="$5"
+}
 mk rgb 61 43 "$work/rgb.bmp" 300
 mk gray 50 37 "$work/gray.bmp" 200
 mk lowgray 45 31 "$work/lowgray.bmp" 150
@@ -40,7 +44,9 @@ failures=0
 passes=0
 while read -r input rest; do
   case "$input" in ''|'#'*) continue ;; esac
-  [ -f "$work/$input.bmp" ] || { echo "SKIP $input: no such input"; continue; }
+  if [ ! -f "$work/$input.bmp" ]; then
+    echo "FAIL $input: no such input"; failures=$((failures + 1)); continue
+  fi
   name="$input: $rest"
   rm -f "$work/a.bmp" "$work/b.bmp" "$work/a.txt" "$work/b.txt"
   run_case native "$work/$input.bmp" "$work/a.bmp" "$work/a.txt" "$rest"; a=$?

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,11 +49,13 @@ COLORREF LowContrast(int x, int y) {
     return RGB(v, v + 5, v - 5);
 }
 
-struct FontLayout {
-    int charW, lineH, labelH, W, H;
+// The dialog font's widest character and line height, from which the dialog
+// lays itself out.
+struct FontMetrics {
+    int charW, lineH;
 };
 
-FontLayout ReadFontLayout(HWND dialog) {
+FontMetrics ReadFontMetrics(HWND dialog) {
     HDC dc = GetDC(dialog);
     HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0));
     HGDIOBJ previous = SelectObject(dc, font);
@@ -60,13 +63,8 @@ FontLayout ReadFontLayout(HWND dialog) {
     GetTextMetricsA(dc, &tm);
     SelectObject(dc, previous);
     ReleaseDC(dialog, dc);
-    FontLayout f;
-    f.charW = tm.tmMaxCharWidth;
-    f.lineH = tm.tmHeight + tm.tmExternalLeading;
-    f.labelH = static_cast<int>(1.1 * f.lineH);
-    f.W = static_cast<int>(2 * 145 + 12 * f.charW + 0.5 * f.charW);
-    f.H = 145 + 160 + 6 * f.lineH + 2 * f.labelH + 2;
-    return f;
+    return {static_cast<int>(tm.tmMaxCharWidth),
+            static_cast<int>(tm.tmHeight + tm.tmExternalLeading)};
 }
 
 ::testing::AssertionResult HasRect(HWND window, int x, int y, int width, int height) {
@@ -211,49 +209,53 @@ TEST_F(CorrectionDialog, ExportsTheWindowProceduresThatDriveItsWindows) {
 
 TEST_F(CorrectionDialog, IsSizedCentredAndLaidOutFromItsFontMetrics) {
     Open(Page(1000, 500), [](const DialogWindows& d) {
-        FontLayout f = ReadFontLayout(d.dialog);
-        ASSERT_GT(f.charW, 0);
-        ASSERT_GT(f.lineH, 0);
+        // The rectangles below are those of the dialog font that this Wine
+        // gives the template: widest character 37, lines of 15 pixels.
+        FontMetrics f = ReadFontMetrics(d.dialog);
+        ASSERT_EQ(f.charW, 37);
+        ASSERT_EQ(f.lineH, 15);
         RECT frame;
         GetWindowRect(d.dialog, &frame);
-        EXPECT_EQ(frame.right - frame.left, f.W);
-        EXPECT_EQ(frame.bottom - frame.top, f.H);
-        EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXSCREEN) - f.W) / 2);
-        EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - f.H) / 2);
+        EXPECT_EQ(frame.right - frame.left, 752);
+        EXPECT_EQ(frame.bottom - frame.top, 429);
+        EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXSCREEN) - 752) / 2);
+        EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - 429) / 2);
         EXPECT_EQ(WindowText(d.dialog), "Zephine");
 
-        const int c = f.charW, l = f.lineH, lab = f.labelH;
-        const int buttonX = 2 * 145 + 3 * c, bw = 8 * c, bh = 2 * l;
-        EXPECT_TRUE(HasRect(d.original, c, l, 145, 145));
-        EXPECT_TRUE(HasRect(d.applied, 145 + 2 * c, l, 145, 145));
-        EXPECT_TRUE(HasRect(d.ok, buttonX, l, bw, bh));
-        EXPECT_TRUE(HasRect(d.cancel, buttonX, 4 * l, bw, bh));
-        EXPECT_TRUE(HasRect(d.preview, buttonX, 7 * l, bw, bh));
-        EXPECT_TRUE(HasRect(d.Control(1007), c, 145 + l + l / 2, 145, lab));
-        EXPECT_TRUE(HasRect(d.Control(1008), 145 + 2 * c, 145 + l + l / 2, 145, lab));
-        EXPECT_TRUE(HasRect(d.separator, 0, 145 + 2 * l + lab, f.W, 2));
-        const int listLabelY = 145 + 2 * l + l / 2 + lab + 2;
-        EXPECT_TRUE(HasRect(d.Control(1009), c, listLabelY, 145, lab));
-        EXPECT_TRUE(HasRect(d.Control(1010), 145 + 11 * c, listLabelY, 145, lab));
-        const int addY = 145 + 5 * l + 2 * lab + 2;
-        EXPECT_TRUE(HasRect(d.add, 145 + 2 * c, addY, bw, bh));
-        EXPECT_TRUE(HasRect(d.remove, 145 + 2 * c, addY + 3 * l, bw, bh));
+        const struct {
+            HWND window;
+            int x, y, width, height;
+        } rects[] = {
+            {d.original, 37, 15, 145, 145},
+            {d.applied, 219, 15, 145, 145},
+            {d.ok, 401, 15, 296, 30},
+            {d.cancel, 401, 60, 296, 30},
+            {d.preview, 401, 105, 296, 30},
+            {d.Control(1007), 37, 167, 145, 16},
+            {d.Control(1008), 219, 167, 145, 16},
+            {d.separator, 0, 191, 752, 2},
+            {d.Control(1009), 37, 200, 145, 16},
+            {d.Control(1010), 552, 200, 145, 16},
+            {d.add, 219, 254, 296, 30},
+            {d.remove, 219, 299, 296, 30},
+        };
+        for (const auto& r : rects)
+            EXPECT_TRUE(HasRect(r.window, r.x, r.y, r.width, r.height)) << GetDlgCtrlID(r.window);
 
-        // The lists keep whole items: 160 pixels asked for, four items shown.
-        const int listY = 145 + 3 * l + 2 * lab + 2;
+        // The lists keep whole items: 160 pixels asked for, four items of 36
+        // and the border shown. The help line fills the client's foot.
         for (HWND list : {d.stock, d.selected}) {
-            RECT outer = RectInParent(list), inner;
+            RECT inner;
             GetClientRect(list, &inner);
-            int border = (outer.bottom - outer.top) - inner.bottom;
             EXPECT_EQ(inner.bottom, 4 * kItemHeight);
-            EXPECT_TRUE(HasRect(list, list == d.stock ? c : 145 + 11 * c, listY, 145,
-                                border + (160 - border) / kItemHeight * kItemHeight));
+            EXPECT_TRUE(HasRect(list, list == d.stock ? 37 : 552, 224, 145, 148));
             EXPECT_EQ(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0), kItemHeight);
         }
-
         RECT client;
         GetClientRect(d.dialog, &client);
-        EXPECT_TRUE(HasRect(d.help, 0, client.bottom - 2 * l, client.right, 2 * l));
+        EXPECT_EQ(client.right, 746);
+        EXPECT_EQ(client.bottom, 404);
+        EXPECT_TRUE(HasRect(d.help, 0, 374, 746, 30));
 
         EXPECT_EQ(ItemTexts(d.stock), kStockNames);
         EXPECT_EQ(ItemIds(d.stock), kStockIds);
@@ -361,7 +363,7 @@ TEST_F(CorrectionDialog, PreviewOnePixelWideHasNoDisplayPicture) {
             ASSERT_NE(preview, nullptr);
             EXPECT_EQ(preview->Width(), 1);
             EXPECT_EQ(preview->Height(), 100);
-            EXPECT_TRUE(display == nullptr || display->header == nullptr);
+            EXPECT_TRUE(display == nullptr || display->Header() == nullptr);
             Pixels p = ClientPixels(thumbnail);
             EXPECT_EQ(p.At(0, 0), GetSysColor(COLOR_BTNHIGHLIGHT));
             for (int y = 2; y < 143; ++y)
@@ -607,15 +609,13 @@ TEST_F(CorrectionDialog, StatusLineDrawsItsSunkenBox) {
 
 TEST_F(CorrectionDialog, AppliedImageShowsThePreviewRunAndReturnsWhenPreviewIsUnticked) {
     // Needs an operation that changes the page: Auto Density on a page of low
-    // contrast. Until that operation is built every operation fails and leaves
-    // the page as it was; the test then says so and skips.
+    // contrast, which it stretches.
     HGLOBAL page = Page(300, 200, LowContrast);
     HGLOBAL stretched = SilentRun(page, {101});
     ASSERT_NE(stretched, nullptr);
     bool changes = DibPixels(stretched) != DibPixels(page);
     GlobalFree(stretched);
-    if (!changes)
-        GTEST_SKIP() << "Auto Density leaves the page unchanged (not built yet)";
+    ASSERT_TRUE(changes) << "Auto Density leaves the low-contrast page unchanged";
 
     Open(page, [](const DialogWindows& d) {
         Pixels original = ClientPixels(d.original);
@@ -643,6 +643,69 @@ COLORREF DullPattern(int x, int y) {
     return RGB(96 + GetRValue(c) / 4, 96 + GetGValue(c) / 4, 96 + GetBValue(c) / 4);
 }
 
+// A 24-bit BMP file as SaveWindowBmp writes it, read back row by row from
+// the top; empty when the file is no such picture.
+Pixels ReadBmp(const char* path) {
+    Pixels out;
+    FILE* in = std::fopen(path, "rb");
+    if (in == nullptr)
+        return out;
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER header = {};
+    bool ok = std::fread(&file, sizeof file, 1, in) == 1 &&
+              std::fread(&header, sizeof header, 1, in) == 1 && file.bfType == 0x4D42 &&
+              header.biBitCount == 24 && header.biWidth > 0 && header.biHeight > 0;
+    std::vector<BYTE> rows;
+    size_t stride =
+        ok ? (static_cast<size_t>(header.biWidth) * 3 + 3) & ~static_cast<size_t>(3) : 0;
+    if (ok) {
+        rows.resize(stride * static_cast<size_t>(header.biHeight));
+        ok = std::fseek(in, static_cast<long>(file.bfOffBits), SEEK_SET) == 0 &&
+             std::fread(rows.data(), rows.size(), 1, in) == 1;
+    }
+    std::fclose(in);
+    if (!ok)
+        return out;
+    out.width = header.biWidth;
+    out.height = header.biHeight;
+    for (int y = 0; y < out.height; ++y) {
+        const BYTE* row = rows.data() + stride * static_cast<size_t>(out.height - 1 - y);
+        for (int x = 0; x < out.width; ++x)
+            out.colours.push_back(RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]));
+    }
+    return out;
+}
+
+// Where the screenshot shows the picture of a control's client area: the
+// first differing pixel, or success.
+::testing::AssertionResult ShowsControl(const Pixels& shot, HWND dialog, HWND control,
+                                        const Pixels& picture) {
+    RECT frame;
+    GetWindowRect(dialog, &frame);
+    POINT origin = {0, 0};
+    ClientToScreen(control, &origin);
+    const int left = origin.x - frame.left, top = origin.y - frame.top;
+    if (left < 0 || top < 0 || left + picture.width > shot.width ||
+        top + picture.height > shot.height)
+        return ::testing::AssertionFailure() << "the control lies outside the screenshot";
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (shot.At(left + x, top + y) != picture.At(x, y))
+                return ::testing::AssertionFailure()
+                       << "differs at (" << x << ", " << y << ") of the control";
+    return ::testing::AssertionSuccess();
+}
+
+// Colours that occur in a rectangle of a picture.
+size_t DistinctColours(const Pixels& p, int left, int top, int width, int height) {
+    std::vector<COLORREF> seen;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x)
+            seen.push_back(p.At(x, y));
+    std::sort(seen.begin(), seen.end());
+    return static_cast<size_t>(std::unique(seen.begin(), seen.end()) - seen.begin());
+}
+
 TEST_F(CorrectionDialog, ScreenshotOfTheOpenDialogWithAPreview) {
     Open(Page(1000, 500, DullPattern), [](const DialogWindows& d) {
         SelectItem(d.stock, 2);
@@ -650,10 +713,63 @@ TEST_F(CorrectionDialog, ScreenshotOfTheOpenDialogWithAPreview) {
         SelectItem(d.stock, 0);
         Click(d, 1002);
         PointerMessage(d.preview, WM_MOUSEMOVE, 5, 5);
-        EXPECT_TRUE(SaveWindowBmp(d.dialog, "dialog.bmp"));
+        const std::vector<HWND> controls = {d.original, d.applied, d.ok,    d.cancel,   d.preview,
+                                            d.add,      d.remove,  d.stock, d.selected, d.help};
+        std::vector<Pixels> pictures;
+        for (HWND control : controls)
+            pictures.push_back(ClientPixels(control));
+        // The window system may show the last paint a moment late: a few
+        // tries until the saved picture holds what every control shows.
+        Pixels shot;
+        bool agrees = false;
+        for (int attempt = 0; attempt < 10 && !agrees; ++attempt) {
+            ASSERT_TRUE(SaveWindowBmp(d.dialog, "dialog.bmp"));
+            shot = ReadBmp("dialog.bmp");
+            agrees = shot.width > 0;
+            for (size_t i = 0; i < controls.size() && agrees; ++i)
+                agrees = ShowsControl(shot, d.dialog, controls[i], pictures[i]);
+            if (!agrees)
+                Sleep(50);
+        }
+        RECT frame;
+        GetWindowRect(d.dialog, &frame);
+        ASSERT_EQ(shot.width, frame.right - frame.left);
+        ASSERT_EQ(shot.height, frame.bottom - frame.top);
+        for (size_t i = 0; i < controls.size(); ++i)
+            EXPECT_TRUE(ShowsControl(shot, d.dialog, controls[i], pictures[i])) << i;
+
+        // What the controls show: the thumbnails a picture of many colours
+        // (the page in its frame), every button a caption and each push
+        // button its frame, each list its two items' icons and names and
+        // nothing below them, and the help line the hovered button's text.
+        for (size_t i : {0u, 1u}) {
+            const Pixels& t = pictures[i];
+            EXPECT_GT(DistinctColours(t, t.width / 4, t.height / 3, t.width / 2, t.height / 3),
+                      100u)
+                << i;
+        }
+        for (size_t i = 2; i <= 6; ++i) {
+            const Pixels& b = pictures[i];
+            EXPECT_GE(DistinctColours(b, 0, 0, b.width, b.height), 3u) << i;
+            if (controls[i] != d.preview) {
+                EXPECT_NE(b.At(0, 0), b.At(b.width / 2, b.height / 2)) << i;
+            }
+        }
+        for (size_t i : {7u, 8u}) {
+            const Pixels& list = pictures[i];
+            ASSERT_GE(list.height, 3 * kItemHeight);
+            for (int item = 0; item < 2; ++item)
+                EXPECT_GT(DistinctColours(list, 0, item * kItemHeight, list.width, kItemHeight), 8u)
+                    << i << " item " << item;
+            EXPECT_EQ(DistinctColours(list, 0, 2 * kItemHeight, list.width,
+                                      list.height - 2 * kItemHeight),
+                      1u)
+                << i;
+        }
+        EXPECT_EQ(WindowText(d.help), kHelpPreviewOn);
+        EXPECT_GE(DistinctColours(pictures[9], 0, 0, pictures[9].width, pictures[9].height), 3u);
         PointerMessage(d.preview, WM_MOUSEMOVE, 5, -5);
     });
-    EXPECT_NE(GetFileAttributesA("dialog.bmp"), INVALID_FILE_ATTRIBUTES);
 }
 
 std::vector<std::string> progressNames;

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "api/operation_id.h"
+#include "api/operation_table.h"
 #include "api/settings_file.h"
 #include "api/working_copy.h"
 #include "bmp_file.h"
@@ -14,12 +16,7 @@
 #include "lumivo.h"
 #include "memory/storage_failure.h"
 #include "module_settings.h"
-#include "ops/auto_density.h"
-#include "ops/deskew/crop_image.h"
 #include "ops/deskew/skew_measure.h"
-#include "ops/descreen.h"
-#include "ops/rotate_image.h"
-#include "ops/unsharp_mask.h"
 #include "progress_bar.h"
 #ifndef _WIN32
 #include "platform/memory_budget.h"
@@ -31,18 +28,6 @@ const int kExitOk = 0;
 const int kExitNoImage = 1;
 const int kExitUsage = 2;
 const int kExitStorage = 3;
-
-struct NamedOperation {
-    const char* name;
-    int id;
-};
-
-const NamedOperation kSelectable[] = {
-    {"autodensity", OP_AUTO_DENSITY},
-    {"crop", OP_CROP},
-    {"deskew", OP_DESKEW},
-    {"descreen", OP_DESCREEN},
-};
 
 const char kUsage[] =
     "usage: lumivo COMMAND ...\n"
@@ -58,10 +43,13 @@ const char kUsage[] =
     "  dialog IN.bmp OUT.bmp       open the correction dialog on a page (Windows build);\n"
     "                              OK writes the corrected page and saves the selection\n"
     "  --help                      this text\n"
-    "option, before the command (Linux build): lumivo --memory-limit SIZE COMMAND ...\n"
-    "  --memory-limit SIZE         hold all global memory of the process, the page\n"
-    "                              read included, to SIZE bytes (suffix K, M or G);\n"
-    "                              beyond it images go to temporary files\n"
+    "options, before the command:\n"
+    "  --temp-dir DIR              make the temporary files of large pages in DIR\n"
+    "                              (default: $TMPDIR when it is a directory, else\n"
+    "                              the current directory)\n"
+    "  --memory-limit SIZE         (Linux build) hold all global memory of the process,\n"
+    "                              the page read included, to SIZE bytes (suffix K, M\n"
+    "                              or G); beyond it images go to temporary files\n"
     "exit codes: 0 an image was written (or the command did its work), 1 no image\n"
     "  (refused type, no saved selection, the operation did not apply, cancelled),\n"
     "  2 unreadable input or bad usage, 3 no image because memory or the temporary\n"
@@ -70,6 +58,37 @@ const char kUsage[] =
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "lumivo: %s\n", message.c_str());
     return code;
+}
+
+// The library makes its temporary files in the current directory. While it
+// works for a command, that is the directory chosen for them (--temp-dir,
+// else TMPDIR); the command's own files are read before and written after.
+std::filesystem::path tempDirectory;
+
+class InTempDirectory {
+public:
+    InTempDirectory() {
+        if (tempDirectory.empty())
+            return;
+        std::error_code error;
+        previous_ = std::filesystem::current_path(error);
+        std::filesystem::current_path(tempDirectory, error);
+    }
+    ~InTempDirectory() {
+        std::error_code error;
+        if (!previous_.empty())
+            std::filesystem::current_path(previous_, error);
+    }
+    InTempDirectory(const InTempDirectory&) = delete;
+    InTempDirectory& operator=(const InTempDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+bool IsDirectory(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(path, error);
 }
 
 // The library's storage failures, as its entry points leave them for
@@ -101,11 +120,16 @@ int FailNoImage(const std::string& message) {
     return Fail(kExitNoImage, message);
 }
 
+// The name of a saved id; null for an id that nothing replays.
 const char* NameOfId(int id) {
-    for (const NamedOperation& op : kSelectable)
-        if (op.id == id)
-            return op.name;
-    return nullptr;
+    const OperationEntry* entry = FindReplayedOperation(id);
+    return entry != nullptr ? entry->cliName : nullptr;
+}
+
+// The id of an operation that can be saved in the selection; 0 for any other name.
+int SelectableId(const std::string& name) {
+    const OperationEntry* entry = FindOperationByName(name.c_str());
+    return entry != nullptr && entry->use != OperationUse::CommandLine ? entry->operationId : 0;
 }
 
 const char* TypeName(ImageType type) {
@@ -147,7 +171,7 @@ int LoadPage(const std::string& path, LoadedPage& page) {
 }
 
 bool Supported(const DibImage* image) {
-    return image->type == IT_RGB24 || image->type == IT_GRAY256;
+    return image->Type() == IT_RGB24 || image->Type() == IT_GRAY256;
 }
 
 int CommandInfo(const std::vector<std::string>& args) {
@@ -156,10 +180,10 @@ int CommandInfo(const std::vector<std::string>& args) {
     LoadedPage page;
     if (int code = LoadPage(args[0], page))
         return code;
-    const BITMAPINFOHEADER* h = page.image->header;
+    const BITMAPINFOHEADER* h = page.image->Header();
     std::printf("size: %ld x %ld\n", static_cast<long>(h->biWidth), static_cast<long>(h->biHeight));
     std::printf("bits: %u\n", static_cast<unsigned>(h->biBitCount));
-    std::printf("type: %s\n", TypeName(page.image->type));
+    std::printf("type: %s\n", TypeName(page.image->Type()));
     std::printf("resolution: %d x %d dpi\n", DpiOfPelsPerMeter(h->biXPelsPerMeter),
                 DpiOfPelsPerMeter(h->biYPelsPerMeter));
     return kExitOk;
@@ -168,7 +192,7 @@ int CommandInfo(const std::vector<std::string>& args) {
 int CommandSelect(const std::vector<std::string>& args) {
     std::string path = ModuleSettingsPath();
     if (args.empty()) {
-        std::vector<int> ids = ReadSavedSelection(path);
+        std::vector<int> ids = ReadSavedSelection(path.c_str());
         if (ids.empty()) {
             std::printf("no saved selection\n");
             return kExitOk;
@@ -190,10 +214,7 @@ int CommandSelect(const std::vector<std::string>& args) {
         size_t comma = list.find(',', start);
         std::string name =
             list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        int id = 0;
-        for (const NamedOperation& op : kSelectable)
-            if (name == op.name)
-                id = op.id;
+        int id = SelectableId(name);
         if (id == 0)
             return Fail(kExitUsage, "unknown operation '" + name + "'");
         for (int seen : ids)
@@ -230,22 +251,26 @@ int CommandEntryPoint(const std::vector<std::string>& args, EntryCall call) {
     page.image = nullptr;
     if (!supported)
         return Fail(kExitNoImage, "Cannot support this image type");
-    if (call == EntryCall::Correct && ReadSavedSelection(ModuleSettingsPath()).empty())
+    if (call == EntryCall::Correct && ReadSavedSelection(ModuleSettingsPath().c_str()).empty())
         return Fail(kExitNoImage, "no saved selection (use lumivo select)");
 
     LumivoDib result = nullptr;
-    switch (call) {
-    case EntryCall::Correct:
-        result = Lumivo(page.block, 0, 0, DrawProgress);
-        break;
-    case EntryCall::Sharpen:
-        result = LumivoUnsharpMask(page.block, 0, 0, DrawProgress);
-        break;
-    case EntryCall::Dialog:
-        result = Lumivo(page.block, 1, 0, DrawProgress);
-        break;
+    DWORD failure = ERROR_SUCCESS;
+    {
+        InTempDirectory here;
+        switch (call) {
+        case EntryCall::Correct:
+            result = Lumivo(page.block, 0, 0, DrawProgress);
+            break;
+        case EntryCall::Sharpen:
+            result = LumivoUnsharpMask(page.block, 0, 0, DrawProgress);
+            break;
+        case EntryCall::Dialog:
+            result = Lumivo(page.block, 1, 0, DrawProgress);
+            break;
+        }
+        failure = GetLastError();
     }
-    DWORD failure = GetLastError();
     FinishProgress();
     if (result == nullptr && failure != ERROR_SUCCESS)
         return FailStorage(failure);
@@ -261,30 +286,28 @@ int CommandEntryPoint(const std::vector<std::string>& args, EntryCall call) {
 
 void IgnoreProgress(LONG) {}
 
-// Runs one operation on a working copy, as the pipeline would.
+// Runs one operation of the table on a working copy, as the pipeline would;
+// op is NAME, or NAME=VALUE for an operation that takes a value.
 int RunSingle(const std::string& op, DibImage*& image, bool& known) {
-    known = true;
-    if (op == "autodensity")
-        return AutoDensity(image, IgnoreProgress);
-    if (op == "crop")
-        return CropImage(image, IgnoreProgress);
-    if (op == "deskew")
-        return RotateImage(image, MeasureSkew(image), IgnoreProgress);
-    if (op == "descreen")
-        return Descreen(image, IgnoreProgress);
-    if (op.compare(0, 7, "rotate=") == 0)
-        return RotateImage(image, std::atof(op.c_str() + 7), IgnoreProgress);
-    if (op.compare(0, 8, "unsharp=") == 0)
-        return UnsharpMask(image, std::atoi(op.c_str() + 8), IgnoreProgress, 0);
-    known = false;
-    return 0;
+    size_t equals = op.find('=');
+    std::string name = op.substr(0, equals);
+    const OperationEntry* entry = FindOperationByName(name.c_str());
+    bool takesValue = entry != nullptr && entry->argument != OperationArgument::None;
+    known = entry != nullptr && takesValue == (equals != std::string::npos);
+    if (!known)
+        return 0;
+    OperationStep step = {IgnoreProgress, false, 0.0};
+    const char* value = op.c_str() + equals + 1;
+    if (entry->argument == OperationArgument::Real)
+        step.argument = std::atof(value);
+    else if (entry->argument == OperationArgument::Whole)
+        step.argument = std::atoi(value);
+    return RunEntry(*entry, image, step);
 }
 
-// Loads a page and makes the working copy an operation runs on, as the entry
-// points do; an exit code when that fails.
-int LoadWorkingCopy(const std::string& path, LoadedPage& page, DibImage*& work) {
-    if (int code = LoadPage(path, page))
-        return code;
+// Makes the working copy of a loaded page that an operation runs on, as the
+// entry points do; an exit code when that fails.
+int MakeWork(LoadedPage& page, DibImage*& work) {
     if (!Supported(page.image))
         return Fail(kExitNoImage, "Cannot support this image type");
     work = MakeWorkingCopy(page.image);
@@ -297,25 +320,31 @@ int CommandApply(const std::vector<std::string>& args) {
     if (args.size() != 3)
         return Fail(kExitUsage, "usage: lumivo apply OP IN.bmp OUT.bmp");
     LoadedPage page;
-    DibImage* work = nullptr;
-    if (int code = LoadWorkingCopy(args[1], page, work))
+    if (int code = LoadPage(args[1], page))
         return code;
-    bool known = false;
-    int done = RunSingle(args[0], work, known);
-    if (!known) {
+    HGLOBAL result = nullptr;
+    {
+        InTempDirectory here;
+        DibImage* work = nullptr;
+        if (int code = MakeWork(page, work))
+            return code;
+        bool known = false;
+        int done = RunSingle(args[0], work, known);
+        if (!known) {
+            delete work;
+            return Fail(kExitUsage, "unknown operation '" + args[0] + "'");
+        }
+        if (DWORD failure = StorageFailure()) {
+            delete work;
+            return FailStorage(failure);
+        }
+        if (done == 0) {
+            delete work;
+            return Fail(kExitNoImage, "the operation left the page unchanged (it did not apply)");
+        }
+        result = work->DetachDib();
         delete work;
-        return Fail(kExitUsage, "unknown operation '" + args[0] + "'");
     }
-    if (DWORD failure = StorageFailure()) {
-        delete work;
-        return FailStorage(failure);
-    }
-    if (done == 0) {
-        delete work;
-        return Fail(kExitNoImage, "the operation left the page unchanged (it did not apply)");
-    }
-    HGLOBAL result = work->DetachDib();
-    delete work;
     if (result == nullptr)
         return FailNoImage("the result could not be handed out");
     std::string error;
@@ -328,8 +357,11 @@ int CommandSkew(const std::vector<std::string>& args) {
     if (args.size() != 1)
         return Fail(kExitUsage, "usage: lumivo skew IN.bmp");
     LoadedPage page;
+    if (int code = LoadPage(args[0], page))
+        return code;
+    InTempDirectory here;
     DibImage* work = nullptr;
-    if (int code = LoadWorkingCopy(args[0], page, work))
+    if (int code = MakeWork(page, work))
         return code;
     double angle = MeasureSkew(work);
     delete work;
@@ -369,29 +401,53 @@ bool ParseSize(const std::string& text, unsigned long long& bytes) {
 }
 #endif
 
+// Takes an option with its value, NAME VALUE or NAME=VALUE, off the front of
+// args: false when args does not start with it; value is empty when the
+// option lacks one.
+bool TakeOption(std::vector<std::string>& args, const std::string& name, std::string& value) {
+    value.clear();
+    if (args[0] == name) {
+        if (args.size() >= 2)
+            value = args[1];
+        args.erase(args.begin(), args.begin() + (args.size() >= 2 ? 2 : 1));
+        return true;
+    }
+    if (args[0].compare(0, name.size() + 1, name + "=") != 0)
+        return false;
+    value = args[0].substr(name.size() + 1);
+    args.erase(args.begin());
+    return true;
+}
+
 // Takes the options before the command off args; an exit code when one is
 // wrong, otherwise kExitOk.
 int TakeGlobalOptions(std::vector<std::string>& args) {
-    while (!args.empty() && args[0].compare(0, 14, "--memory-limit") == 0) {
-        std::string size;
-        if (args[0] == "--memory-limit" && args.size() >= 2) {
-            size = args[1];
-            args.erase(args.begin(), args.begin() + 2);
-        } else if (args[0].compare(0, 15, "--memory-limit=") == 0) {
-            size = args[0].substr(15);
-            args.erase(args.begin());
-        } else {
-            return Fail(kExitUsage, "usage: lumivo --memory-limit SIZE COMMAND ...");
-        }
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && IsDirectory(tmpdir))
+        tempDirectory = std::filesystem::absolute(tmpdir);
+    std::string value;
+    while (!args.empty()) {
+        if (TakeOption(args, "--temp-dir", value)) {
+            if (value.empty())
+                return Fail(kExitUsage, "usage: lumivo --temp-dir DIR COMMAND ...");
+            if (!IsDirectory(value))
+                return Fail(kExitUsage, "--temp-dir: '" + value + "' is not a directory");
+            tempDirectory = std::filesystem::absolute(value);
+        } else if (TakeOption(args, "--memory-limit", value)) {
+            if (value.empty())
+                return Fail(kExitUsage, "usage: lumivo --memory-limit SIZE COMMAND ...");
 #ifdef _WIN32
-        return Fail(kExitUsage, "--memory-limit is available on the Linux build only");
+            return Fail(kExitUsage, "--memory-limit is available on the Linux build only");
 #else
-        unsigned long long bytes = 0;
-        if (!ParseSize(size, bytes))
-            return Fail(kExitUsage, "--memory-limit: '" + size +
-                                        "' is not a size (bytes, or a number with K, M or G)");
-        SetGlobalMemoryBudget(bytes);
+            unsigned long long bytes = 0;
+            if (!ParseSize(value, bytes))
+                return Fail(kExitUsage, "--memory-limit: '" + value +
+                                            "' is not a size (bytes, or a number with K, M or G)");
+            SetGlobalMemoryBudget(bytes);
 #endif
+        } else {
+            break;
+        }
     }
     return kExitOk;
 }

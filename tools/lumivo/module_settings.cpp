@@ -1,3 +1,4 @@
+// The settings path of the library module that the CLI has loaded.
 #include "module_settings.h"
 
 #include "api/settings_file.h"
@@ -20,20 +21,4 @@ std::string ModuleSettingsPath() {
     char path[kSettingsPathBytes];
     BuildSettingsPathOf(module, path);
     return path;
-}
-
-std::vector<int> ReadSavedSelection(const std::string& path) {
-    std::vector<int> ids;
-    int count = static_cast<int>(
-        GetPrivateProfileIntA(kSettingsSection, kTotalOperationsKey, 0, path.c_str()));
-    // A damaged file may claim any count; no run holds more than a few operations.
-    if (count > 1024)
-        count = 1024;
-    for (int i = 0; i < count; ++i) {
-        char key[32];
-        wsprintfA(key, "Operation%d", i);
-        ids.push_back(
-            static_cast<int>(GetPrivateProfileIntA(kSettingsSection, key, 0, path.c_str())));
-    }
-    return ids;
 }

@@ -1,3 +1,5 @@
+// The CLI's progress: on a terminal one bar redrawn at every report, in a
+// file or pipe one line per operation and per quarter of the run.
 #include "progress_bar.h"
 
 #include <cstdio>
@@ -21,6 +23,10 @@ struct ProgressState {
 
 ProgressState state;
 
+constexpr int kBarWidth = 30;
+// Plain output writes a line each time the run passes this many per cent.
+constexpr unsigned kPercentPerLine = 25;
+
 } // namespace
 
 void LUMIVO_CALL DrawProgress(uint32_t, uint32_t range, uint32_t position, const char* name) {
@@ -32,17 +38,16 @@ void LUMIVO_CALL DrawProgress(uint32_t, uint32_t range, uint32_t position, const
         percent = 100;
     bool terminal = isatty(fileno(stderr)) != 0;
     if (terminal) {
-        const int width = 30;
-        int filled = static_cast<int>(percent * width / 100);
+        int filled = static_cast<int>(percent * kBarWidth / 100);
         std::fprintf(stderr, "\r%-16.16s [%s%s] %3u%%", current.c_str(),
                      std::string(static_cast<size_t>(filled), '#').c_str(),
-                     std::string(static_cast<size_t>(width - filled), ' ').c_str(), percent);
+                     std::string(static_cast<size_t>(kBarWidth - filled), ' ').c_str(), percent);
         std::fflush(stderr);
         state.lineOpen = true;
         return;
     }
     // Plain lines: one when an operation starts and at every quarter of the run.
-    int step = static_cast<int>(percent / 25);
+    int step = static_cast<int>(percent / kPercentPerLine);
     if (current != state.name || step != state.lastStep) {
         std::fprintf(stderr, "%s %u%%\n", current.c_str(), percent);
         state.name = current;

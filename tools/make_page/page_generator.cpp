@@ -1,3 +1,5 @@
+// The text page: marks laid out line by line with a small generator of its
+// own, then every pixel sampled kSamples x kSamples times through the turn.
 #include "page_generator.h"
 
 #include <algorithm>

@@ -24,7 +24,7 @@ int FailUntraced() {
 } // namespace
 
 int CropImage(DibImage*& image, ProgressFunction progress) {
-    if (image == nullptr || image->header == nullptr)
+    if (image == nullptr || image->Header() == nullptr)
         return FailUntraced();
     LONG width = image->Width();
     LONG height = image->Height();

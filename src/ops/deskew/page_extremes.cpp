@@ -1,3 +1,6 @@
+// Finding the extreme points of a page mask's content: the topmost,
+// bottommost, leftmost and rightmost solid pixels, which the skew walks start
+// from and the crop cuts to.
 #include "ops/deskew/page_extremes.h"
 
 #include "ops/deskew/page_mask.h"

@@ -23,6 +23,12 @@ constexpr int kBlueWeight = 38;
 constexpr int kGreenWeight = 76;
 constexpr int kRedWeight = 14;
 
+// Widths of the strips that BlankFrame clears along each border.
+constexpr LONG kTopStripRows = 5;
+constexpr LONG kBottomStripRows = 4;
+constexpr LONG kLeftStripColumns = 6;
+constexpr LONG kRightStripColumns = 8;
+
 size_t MaskBytes(LONG width, LONG height) {
     return static_cast<size_t>(width) * static_cast<size_t>(height);
 }
@@ -47,7 +53,7 @@ bool AllSet(const BYTE* mask, LONG width, LONG height, const LONG (&xs)[3], cons
 } // namespace
 
 BYTE* AllocPageMask(GlobalBlock& block, const DibImage* image) {
-    if (image == nullptr || image->header == nullptr)
+    if (image == nullptr || image->Header() == nullptr)
         return nullptr;
     unsigned long long bytes = static_cast<unsigned long long>(image->Width()) *
                                static_cast<unsigned long long>(image->Height());
@@ -59,10 +65,10 @@ BYTE* AllocPageMask(GlobalBlock& block, const DibImage* image) {
 int BuildPageMask(DibImage* image, BYTE* mask, ProgressFunction progress) {
     LONG width = image->Width();
     LONG height = image->Height();
-    if (image->type == IT_RGB24) {
+    if (image->Type() == IT_RGB24) {
         if (!ConvertToGrey(image, mask))
             return 0;
-    } else if (image->type == IT_GRAY256) {
+    } else if (image->Type() == IT_GRAY256) {
         for (LONG y = height - 1; y >= 0; --y)
             image->ReadRow(y, MaskRow(mask, width, height, y));
     } else {
@@ -98,7 +104,7 @@ int BuildPageMask(DibImage* image, BYTE* mask, ProgressFunction progress) {
 }
 
 int ConvertToGrey(DibImage* image, BYTE* mask) {
-    if (image->type != IT_RGB24)
+    if (image->Type() != IT_RGB24)
         return 0;
     LONG width = image->Width();
     LONG height = image->Height();
@@ -195,29 +201,39 @@ void Threshold(BYTE* mask, int level, LONG width, LONG height) {
 void BlankFrame(BYTE* mask, LONG width, LONG height) {
     // Each strip is tested and cleared one column or row at a time, over the
     // whole length of its border, before the next strip starts. Tested pixels
-    // outside a small mask count as clear.
+    // outside a small mask count as clear. A column or row is kept where the
+    // three pixels tested for it are set: for the top strip the row just
+    // below it and the two rows inside it above that, for the other strips
+    // the three rows or columns just beyond it.
     for (LONG x = 0; x < width; ++x) {
-        if (AllSet(mask, width, height, {x, x, x}, {5, 4, 3}))
+        if (AllSet(mask, width, height, {x, x, x},
+                   {kTopStripRows, kTopStripRows - 1, kTopStripRows - 2}))
             continue;
-        for (LONG y = 0; y <= 4; ++y)
+        for (LONG y = 0; y < kTopStripRows; ++y)
             ClearPixel(mask, width, height, x, y);
     }
     for (LONG x = 0; x < width; ++x) {
-        if (AllSet(mask, width, height, {x, x, x}, {height - 5, height - 6, height - 7}))
+        if (AllSet(mask, width, height, {x, x, x},
+                   {height - kBottomStripRows - 1, height - kBottomStripRows - 2,
+                    height - kBottomStripRows - 3}))
             continue;
-        for (LONG y = height - 4; y <= height - 1; ++y)
+        for (LONG y = height - kBottomStripRows; y <= height - 1; ++y)
             ClearPixel(mask, width, height, x, y);
     }
     for (LONG y = 0; y < height; ++y) {
-        if (AllSet(mask, width, height, {6, 7, 8}, {y, y, y}))
+        if (AllSet(mask, width, height,
+                   {kLeftStripColumns, kLeftStripColumns + 1, kLeftStripColumns + 2}, {y, y, y}))
             continue;
-        for (LONG x = 0; x <= 5; ++x)
+        for (LONG x = 0; x < kLeftStripColumns; ++x)
             ClearPixel(mask, width, height, x, y);
     }
     for (LONG y = 0; y < height; ++y) {
-        if (AllSet(mask, width, height, {width - 9, width - 10, width - 11}, {y, y, y}))
+        if (AllSet(mask, width, height,
+                   {width - kRightStripColumns - 1, width - kRightStripColumns - 2,
+                    width - kRightStripColumns - 3},
+                   {y, y, y}))
             continue;
-        for (LONG x = width - 8; x <= width - 1; ++x)
+        for (LONG x = width - kRightStripColumns; x <= width - 1; ++x)
             ClearPixel(mask, width, height, x, y);
     }
 }

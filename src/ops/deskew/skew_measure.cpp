@@ -9,14 +9,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ops/angle_units.h"
 #include "ops/deskew/page_mask.h"
 
 float LastSkewAngle = 0.0f;
 
 namespace {
 
-// 180 / 3.141592654: the library's pi throughout.
-constexpr double kDegreesPerRadian = 57.29577950560105;
 // A walk shorter than this along its border measures nothing.
 constexpr LONG kMinimumTravel = 20;
 
@@ -132,7 +131,7 @@ double GetLastSkewAngle() {
 }
 
 double MeasureSkew(DibImage* image) {
-    if (image == nullptr || image->header == nullptr)
+    if (image == nullptr || image->Header() == nullptr)
         return 0.0;
     GlobalBlock maskBlock;
     BYTE* mask = AllocPageMask(maskBlock, image);

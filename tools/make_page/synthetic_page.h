@@ -1,4 +1,4 @@
-// A synthetic scanned page: a white sheet turned by a small angle on a dark
+// A halftone page: a white sheet turned by a small angle on a dark
 // scanner surround, carrying lines of text-like strokes and a halftone picture
 // whose screen descreening smooths. Rows are drawn one at a time, so a page of
 // any size can be written without holding all of it.

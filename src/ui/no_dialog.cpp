@@ -1,0 +1,27 @@
+// The dialog of a system without windows: there are no classes to register,
+// no dialog to drive, and the pipeline never finds a selected list.
+#include "api/dialog_link.h"
+
+int RegisterWindowClasses() {
+    return 1;
+}
+
+extern "C" INT_PTR CALLBACK MainDialogProc(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
+
+LRESULT SelectedItemCount() {
+    return 0;
+}
+
+const OperationEntry* SelectedItemEntry(LRESULT) {
+    return nullptr;
+}
+
+void ReadSelectedItemName(LRESULT, char name[kOperationNameBytes]) {
+    name[0] = '\0';
+}
+
+void ShowOnHelpLine(const char*) {}
+
+void ShowAppliedImage(DibImage*) {}

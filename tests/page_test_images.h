@@ -18,6 +18,26 @@ inline DibImage* MakePageImage(const PageLayout& layout) {
                           RenderPage(layout));
 }
 
+// A scan of a page of text at textScale type size (1.5 for 150 dpi, 3 for 300
+// dpi) lying border pixels inside the image on every side, on a surround
+// (232, the paper's own level, for a white lid), turned by angle degrees;
+// two samples a pixel and axis keep it quick to render.
+inline PageLayout TextScanLayout(int width, int height, int border, double textScale, int bits,
+                                 int surround, double angle) {
+    PageLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.pageWidth = width - 2 * border;
+    layout.pageHeight = height - 2 * border;
+    layout.textScale = textScale;
+    layout.margin = static_cast<int>(25 * textScale);
+    layout.bits = bits;
+    layout.surroundLevel = surround;
+    layout.angle = angle;
+    layout.samples = 2;
+    return layout;
+}
+
 // An IT_GRAY256 image whose pixel (x, y) is level(x, y).
 template <typename Level> DibImage* MakeGreyImage(int width, int height, Level level) {
     DibImage* image = MakeImage(IT_GRAY256, width, height);

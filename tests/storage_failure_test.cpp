@@ -180,24 +180,60 @@ bool ExpectCleanEnd(const CallOutcome& run, const std::vector<BYTE>& unfailed,
 } // namespace
 
 // Under budgets too small for the edge step's copy of the page mask, Crop and
-// Deskew used to go on without it and return a wrongly cut, tilted page.
-TEST_F(FailedStorage, CropAndDeskewUnderABudgetGiveTheirPageOrNone) {
+// Deskew used to go on without it and return a wrongly cut, tilted page. Now
+// every budget gives the page or none, through either entry point.
+TEST_F(FailedStorage, UnderABudgetACallGivesItsPageOrNone) {
     SettingsFile settings;
     settings.Select({OP_CROP, OP_DESKEW});
-    for (bool grey : {true, false}) {
-        SCOPED_TRACE(grey ? "grey" : "colour");
-        HGLOBAL host = MakePage(SyntheticPage{200, 260, -2.5}, grey);
-        const CallOutcome unfailed = Call(kSilentLumivo, host, 0);
-        ASSERT_FALSE(unfailed.image.empty());
-        int refused = 0;
-        for (unsigned long long extra = 20000; extra <= 300000; extra += 4000) {
-            SCOPED_TRACE(extra);
-            refused += ExpectCleanEnd(Call(kSilentLumivo, host, extra), unfailed.image,
-                                      {ERROR_NOT_ENOUGH_MEMORY, ERROR_DISK_FULL});
+    for (const EntryPoint* entry : {&kSilentLumivo, &kUnsharpMask})
+        for (bool grey : {true, false}) {
+            SCOPED_TRACE(entry == &kSilentLumivo ? "Lumivo" : "LumivoUnsharpMask");
+            SCOPED_TRACE(grey ? "grey" : "colour");
+            HGLOBAL host = MakePage(SyntheticPage{200, 260, -2.5}, grey);
+            const CallOutcome unfailed = Call(*entry, host, 0);
+            ASSERT_FALSE(unfailed.image.empty());
+            int refused = 0;
+            for (unsigned long long extra = 20000; extra <= 300000; extra += 4000) {
+                SCOPED_TRACE(extra);
+                refused += ExpectCleanEnd(Call(*entry, host, extra), unfailed.image,
+                                          {ERROR_NOT_ENOUGH_MEMORY, ERROR_DISK_FULL});
+            }
+            EXPECT_GT(refused, 0);
+            GlobalFree(host);
         }
-        EXPECT_GT(refused, 0);
-        GlobalFree(host);
+}
+
+namespace {
+
+// Progress runs to 100 once per operation of LumivoUnsharpMask; after the
+// given number of runs no memory and no temporary file can be had.
+int starveAfterRuns = 0;
+void LUMIVO_CALL StarveAfterRuns(uint32_t, uint32_t, uint32_t position, const char*) {
+    if (position == 100 && --starveAfterRuns == 0) {
+        SetGlobalMemoryBudget(GlobalMemoryInUse());
+        InjectedFileFaults().failOpen = 1000000;
     }
+}
+
+} // namespace
+
+// LumivoUnsharpMask used to hand back its page when Auto Density or Descreen
+// could not run for want of memory: sharpened but not corrected.
+TEST_F(FailedStorage, SharpeningWithoutAutoDensityOrDescreenGivesNoPage) {
+    HGLOBAL host = MakePage(SyntheticPage{120, 90, 1.0}, false);
+    const CallOutcome unfailed = Call(kUnsharpMask, host, 0);
+    ASSERT_FALSE(unfailed.image.empty());
+    for (int runs : {1, 2}) {
+        SCOPED_TRACE(runs == 1 ? "auto density starved" : "descreen starved");
+        starveAfterRuns = runs;
+        const EntryPoint starving = [](LumivoDib dib) {
+            return LumivoUnsharpMask(dib, 0, 0, StarveAfterRuns);
+        };
+        // Memory refused, the files that would make room refused too.
+        EXPECT_TRUE(ExpectCleanEnd(Call(starving, host, 0), unfailed.image,
+                                   {ERROR_NOT_ENOUGH_MEMORY, ERROR_WRITE_FAULT}));
+    }
+    GlobalFree(host);
 }
 
 // With memory short enough that images go to temporary files, a file that

@@ -7,7 +7,7 @@
 #include "api/operation_id.h"
 #include "ops/auto_density.h"
 #include "ops/deskew/crop_image.h"
-#include "ops/deskew/skew_measure.h"
+#include "ops/deskew/deskew_image.h"
 #include "ops/descreen.h"
 #include "ops/rotate_image.h"
 #include "ops/unsharp_mask.h"
@@ -18,8 +18,7 @@ namespace {
 constexpr int kNone = 0;
 
 int RunDeskew(DibImage*& image, const OperationStep& step) {
-    double angle = step.cropped ? GetLastSkewAngle() : MeasureSkew(image);
-    return RotateImage(image, angle, step.progress);
+    return DeskewImage(image, step.cropped, step.progress);
 }
 
 int RunRotate(DibImage*& image, const OperationStep& step) {
@@ -28,6 +27,10 @@ int RunRotate(DibImage*& image, const OperationStep& step) {
 
 int RunUnsharpMask(DibImage*& image, const OperationStep& step) {
     return UnsharpMask(image, static_cast<int>(step.argument), step.progress, 0);
+}
+
+int RunTrimEdges(DibImage*& image, const OperationStep& step) {
+    return TrimEdges(image, step.margin, step.progress);
 }
 
 } // namespace
@@ -42,6 +45,7 @@ const OperationEntry OperationTable[] = {
     {OP_DESCREEN,     OP_DESCREEN,     OP_DESCREEN,     "descreen",    Descreen,    nullptr,        OperationUse::Dialog,       OperationArgument::None},
     {kNone,           kNone,           kNone,           "rotate",      nullptr,     RunRotate,      OperationUse::CommandLine,  OperationArgument::Real},
     {kNone,           OP_UNSHARP_MASK, OP_UNSHARP_MASK, "unsharp",     nullptr,     RunUnsharpMask, OperationUse::CommandLine,  OperationArgument::Whole},
+    {kNone,           OP_TRIM_EDGES,   OP_TRIM_EDGES,   "trim",        nullptr,     RunTrimEdges,   OperationUse::CommandLine,  OperationArgument::None},
 };
 // clang-format on
 

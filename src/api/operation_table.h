@@ -6,6 +6,7 @@
 
 #include "image/dib_image.h"
 #include "ops/progress_function.h"
+#include "ops/trim_edges.h"
 
 // What one run of an operation receives besides the image.
 struct OperationStep {
@@ -14,6 +15,9 @@ struct OperationStep {
     bool cropped;
     // The value after '=' on the command line (rotate: degrees; unsharp: amount).
     double argument;
+    // Trim Edges keeps this many pixels of paper around the ink (--margin);
+    // kTrimToPaper keeps the whole paper rectangle.
+    LONG margin = kTrimToPaper;
 };
 
 // Runs an operation on the image, which it may replace; 1 when it applied.

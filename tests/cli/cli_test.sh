@@ -151,6 +151,30 @@ for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' 
   rm -rf "$work/taken"
 fi
 
+# A page under a white lid (the surround as bright as the paper): the border
+# walk finds nothing real there, so skew and deskew go by the text lines.
+run_tool "$make_page" "$work/lid.bmp" angle=3 width=600 height=720 page=520x640 scale=1.2 \
+  margin=30 surround=232 samples=2 >/dev/null
+run_tool "$make_page" "$work/blank.bmp" width=200 height=240 surround=232 text=0 >/dev/null
+near() { # near NAME FILE VALUE: the printed angle lies within 0.05 of VALUE
+  if awk -v want="$3" '/^angle:/ { d = $2 - want; ok = (d < 0.05 && d > -0.05) } END { exit !ok }' "$2"
+  then passes=$((passes + 1)); else echo "FAIL $1: angle not near $3:"; cat "$2"; failures=$((failures + 1)); fi
+}
+check skew-content 0 skew --method content "$work/lid.bmp" && near skew-content "$work/out" 3
+check skew-auto 0 skew --method auto "$work/lid.bmp" &&
+  expect_text skew-auto "$work/out" "method: content" && near skew-auto "$work/out" 3
+check skew-border 0 skew --method border "$work/lid.bmp" &&
+  expect_text skew-border "$work/out" "confidence: 0.000"
+check skew-method-bad 2 skew --method hough "$work/lid.bmp"
+check deskew-lid 0 apply deskew "$work/lid.bmp" "$work/lid-straight.bmp"
+check skew-straightened 0 skew --method auto "$work/lid-straight.bmp" &&
+  near skew-straightened "$work/out" 0
+check deskew-blank 1 apply deskew "$work/blank.bmp" "$work/blank-out.bmp"
+check trim 0 apply trim "$work/lid-straight.bmp" "$work/lid-trim.bmp"
+check trim-margin 0 apply trim --margin 8 "$work/skewed.bmp" "$work/skewed-trim.bmp"
+check trim-margin-bad 2 apply trim --margin -3 "$work/skewed.bmp" "$work/x.bmp"
+check trim-nothing 1 apply trim "$work/blank.bmp" "$work/x.bmp"
+
 echo keep > "$work/kept.bmp"
 check refused-type 1 correct "$work/c4.bmp" "$work/kept.bmp" &&
   expect_text refused-type "$work/err" "Cannot support this image type"

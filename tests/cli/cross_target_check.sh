@@ -21,6 +21,11 @@ mk lowgray 45 31 "$work/lowgray.bmp" 150
 mk rgb 2 1 "$work/rgb-1row.bmp" 300
 mk gray 3 2 "$work/gray-2rows.bmp" 300
 mk rgb 11000 3 "$work/rgb-wide.bmp" 72
+# Pages under a white lid, from the native build's page generator.
+"$1/make_page" "$work/whitelid.bmp" angle=3 width=900 height=1100 page=780x980 scale=1.5 \
+  margin=40 surround=232 samples=2 rules=2
+"$1/make_page" "$work/whitelid-rgb.bmp" angle=-2.23 bits=24 width=700 height=860 page=600x760 \
+  scale=1.5 margin=40 surround=232 samples=2
 for f in "$root"/samples/*.bmp; do
   [ -f "$f" ] && cp "$f" "$work/$(basename "$f" .bmp).bmp"
 done

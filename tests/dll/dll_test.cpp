@@ -161,7 +161,10 @@ TEST(Dll, SilentRoundTripKeepsEveryPixelAndTheHostBlock) {
         HGLOBAL host = MakeDib(37, 11, c.bits, c.colours, true);
         std::vector<BYTE> before = Pixels(host);
         positions.clear();
+        SetLastError(ERROR_INVALID_DATA);
         LumivoDib result = module.Ordinal(1)(host, 0, 0, Record);
+        // Nothing failed: the call leaves no error behind.
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
         ASSERT_NE(result, nullptr) << c.bits;
         EXPECT_EQ(Pixels(result), before);
         const BITMAPINFOHEADER* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(result));
@@ -183,7 +186,10 @@ TEST(Dll, RefusedTypeShowsTheMessageAndKeepsTheHostBlock) {
     std::vector<BYTE> before = Pixels(host);
     BoxWatcher watcher;
     watcher.Start();
+    SetLastError(ERROR_INVALID_DATA);
     LumivoDib result = module.Named("Lumivo")(host, 0, 0, nullptr);
+    // A refused type is no storage failure.
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
     watcher.Join();
     EXPECT_EQ(result, nullptr);
     EXPECT_EQ(watcher.text, "Cannot support this image type");

@@ -16,6 +16,8 @@
 #include "lumivo.h"
 #include "memory/storage_failure.h"
 #include "module_settings.h"
+#include "ops/deskew/content_skew.h"
+#include "ops/deskew/deskew_image.h"
 #include "ops/deskew/skew_measure.h"
 #include "progress_bar.h"
 #ifndef _WIN32
@@ -38,8 +40,14 @@ const char kUsage[] =
     "  correct IN.bmp OUT.bmp      replay the saved selection on a page\n"
     "  sharpen IN.bmp OUT.bmp      unsharp mask, auto density and descreen\n"
     "  apply OP IN.bmp OUT.bmp     one operation: autodensity, crop, deskew,\n"
-    "                              rotate=DEG, descreen, unsharp=AMOUNT\n"
-    "  skew IN.bmp                 print the measured skew angle in degrees\n"
+    "                              rotate=DEG, descreen, unsharp=AMOUNT, trim (cut to\n"
+    "                              the paper: no surround, no corner fill; with\n"
+    "                              --margin N only N pixels of paper around the ink)\n"
+    "  skew IN.bmp                 print the skew angle its borders show, in degrees\n"
+    "  skew --method M IN.bmp      print the angle, its confidence (0 to 1) and the\n"
+    "                              method taken: border (1 when the border is real\n"
+    "                              evidence), content (text lines and rules) or auto\n"
+    "                              (what deskew turns by: border, else content, else none)\n"
     "  dialog IN.bmp OUT.bmp       open the correction dialog on a page (Windows build);\n"
     "                              OK writes the corrected page and saves the selection\n"
     "  --help                      this text\n"
@@ -286,6 +294,27 @@ int CommandEntryPoint(const std::vector<std::string>& args, EntryCall call) {
 
 void IgnoreProgress(LONG) {}
 
+// --margin N: the paper Trim Edges keeps around the ink.
+LONG trimMargin = kTrimToPaper;
+
+// Takes --margin N (anywhere among the arguments) off args; an exit code when
+// it is wrong, otherwise kExitOk.
+int TakeMargin(std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--margin")
+            continue;
+        char* end = nullptr;
+        long value = i + 1 < args.size() ? std::strtol(args[i + 1].c_str(), &end, 10) : -1;
+        if (end == nullptr || *end != '\0' || end == args[i + 1].c_str() || value < 0 ||
+            value > 100000)
+            return Fail(kExitUsage, "--margin N: N pixels of paper, 0 to 100000");
+        trimMargin = static_cast<LONG>(value);
+        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+        return kExitOk;
+    }
+    return kExitOk;
+}
+
 // Runs one operation of the table on a working copy, as the pipeline would;
 // op is NAME, or NAME=VALUE for an operation that takes a value.
 int RunSingle(const std::string& op, DibImage*& image, bool& known) {
@@ -297,6 +326,7 @@ int RunSingle(const std::string& op, DibImage*& image, bool& known) {
     if (!known)
         return 0;
     OperationStep step = {IgnoreProgress, false, 0.0};
+    step.margin = trimMargin;
     const char* value = op.c_str() + equals + 1;
     if (entry->argument == OperationArgument::Real)
         step.argument = std::atof(value);
@@ -353,9 +383,19 @@ int CommandApply(const std::vector<std::string>& args) {
     return written ? kExitOk : Fail(kExitNoImage, error);
 }
 
-int CommandSkew(const std::vector<std::string>& args) {
+// skew FILE prints the border measurement alone, as it always has; with
+// --method it prints the angle and its confidence.
+int CommandSkew(std::vector<std::string> args) {
+    const char* const kSkewUsage = "usage: lumivo skew [--method border|content|auto] IN.bmp";
+    std::string method;
+    if (args.size() == 3 && args[0] == "--method") {
+        method = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+        if (method != "border" && method != "content" && method != "auto")
+            return Fail(kExitUsage, kSkewUsage);
+    }
     if (args.size() != 1)
-        return Fail(kExitUsage, "usage: lumivo skew IN.bmp");
+        return Fail(kExitUsage, kSkewUsage);
     LoadedPage page;
     if (int code = LoadPage(args[0], page))
         return code;
@@ -363,11 +403,31 @@ int CommandSkew(const std::vector<std::string>& args) {
     DibImage* work = nullptr;
     if (int code = MakeWork(page, work))
         return code;
-    double angle = MeasureSkew(work);
+    if (method.empty()) {
+        double angle = MeasureSkew(work);
+        delete work;
+        if (DWORD failure = StorageFailure())
+            return FailStorage(failure);
+        std::printf("%.6f\n", angle);
+        return kExitOk;
+    }
+    SkewChoice choice = {SkewSource::None, 0.0, 0.0};
+    if (method == "border") {
+        bool trusted = false;
+        double angle = MeasureSkew(work, &trusted);
+        choice = {SkewSource::Border, angle, trusted ? 1.0 : 0.0};
+    } else if (method == "content") {
+        ContentSkew content = MeasureContentSkew(work);
+        choice = {SkewSource::Content, content.angle, content.confidence};
+    } else {
+        choice = ChooseSkewAngle(work, false);
+    }
     delete work;
     if (DWORD failure = StorageFailure())
         return FailStorage(failure);
-    std::printf("%.6f\n", angle);
+    static const char* const kSources[] = {"border", "content", "none"};
+    std::printf("angle: %.6f\nconfidence: %.3f\nmethod: %s\n", choice.angle, choice.confidence,
+                kSources[static_cast<int>(choice.source)]);
     return kExitOk;
 }
 
@@ -457,6 +517,8 @@ int TakeGlobalOptions(std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (int code = TakeGlobalOptions(args))
+        return code;
+    if (int code = TakeMargin(args))
         return code;
     if (args.empty())
         return Fail(kExitUsage, "no command given (try --help)");

@@ -1,6 +1,7 @@
 // make_page: writes a generated page as a BMP file. Three kinds of page:
 //   make_page OUT.bmp [angle=DEG] [width=N] [height=N] [bits=8|24] [seed=N]
-//                     [page=WxH] [text=0|1]
+//                     [page=WxH] [text=0|1] [surround=LEVEL] [scale=K] [margin=N]
+//                     [rules=N] [photo=L,T,R,B] [samples=N] [dpi=N]
 //     a supersampled text page turned on a darker surround (page_generator.h)
 //   make_page OUT.bmp kind=halftone [width=N] [height=N] [angle=DEG]
 //     a 24-bit page with text and a screened picture, written row by row so
@@ -31,6 +32,8 @@ constexpr double kHalftoneAngle = 2.0;
 const char kUsage[] =
     "usage: make_page OUT.bmp [angle=DEG] [width=N] [height=N] [bits=8|24] [seed=N] "
     "[page=WxH] [text=0|1]\n"
+    "         [surround=LEVEL] [scale=K] [margin=N] [rules=N] [photo=L,T,R,B] [samples=N] "
+    "[dpi=N]\n"
     "       make_page OUT.bmp kind=halftone [width=N] [height=N] [angle=DEG]\n"
     "       make_page OUT.bmp kind=PATTERN [width=N] [height=N] [dpi=N]\n"
     "PATTERN: rgb fullrgb gray fullgray lowgray tinted rgb16 rgb32 c4 mono truncated notbmp\n";
@@ -47,14 +50,14 @@ bool WriteFile(const char* path, const std::string& bytes) {
     return std::fclose(file) == 0 && written;
 }
 
-bool WriteTextPage(const char* path, const PageLayout& layout) {
+bool WriteTextPage(const char* path, const PageLayout& layout, int dpi) {
     const std::vector<uint8_t> pixels = RenderPage(layout);
     const size_t rowBytes = static_cast<size_t>(layout.width) * (layout.bits / 8);
     const size_t stride = Stride(layout.width, layout.bits);
     const uint32_t colours = layout.bits == 8 ? kGreyLevels : 0;
     std::string out;
     AppendBmpHeaders(out, layout.width, layout.height, layout.bits, colours,
-                     stride * static_cast<size_t>(layout.height), PelsPerMeterOfDpi(kPageDpi));
+                     stride * static_cast<size_t>(layout.height), PelsPerMeterOfDpi(dpi));
     for (uint32_t k = 0; k < colours; ++k) {
         out.append(3, static_cast<char>(k));
         out.push_back('\0');
@@ -134,8 +137,22 @@ bool TakeArgument(const char* arg, Arguments& args) {
     else if (key == "page" && textPage &&
              std::sscanf(value, "%dx%d", &layout.pageWidth, &layout.pageHeight) == 2)
         return true;
-    else if (key == "dpi" && !textPage && !halftone)
+    else if (key == "dpi" && !halftone)
         args.dpi = std::atoi(value);
+    else if (key == "surround" && textPage)
+        layout.surroundLevel = std::atoi(value);
+    else if (key == "scale" && textPage)
+        layout.textScale = std::atof(value);
+    else if (key == "margin" && textPage)
+        layout.margin = std::atoi(value);
+    else if (key == "rules" && textPage)
+        layout.rules = std::atoi(value);
+    else if (key == "samples" && textPage)
+        layout.samples = std::atoi(value);
+    else if (key == "photo" && textPage &&
+             std::sscanf(value, "%lf,%lf,%lf,%lf", &layout.photoLeft, &layout.photoTop,
+                         &layout.photoRight, &layout.photoBottom) == 4)
+        return true;
     else {
         std::fprintf(stderr, "make_page: unknown argument '%s'\n", arg);
         return false;
@@ -189,11 +206,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (layout.width < 1 || layout.height < 1 || layout.width > kMaxTextPageSide ||
-        layout.height > kMaxTextPageSide || (layout.bits != 8 && layout.bits != 24)) {
-        std::fprintf(stderr, "make_page: width and height 1 to 20000, bits 8 or 24\n");
+        layout.height > kMaxTextPageSide || (layout.bits != 8 && layout.bits != 24) ||
+        layout.textScale <= 0 || args.dpi < 1 || args.dpi > 9600) {
+        std::fprintf(stderr, "make_page: width and height 1 to 20000, bits 8 or 24, scale above 0, "
+                             "dpi 1 to 9600\n");
         return 2;
     }
-    if (!WriteTextPage(argv[1], layout)) {
+    if (!WriteTextPage(argv[1], layout, args.dpi)) {
         std::fprintf(stderr, "make_page: cannot write %s\n", argv[1]);
         return 1;
     }

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr double kPi = 3.141592654;
-constexpr int kSamples = 4; // per pixel and axis
 
 // A small linear congruential generator: the layout must not depend on the
 // standard library's random engines.
@@ -33,14 +32,16 @@ struct TextLine {
 std::vector<TextLine> LayOutText(const PageLayout& layout, double pageWidth, double pageHeight) {
     std::vector<TextLine> lines;
     Lcg random{layout.seed * 2654435761u + 12345u};
-    const double lineHeight = 9;
-    const double lineSpacing = 17;
+    const double k = layout.textScale;
+    const double lineHeight = 9 * k;
+    const double lineSpacing = 17 * k;
+    const double rise = 3 * k;
     double y = layout.margin;
     int paragraphLines = random.Between(3, 7);
-    while (y + lineHeight + 3 <= pageHeight - layout.margin) {
+    while (y + lineHeight + rise <= pageHeight - layout.margin) {
         TextLine line;
         line.top = y;
-        line.bottom = y + lineHeight + 3;
+        line.bottom = y + lineHeight + rise;
         double x = layout.margin;
         // The last line of a paragraph ends early.
         double end = pageWidth - layout.margin;
@@ -51,18 +52,18 @@ std::vector<TextLine> LayOutText(const PageLayout& layout, double pageWidth, dou
             double wordEnd = x;
             std::vector<Mark> word;
             for (int i = 0; i < letters; ++i) {
-                double w = random.Between(3, 6);
+                double w = random.Between(3, 6) * k;
                 // Most marks sit on the base line; some rise higher or drop lower.
                 int kind = random.Between(0, 9);
-                double top = y + (kind < 2 ? 0 : 3);
-                double bottom = y + lineHeight + (kind == 9 ? 3 : 0);
+                double top = y + (kind < 2 ? 0 : rise);
+                double bottom = y + lineHeight + (kind == 9 ? rise : 0);
                 word.push_back({wordEnd, wordEnd + w, top, bottom});
-                wordEnd += w + 2;
+                wordEnd += w + 2 * k;
             }
             if (wordEnd > end)
                 break;
             line.marks.insert(line.marks.end(), word.begin(), word.end());
-            x = wordEnd + random.Between(4, 7);
+            x = wordEnd + random.Between(4, 7) * k;
         }
         lines.push_back(line);
         y += lineSpacing;
@@ -74,18 +75,42 @@ std::vector<TextLine> LayOutText(const PageLayout& layout, double pageWidth, dou
     return lines;
 }
 
+// Lines are laid out top to bottom without overlapping.
 bool InMark(const std::vector<TextLine>& lines, double u, double v) {
-    for (const TextLine& line : lines) {
-        if (v < line.top || v >= line.bottom)
-            continue;
-        auto after = std::upper_bound(line.marks.begin(), line.marks.end(), u,
-                                      [](double value, const Mark& m) { return value < m.left; });
-        if (after == line.marks.begin())
-            return false;
-        const Mark& m = *(after - 1);
-        return u < m.right && v >= m.top && v < m.bottom;
-    }
-    return false;
+    auto below = std::upper_bound(lines.begin(), lines.end(), v,
+                                  [](double value, const TextLine& l) { return value < l.top; });
+    if (below == lines.begin())
+        return false;
+    const TextLine& line = *(below - 1);
+    if (v >= line.bottom)
+        return false;
+    auto after = std::upper_bound(line.marks.begin(), line.marks.end(), u,
+                                  [](double value, const Mark& m) { return value < m.left; });
+    if (after == line.marks.begin())
+        return false;
+    const Mark& m = *(after - 1);
+    return u < m.right && v >= m.top && v < m.bottom;
+}
+
+bool InRule(const PageLayout& layout, double pageWidth, double pageHeight, double u, double v) {
+    if (layout.rules <= 0 || u < layout.margin || u >= pageWidth - layout.margin)
+        return false;
+    double pitch = (pageHeight - 2.0 * layout.margin) / layout.rules;
+    double offset = v - layout.margin;
+    if (offset < 0)
+        return false;
+    double inPitch = offset - std::floor(offset / pitch) * pitch;
+    double centre = pitch / 2;
+    return std::fabs(inPitch - centre) < layout.textScale && offset < pitch * layout.rules;
+}
+
+// A smooth picture: waves and rings, one variant per colour channel.
+double PhotoLevel(const PageLayout& layout, double pu, double pv, int channel) {
+    double u = pu / layout.textScale;
+    double v = pv / layout.textScale;
+    double c = channel;
+    return 120 + 60 * std::sin(u * 0.021 + 2 * std::sin(v * 0.013 + c)) * std::cos(v * 0.017 - c * 0.7) +
+           30 * std::sin(std::hypot(u - 150, v - 100) * 0.04 + c);
 }
 
 } // namespace
@@ -98,6 +123,12 @@ std::vector<uint8_t> RenderPage(const PageLayout& layout) {
     std::vector<TextLine> lines;
     if (layout.text)
         lines = LayOutText(layout, pageWidth, pageHeight);
+    const bool photo = layout.photoRight > layout.photoLeft && layout.photoBottom > layout.photoTop;
+    const double photoLeft = layout.photoLeft * pageWidth;
+    const double photoRight = layout.photoRight * pageWidth;
+    const double photoTop = layout.photoTop * pageHeight;
+    const double photoBottom = layout.photoBottom * pageHeight;
+    const int samples = std::max(1, layout.samples);
 
     // Each sample is taken back into the page's own coordinates: turning the
     // page clockwise by the angle means turning the sample counter-clockwise.
@@ -111,26 +142,36 @@ std::vector<uint8_t> RenderPage(const PageLayout& layout) {
         for (int px = 0; px < layout.width; ++px) {
             int onPage = 0;
             int onInk = 0;
-            for (int sy = 0; sy < kSamples; ++sy) {
-                for (int sx = 0; sx < kSamples; ++sx) {
-                    double x = px + (sx + 0.5) / kSamples - cx;
-                    double y = py + (sy + 0.5) / kSamples - cy;
+            int onPhoto = 0;
+            double photoSum[3] = {0, 0, 0};
+            for (int sy = 0; sy < samples; ++sy) {
+                for (int sx = 0; sx < samples; ++sx) {
+                    double x = px + (sx + 0.5) / samples - cx;
+                    double y = py + (sy + 0.5) / samples - cy;
                     double u = x * c + y * s + pageWidth / 2;
                     double v = -x * s + y * c + pageHeight / 2;
                     if (u < 0 || v < 0 || u >= pageWidth || v >= pageHeight)
                         continue;
                     ++onPage;
-                    if (InMark(lines, u, v))
+                    if (photo && u >= photoLeft && u < photoRight && v >= photoTop &&
+                        v < photoBottom) {
+                        ++onPhoto;
+                        for (int b = 0; b < bytesPerPixel; ++b)
+                            photoSum[b] += PhotoLevel(layout, u - photoLeft, v - photoTop,
+                                                      bytesPerPixel == 3 ? b : 1);
+                    } else if (InMark(lines, u, v) || InRule(layout, pageWidth, pageHeight, u, v)) {
                         ++onInk;
+                    }
                 }
             }
-            const int total = kSamples * kSamples;
+            const int total = samples * samples;
             int surround = total - onPage;
             uint8_t* out = &pixels[(static_cast<size_t>(py) * layout.width + px) * bytesPerPixel];
             for (int b = 0; b < bytesPerPixel; ++b) {
                 double pageLevel = layout.pageLevel * (bytesPerPixel == 3 ? tints[b] : 1.0);
-                double sum = surround * layout.surroundLevel + (onPage - onInk) * pageLevel +
-                             onInk * layout.inkLevel;
+                double sum = surround * layout.surroundLevel +
+                             (onPage - onInk - onPhoto) * pageLevel + onInk * layout.inkLevel +
+                             photoSum[b];
                 int value = static_cast<int>(sum / total + 0.5);
                 out[b] = static_cast<uint8_t>(std::min(255, std::max(0, value)));
             }

@@ -1,7 +1,9 @@
 // A synthetic scanned page for tests and demos: a light page with rows of
-// text-like dark marks, turned by a known angle, lying on a darker surround.
-// Rendering is supersampled, so the page's borders are anti-aliased the way
-// a scanner's are. The same layout always gives the same pixels on a machine.
+// text-like dark marks, and optionally ruled lines and a photo, turned by a
+// known angle, lying on a surround (darker by default; as bright as the paper
+// for a scan under a white lid). Rendering is supersampled, so the page's
+// borders are anti-aliased the way a scanner's are. The same layout always
+// gives the same pixels on a machine.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,18 @@ struct PageLayout {
     int pageLevel = 232;
     int surroundLevel = 64;
     int inkLevel = 36;
+
+    // Sizes of the text (line height and spacing, marks, gaps) are multiplied
+    // by this: 1 sets about 100 dpi type, 3 about 300 dpi.
+    double textScale = 1;
+    // Horizontal rules across the text width, spread evenly down the page,
+    // each 2 x textScale pixels thick, in ink.
+    int rules = 0;
+    // A photo (a smooth picture with no straight lines), as fractions of the
+    // page's width and height; none while right <= left. Text leaves it free.
+    double photoLeft = 0, photoTop = 0, photoRight = 0, photoBottom = 0;
+    // Samples per pixel and axis; fewer renders a large page faster.
+    int samples = 4;
 };
 
 // The pixel rows from the top, (bits / 8) x width bytes each, no padding.

@@ -1,10 +1,12 @@
 // Crop: the bounding box of the qualifying pixels of the page mask, without a
 // margin, becomes the new image. While the mask is at hand the page's skew is
 // traced on it too, so that a Deskew later in the same run needs no second
-// mask; every run leaves an angle of its own (0 when it traced nothing).
+// mask; every run leaves an angle of its own (0 when it traced nothing) and
+// whether the border it traced is evidence to turn the page by.
 #include "ops/deskew/crop_image.h"
 
 #include "framework/message_box.h"
+#include "ops/deskew/border_evidence.h"
 #include "ops/deskew/page_extremes.h"
 #include "ops/deskew/page_mask.h"
 #include "ops/deskew/skew_measure.h"
@@ -18,6 +20,7 @@ const char kCreateErrorCaption[] = "DESKEW";
 // Nothing was traced: a following Deskew must not turn by an older angle.
 int FailUntraced() {
     LastSkewAngle = 0.0f;
+    bLastSkewTrusted = false;
     return 0;
 }
 
@@ -43,7 +46,9 @@ int CropImage(DibImage*& image, ProgressFunction progress) {
         if (!HasPageContent(extremes))
             return FailUntraced();
         crop = extremes.bounds;
-        TraceSkewAngle(mask, width, height, extremes);
+        BorderWalk walk;
+        bLastSkewTrusted = TraceSkewAngle(mask, width, height, extremes, &walk) &&
+                           BorderEvidenceHolds(image, mask, width, height, extremes, walk);
         progress(100);
     }
 

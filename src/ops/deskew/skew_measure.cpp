@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "ops/angle_units.h"
+#include "ops/deskew/border_evidence.h"
 #include "ops/deskew/page_mask.h"
 
 float LastSkewAngle = 0.0f;
@@ -50,7 +51,8 @@ bool AtEdge(const EdgeWalk& walk, LONG width, LONG height, LONG x, LONG y) {
     return x >= width - 1;
 }
 
-int TraceEdge(const BYTE* mask, LONG width, LONG height, POINT start, int d, const EdgeWalk& walk) {
+int TraceEdge(const BYTE* mask, LONG width, LONG height, POINT start, int d, const EdgeWalk& walk,
+              BorderWalk* record = nullptr) {
     d = d != 0 ? 1 : 0;
     LONG x = start.x;
     LONG y = start.y;
@@ -78,12 +80,21 @@ int TraceEdge(const BYTE* mask, LONG width, LONG height, POINT start, int d, con
     double angle =
         std::atan2(static_cast<double>(across), static_cast<double>(along)) * kDegreesPerRadian;
     LastSkewAngle = static_cast<float>(walk.negated[d] ? -angle : angle);
+    if (record != nullptr) {
+        record->start = start;
+        record->end = {x, y};
+        record->out = walk.out;
+        record->travel = along;
+    }
     return 1;
 }
 
 LONG Distance(LONG a, LONG b) {
     return std::labs(a - b);
 }
+
+const BorderSide kTracingOrder[4] = {BorderSide::Bottom, BorderSide::Top, BorderSide::Left,
+                                     BorderSide::Right};
 
 } // namespace
 
@@ -104,26 +115,58 @@ int TraceRightEdge(const BYTE* mask, LONG width, LONG height, POINT start, int d
 }
 
 int TraceSkewAngle(const BYTE* mask, LONG width, LONG height, const PageExtremes& extremes) {
+    return TraceSkewAngle(mask, width, height, extremes, nullptr);
+}
+
+int TraceSkewAngle(const BYTE* mask, LONG width, LONG height, const PageExtremes& extremes,
+                   BorderWalk* walk) {
+    // Each walk heads for the neighbouring extreme point that is closer across
+    // it, so it follows the border running nearly along its direction. Ties go
+    // right for the horizontal borders, up for the left and down for the right.
+    for (BorderSide side : kTracingOrder) {
+        BorderWalk trial = {};
+        if (TraceBorder(mask, width, height, extremes, side, &trial)) {
+            if (walk != nullptr)
+                *walk = trial;
+            return 1;
+        }
+    }
+    LastSkewAngle = 0.0f;
+    return 0;
+}
+
+int TraceBorder(const BYTE* mask, LONG width, LONG height, const PageExtremes& extremes,
+                BorderSide side, BorderWalk* walk) {
     const POINT& top = extremes.TopPoint;
     const POINT& bottom = extremes.BottomPoint;
     const POINT& left = extremes.LeftPoint;
     const POINT& right = extremes.RightPoint;
-    // Each walk heads for the neighbouring extreme point that is closer across
-    // it, so it follows the border running nearly along its direction. Ties go
-    // right for the horizontal borders, up for the left and down for the right.
-    if (TraceBottomEdge(mask, width, height, bottom,
-                        Distance(bottom.y, left.y) >= Distance(bottom.y, right.y)))
-        return 1;
-    if (TraceTopEdge(mask, width, height, top, Distance(top.y, left.y) >= Distance(top.y, right.y)))
-        return 1;
-    if (TraceLeftEdge(mask, width, height, left,
-                      Distance(bottom.x, left.x) >= Distance(top.x, left.x)))
-        return 1;
-    if (TraceRightEdge(mask, width, height, right,
-                       Distance(bottom.x, right.x) <= Distance(top.x, right.x)))
-        return 1;
-    LastSkewAngle = 0.0f;
-    return 0;
+    int traced = 0;
+    switch (side) {
+    case BorderSide::Bottom:
+        traced =
+            TraceEdge(mask, width, height, bottom,
+                      Distance(bottom.y, left.y) >= Distance(bottom.y, right.y), kBottomWalk, walk);
+        break;
+    case BorderSide::Top:
+        traced = TraceEdge(mask, width, height, top,
+                           Distance(top.y, left.y) >= Distance(top.y, right.y), kTopWalk, walk);
+        break;
+    case BorderSide::Left:
+        traced = TraceEdge(mask, width, height, left,
+                           Distance(bottom.x, left.x) >= Distance(top.x, left.x), kLeftWalk, walk);
+        break;
+    case BorderSide::Right:
+        traced =
+            TraceEdge(mask, width, height, right,
+                      Distance(bottom.x, right.x) <= Distance(top.x, right.x), kRightWalk, walk);
+        break;
+    }
+    if (traced && walk != nullptr) {
+        walk->side = side;
+        walk->angle = LastSkewAngle;
+    }
+    return traced;
 }
 
 double GetLastSkewAngle() {
@@ -131,6 +174,12 @@ double GetLastSkewAngle() {
 }
 
 double MeasureSkew(DibImage* image) {
+    return MeasureSkew(image, nullptr);
+}
+
+double MeasureSkew(DibImage* image, bool* trusted) {
+    if (trusted != nullptr)
+        *trusted = false;
     if (image == nullptr || image->Header() == nullptr)
         return 0.0;
     GlobalBlock maskBlock;
@@ -144,7 +193,11 @@ double MeasureSkew(DibImage* image) {
     PageExtremes extremes = FindPageExtremes(mask, width, height);
     if (!HasPageContent(extremes))
         return 0.0;
-    if (!TraceSkewAngle(mask, width, height, extremes))
+    BorderWalk walk;
+    if (!TraceSkewAngle(mask, width, height, extremes, &walk))
         return 0.0;
-    return static_cast<double>(LastSkewAngle);
+    double angle = static_cast<double>(LastSkewAngle);
+    if (trusted != nullptr)
+        *trusted = BorderEvidenceHolds(image, mask, width, height, extremes, walk);
+    return angle;
 }

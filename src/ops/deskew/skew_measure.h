@@ -19,6 +19,9 @@ extern float LastSkewAngle;
 // last skew angle when a tracing succeeded. Reports no progress and leaves
 // the image as it is.
 double MeasureSkew(DibImage* image);
+// The same, saying in trusted whether the border walked is real evidence of
+// the page's skew (see border_evidence.h); false whenever nothing was traced.
+double MeasureSkew(DibImage* image, bool* trusted);
 double GetLastSkewAngle();
 
 // Runs the tracers in the order bottom, top, left, right, each walking from
@@ -26,6 +29,28 @@ double GetLastSkewAngle();
 // walk. 1 when one succeeded (its angle is then in LastSkewAngle); 0 when all
 // failed, with LastSkewAngle set to 0.
 int TraceSkewAngle(const BYTE* mask, LONG width, LONG height, const PageExtremes& extremes);
+
+// The borders in the order the tracing tries them.
+enum class BorderSide { Bottom, Top, Left, Right };
+
+// A successful walk: its border, its start and end, its step away from the
+// page, its travel along the border and the angle it stored.
+struct BorderWalk {
+    BorderSide side;
+    POINT start;
+    POINT end;
+    POINT out;
+    LONG travel;
+    float angle;
+};
+
+// The tracing as above, also describing the walk that succeeded in walk.
+int TraceSkewAngle(const BYTE* mask, LONG width, LONG height, const PageExtremes& extremes,
+                   BorderWalk* walk);
+// The one tracer of a border, started and directed as the tracing does it; on
+// success it stores its angle in LastSkewAngle and describes its walk.
+int TraceBorder(const BYTE* mask, LONG width, LONG height, const PageExtremes& extremes,
+                BorderSide side, BorderWalk* walk);
 
 // One walk from start: d = 1 walks right (top, bottom), up (left) or down
 // (right); d = 0 the other way. 1 with the signed angle in LastSkewAngle when

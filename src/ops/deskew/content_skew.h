@@ -1,0 +1,24 @@
+// Content skew: the angle of a page's text lines and rules, measured from the
+// content alone, for pages whose border says nothing (a scan under a white lid,
+// where the surround is as bright as the paper).
+#pragma once
+
+#include "image/dib_image.h"
+
+struct ContentSkew {
+    // Degrees in [-15, 15], signed as the border measurement signs it: positive
+    // when the lines fall toward the right. 0 when nothing was measured.
+    double angle;
+    // 0 (no evidence: blank, too little ink, no line structure, a peak at the
+    // end of the range) to 1 (sharp, lone peak of aligned lines).
+    double confidence;
+};
+
+// Confidence from which a content angle is trusted to turn a page.
+constexpr double kTrustedContentConfidence = 0.5;
+
+// Measures an IT_RGB24 or IT_GRAY256 image row by row through ReadRow, within
+// work buffers of a bounded size whatever the page's size. Leaves the image as
+// it is and reports no progress. {0, 0} for any other type, a page under
+// 16 x 16 pixels, or a work buffer that cannot be had.
+ContentSkew MeasureContentSkew(DibImage* image);

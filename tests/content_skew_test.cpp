@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ops/deskew/content_skew.h"
+#include "page_test_images.h"
+
+namespace {
+
+// A part of a page of text with rules, at the type size of a resolution: an
+// A4 page of it would be 1240 pixels wide at 150 dpi and 2480 at 300 dpi.
+PageLayout TextPage(int bits, int dpi, int surround, double angle) {
+    PageLayout layout = dpi == 300 ? TextScanLayout(1300, 1500, 60, 3.0, bits, surround, angle)
+                                   : TextScanLayout(900, 1100, 60, 1.5, bits, surround, angle);
+    layout.rules = 2;
+    layout.seed = 7;
+    return layout;
+}
+
+ContentSkew Measure(const PageLayout& layout) {
+    std::unique_ptr<DibImage> image(MakePageImage(layout));
+    return MeasureContentSkew(image.get());
+}
+
+constexpr int kWhite = 232; // as bright as the paper: a white lid
+constexpr int kDark = 40;
+
+} // namespace
+
+TEST(ContentSkew, FindsTheAngleOfTextLinesOnEitherSurround) {
+    struct Case {
+        int bits, dpi, surround;
+        double angle;
+    };
+    const Case cases[] = {
+        {8, 150, kWhite, -10.0},  {8, 150, kWhite, 0.37}, {24, 150, kWhite, 5.0},
+        {24, 300, kWhite, -2.23}, {8, 300, kWhite, 10.0}, {24, 150, kDark, -7.0},
+        {8, 150, kDark, 0.37},    {8, 300, kDark, 2.0},   {8, 150, kWhite, 0.0},
+    };
+    for (const Case& c : cases) {
+        ContentSkew skew = Measure(TextPage(c.bits, c.dpi, c.surround, c.angle));
+        EXPECT_NEAR(skew.angle, c.angle, 0.05)
+            << c.bits << " bits, " << c.dpi << " dpi, surround " << c.surround;
+        EXPECT_GE(skew.confidence, kTrustedContentConfidence) << c.angle;
+        EXPECT_LE(skew.confidence, 1.0);
+    }
+}
+
+TEST(ContentSkew, GivesNoConfidenceWithoutLines) {
+    // A blank page on a white lid, and a photo with no straight edge in sight
+    // (the page, all photo, runs on past the image).
+    PageLayout blank = TextPage(8, 150, kWhite, 3.0);
+    blank.text = false;
+    blank.rules = 0;
+    ContentSkew none = Measure(blank);
+    EXPECT_EQ(none.confidence, 0.0);
+    EXPECT_EQ(none.angle, 0.0);
+
+    PageLayout photo = blank;
+    photo.bits = 24;
+    photo.pageWidth = 3 * photo.width;
+    photo.pageHeight = 3 * photo.height;
+    photo.photoLeft = photo.photoTop = 0;
+    photo.photoRight = photo.photoBottom = 1;
+    EXPECT_LT(Measure(photo).confidence, kTrustedContentConfidence);
+}
+
+TEST(ContentSkew, MeasuresAPhotoOnPaperByItsFrame) {
+    PageLayout photo = TextPage(24, 150, kWhite, -4.5);
+    photo.text = false;
+    photo.rules = 0;
+    photo.photoLeft = photo.photoTop = 0.1;
+    photo.photoRight = photo.photoBottom = 0.9;
+    ContentSkew skew = Measure(photo);
+    EXPECT_NEAR(skew.angle, -4.5, 0.1);
+}
+
+TEST(ContentSkew, RefusesWhatItCannotMeasure) {
+    EXPECT_EQ(MeasureContentSkew(nullptr).confidence, 0.0);
+    std::unique_ptr<DibImage> tiny(MakeImage(IT_GRAY256, 15, 200));
+    EXPECT_EQ(MeasureContentSkew(tiny.get()).confidence, 0.0);
+    // Far wider than high: too few rows left for the sweep.
+    std::unique_ptr<DibImage> strip(MakeImage(IT_GRAY256, 12000, 40));
+    EXPECT_EQ(MeasureContentSkew(strip.get()).confidence, 0.0);
+    std::unique_ptr<DibImage> mono(MakeImage(IT_MONO, 64, 64));
+    EXPECT_EQ(MeasureContentSkew(mono.get()).confidence, 0.0);
+}

@@ -37,7 +37,7 @@ void SaveSelection(const uint8_t* bytes) {
     std::vector<int> ids;
     int count = bytes[0] % (kMaxSavedOperations + 2); // one more than the dialog saves
     for (int i = 0; i < count && i < kMaxSavedOperations; ++i)
-        ids.push_back(99 + bytes[1 + i] % 8); // 99 and 106 are no operation
+        ids.push_back(99 + bytes[1 + i] % 8); // the dialog's four and ids a replay skips
     std::vector<int> key = ids;
     key.push_back(count);
     if (key == saved)

@@ -72,6 +72,8 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
         // Storage failed under the operation: what it left is not to be built
         // on, and the run ends here.
         if (StorageFailure() != ERROR_SUCCESS) {
+            if (fromDialog)
+                ShowOnHelpLine("");
             SetCursor(previousCursor);
             return FALSE;
         }

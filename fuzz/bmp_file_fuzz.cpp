@@ -4,19 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "bmp_file.h"
+#include "memory_file.h"
 #include "platform/memory_budget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The file lives in memory; the reader opens it by name.
-    static int fd = memfd_create("bmp-input", 0);
-    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    if (fd < 0 || ftruncate(fd, 0) != 0 ||
-        (size != 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
-        __builtin_trap();
+    const std::string& path = MemoryFile(data, size);
 
     const unsigned long long held = GlobalMemoryInUse();
     std::string error;

@@ -3,18 +3,12 @@
 // of a positive size with all its rows, and a failure always says why.
 #include <cstdint>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "page_reader.h"
+#include "memory_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The file lives in memory; the reader opens it by name.
-    static int fd = memfd_create("page-input", 0);
-    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    if (fd < 0 || ftruncate(fd, 0) != 0 ||
-        (size != 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
-        __builtin_trap();
+    const std::string& path = MemoryFile(data, size);
 
     PageReader reader;
     std::string error;

@@ -53,5 +53,5 @@ PY
     done
   done
 done
-echo "budget sweep: $runs runs, $same the unlimited image, $clean clean failures, $failures failed"
+echo "budget sweep: $runs runs, $same the unlimited image, $clean clean failures ($(clean_codes)), $failures failed"
 [ "$failures" -eq 0 ]

@@ -80,5 +80,5 @@ for page in rgb grey; do
     done
   done
 done
-echo "full disk test: $runs runs, $same the unlimited image, $clean clean failures, $failures failed"
+echo "full disk test: $runs runs, $same the unlimited image, $clean clean failures ($(clean_codes)), $failures failed"
 [ "$failures" -eq 0 ]

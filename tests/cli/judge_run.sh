@@ -2,11 +2,12 @@
 # it gave exactly the unlimited image (exit 0), or failed cleanly (an exit code
 # from 1 to 127 and no output file); either way it left no temporary file in
 # the current directory and no partial output. Counts into runs, same, clean
-# and failures.
+# and failures, the clean failures also by exit code.
 runs=0
 same=0
 clean=0
 failures=0
+declare -A clean_by_code=()
 
 # judge_run WHAT CODE OUT UNLIMITED_OUT ERROR_FILE
 judge_run() {
@@ -32,5 +33,15 @@ judge_run() {
     failures=$((failures + 1))
   else
     clean=$((clean + 1))
+    clean_by_code[$code]=$(( ${clean_by_code[$code]:-0} + 1 ))
   fi
+}
+
+# "exit 2: 40, exit 3: 12" for the clean failures so far.
+clean_codes() {
+  local code text=""
+  for code in $(printf '%s\n' "${!clean_by_code[@]}" | sort -n); do
+    text="$text${text:+, }exit $code: ${clean_by_code[$code]}"
+  done
+  echo "$text"
 }

@@ -7,6 +7,7 @@
 # and the number of limits per page and command (spread from 1 KiB to 5 x the
 # page, the low end more densely).
 set -uo pipefail
+unset TMPDIR # the temporary files go to the current directory
 here="$(cd "$(dirname "$0")" && pwd)"
 cli="$1"
 module="$2"

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# The CLI under memory limits that make it swap, run from a current directory
-# (where the temporary files go) that is read-only, full or nearly full: a
-# small tmpfs in a private mount namespace. Every run either writes exactly the
-# file of the run without a limit (exit 0) or fails cleanly (an exit code from
-# 1 to 127, no output file); no temporary file is left.
+# The CLI under memory limits that make it swap, with its temporary files in
+# a directory (the current one, or --temp-dir) that is read-only, full or
+# nearly full: a small tmpfs in a private mount namespace. Every run either
+# writes exactly the file of the run without a limit (exit 0) or fails
+# cleanly (an exit code from 1 to 127, no output file); no temporary file is
+# left.
 # Arguments: the CLI (native build), its library module, the page generator.
 # Without a way to mount a tmpfs (root, or an unprivileged user namespace) the
 # test is skipped: the unit suite's fault sweeps fail every temporary-file
 # create (a read-only directory) and every size and write (a full disk) too.
 set -uo pipefail
+unset TMPDIR # the temporary files go where each run says
 here="$(cd "$(dirname "$0")" && pwd)"
 cli="$(realpath "$1")"
 module="$(realpath "$2")"
@@ -65,18 +67,23 @@ for page in rgb grey; do
       { echo "FAIL $page $command: no image without a limit"; exit 1; }
     for state in read-only full nearly-full-16 nearly-full-64 nearly-full-160; do
       mount_disk "$state" || { echo "FAIL: cannot mount a tmpfs for $state"; exit 1; }
-      cd "$disk" || exit 1
       # Limits from one and a half to three and a half pages: the page read
-      # takes one, the working copy and the operations' images the rest.
+      # takes one, the working copy and the operations' images the rest. The
+      # temporary files go to the current directory, or to --temp-dir.
       for tenths in 15 18 20 22 25 28 30 35; do
         limit=$(( bytes * tenths / 10 ))
+        cd "$disk" || exit 1
         rm -f "$work/out.bmp"
         "$cli" --memory-limit "$limit" "$command" "$work/$page.bmp" "$work/out.bmp" \
           >/dev/null 2>"$work/err.txt"
         judge_run "$page $command, $state directory, limit $limit" $? "$work/out.bmp" \
           "$work/free-$page-$command.bmp" "$work/err.txt"
+        cd "$work" || exit 1
+        "$cli" --temp-dir "$disk" --memory-limit "$limit" "$command" "$page.bmp" out.bmp \
+          >/dev/null 2>err.txt
+        judge_run "$page $command, $state --temp-dir, limit $limit" $? out.bmp \
+          "free-$page-$command.bmp" err.txt "$disk"
       done
-      cd "$work" || exit 1
     done
   done
 done

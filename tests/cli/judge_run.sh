@@ -9,16 +9,16 @@ clean=0
 failures=0
 declare -A clean_by_code=()
 
-# judge_run WHAT CODE OUT UNLIMITED_OUT ERROR_FILE
+# judge_run WHAT CODE OUT UNLIMITED_OUT ERROR_FILE [TEMP_DIR (default .)]
 judge_run() {
-  local what="$1" code="$2" out="$3" unlimited="$4" err="$5" left
+  local what="$1" code="$2" out="$3" unlimited="$4" err="$5" temp="${6:-.}" left
   runs=$((runs + 1))
-  left=$(ls -A | grep -E '^~plb' || true)
+  left=$(ls -A "$temp" | grep -E '^~plb' || true)
   [ -e "$out.part" ] && left="$left $out.part"
   if [ -n "$left" ]; then
     echo "FAIL $what: left behind: $left"
     failures=$((failures + 1))
-    rm -f ./~plb* "$out.part"
+    rm -f "$temp"/~plb* "$out.part"
   fi
   if [ "$code" -eq 0 ]; then
     if cmp -s "$out" "$unlimited"; then

@@ -286,6 +286,15 @@ void DibImage::SetResolution(LONG xppm, LONG yppm) {
 }
 
 BOOL DibImage::CopyRowsFrom(DibImage* source) {
+    // Both in memory: each row straight across, without the work area.
+    MemoryRows from = source->RowsInMemory();
+    MemoryRows to = RowsInMemory();
+    DWORD rowBytes = RowByteCount();
+    if (from && to && source->Height() == Height() && source->RowByteCount() == rowBytes) {
+        for (LONG y = header->biHeight - 1; y >= 0; --y)
+            std::memcpy(to.Row(y), from.Row(y), rowBytes);
+        return TRUE;
+    }
     for (LONG y = header->biHeight - 1; y >= 0; --y) {
         source->ReadRow(y, workArea);
         WriteRow(y, workArea);

@@ -5,6 +5,8 @@
 // top of the picture (row 0 is the top row).
 #pragma once
 
+#include <cstddef>
+
 #include "framework/cgdi_object.h"
 #include "framework/cobject.h"
 #include "image/image_type.h"
@@ -26,6 +28,16 @@ BOOL DefaultPalette(ImageType type, RGBQUAD* out);
 
 void ShiftBitsLeft(BYTE* dst, const BYTE* src, int n, int s);
 void ShiftBitsLeftCarry(BYTE* dst, const BYTE* src, int n, int s);
+
+// The rows of an image whose content lies in memory: row y (0 = top row)
+// begins at top + y * step, the step being minus the stride of the bottom-up
+// storage. Empty (top null) when the rows must go through ReadRow/WriteRow.
+struct MemoryRows {
+    BYTE* top = nullptr;
+    ptrdiff_t step = 0;
+    explicit operator bool() const { return top != nullptr; }
+    BYTE* Row(LONG y) const { return top + static_cast<ptrdiff_t>(y) * step; }
+};
 
 class DibImage : public CObject {
 public:
@@ -64,6 +76,10 @@ public:
     BOOL ReadRow(LONG y, BYTE* dst);
     BOOL WriteRow(LONG y, const BYTE* src);
     SHORT SpanByteCount(SHORT x0, SHORT x1) const;
+    // Direct access to the rows of a byte-sized depth while the content is in
+    // memory, for the operations' fast paths; empty otherwise. Good until the
+    // storage next moves (an allocation may move it to its temporary file).
+    MemoryRows RowsInMemory();
 
     // Copies a rectangle (inclusive, source coordinates; null for the whole
     // image) into another image of the same format at (x, y), clipped to both.

@@ -153,3 +153,19 @@ SHORT DibImage::SpanByteCount(SHORT x0, SHORT x1) const {
         return 0;
     }
 }
+
+MemoryRows DibImage::RowsInMemory() {
+    MemoryRows rows;
+    if (header == nullptr || BitCount() < 8 || Height() <= 0 ||
+        stride < static_cast<LONG>(RowByteCount()))
+        return rows;
+    // Every row must lie in the one block, as ReadRow would find it.
+    unsigned long long end = static_cast<unsigned long long>(static_cast<DWORD>(headerSize)) +
+                             static_cast<unsigned long long>(Height()) * static_cast<DWORD>(stride);
+    BYTE* content = end <= 0xFFFFFFFFull ? storage.MemoryBytes(static_cast<DWORD>(end)) : nullptr;
+    if (content == nullptr)
+        return rows;
+    rows.top = content + RowOffset(0);
+    rows.step = -static_cast<ptrdiff_t>(stride);
+    return rows;
+}

@@ -3,6 +3,8 @@
 // rows are read before they are overwritten.
 #include "image/dib_image.h"
 
+#include <cstring>
+
 #include "memory/work_buffer.h"
 
 namespace {
@@ -83,6 +85,17 @@ BOOL DibImage::CopyRectTo(DibImage* destination, SHORT x, SHORT y, const RECT* r
     LONG x0 = static_cast<LONG>(sLeft), x1 = static_cast<LONG>(sRight - 1);
     LONG u0 = static_cast<LONG>(dLeft), u1 = static_cast<LONG>(dRight - 1);
     LONG rows = static_cast<LONG>(sBottom - sTop);
+    // Two different images in memory: each span straight across.
+    MemoryRows from = RowsInMemory();
+    MemoryRows to = destination->RowsInMemory();
+    if (from && to && destination != this) {
+        DWORD g = BytesPerPixel();
+        size_t bytes = static_cast<size_t>(x1 - x0 + 1) * g;
+        for (LONG i = 0; i < rows; ++i)
+            std::memcpy(to.Row(static_cast<LONG>(dTop) + i) + static_cast<size_t>(u0) * g,
+                        from.Row(static_cast<LONG>(sTop) + i) + static_cast<size_t>(x0) * g, bytes);
+        return TRUE;
+    }
     if (destination == this && sBottom > dBottom) {
         // The rectangle moves up: from the top row down.
         for (LONG i = 0; i < rows; ++i) {

@@ -14,3 +14,7 @@ BYTE* AllocWorkBuffer(GlobalBlock& block, DWORD flags, DWORD bytes) {
         RecordStorageFailure(reason);
     return data;
 }
+
+BYTE* AllocOptionalBuffer(GlobalBlock& block, DWORD flags, DWORD bytes) {
+    return block.Alloc(flags, bytes);
+}

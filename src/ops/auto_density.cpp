@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "memory/work_buffer.h"
+#include "ops/level_counts.h"
 
 namespace {
 
@@ -71,7 +72,15 @@ int AutoDensity(DibImage*& image, ProgressFunction progress) {
 
     bool colour = image->Type() == IT_RGB24;
     DWORD pixelCount = static_cast<DWORD>(width);
-    for (LONG y = 0; y < height; ++y) {
+    // An image in memory is counted and stretched where it lies; taken after
+    // the row buffer, whose allocation may have moved it out.
+    MemoryRows inMemory = image->RowsInMemory();
+    if (inMemory) {
+        DWORD* channels[3] = {nHistogramA, nHistogramB, nHistogramC};
+        CountLevelsInMemory(inMemory, pixelCount, height, colour, colour ? channels : nullptr,
+                            nHistogramGrey);
+    }
+    for (LONG y = 0; y < height && !inMemory; ++y) {
         image->ReadRow(y, row);
         if (colour) {
             for (DWORD x = 0; x < pixelCount; ++x) {
@@ -122,6 +131,10 @@ int AutoDensity(DibImage*& image, ProgressFunction progress) {
     DWORD sampleCount = colour ? 3u * pixelCount : pixelCount;
     for (LONG y = 0; y < height; ++y) {
         progress(Percent(y, height));
+        if (inMemory) {
+            MapLevels(inMemory.Row(y), sampleCount, map);
+            continue;
+        }
         image->ReadRow(y, row);
         for (DWORD k = 0; k < sampleCount; ++k)
             row[k] = map[row[k]];

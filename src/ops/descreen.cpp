@@ -20,12 +20,12 @@
 
 namespace {
 
-constexpr int kTableEntries = 512;
+constexpr int kTableEntries = kDescreenTableEntries;
 constexpr int kTableCentre = 45;
 constexpr int kTableLeftWidth = 30;
 constexpr int kTableRightWidth = 67;
-constexpr int kWindowRows = 5;
-constexpr int kMargin = 2;
+constexpr int kWindowRows = kDescreenWindowRows;
+constexpr int kMargin = kDescreenMargin;
 constexpr int kUnknownResolution = 300;
 // The closing unsharp mask's amount: 45000 / (resolution + 300).
 constexpr int kUnsharpScale = 45000;
@@ -45,18 +45,6 @@ float AmplitudeScale() {
     float k;
     std::memcpy(&k, &bits, sizeof k);
     return k;
-}
-
-// Resolution in whole dots per inch, 300 when the header gives none.
-int DescreenResolution(const DibImage* image) {
-    int dpi = DpiOfPelsPerMeter(image->Header()->biXPelsPerMeter);
-    return dpi > 0 ? dpi : kUnknownResolution;
-}
-
-int DescreenAmplitude(int resolution) {
-    return static_cast<int>(
-        std::sqrt(static_cast<double>(resolution) * static_cast<double>(AmplitudeScale())) *
-        kAmplitudeFactor);
 }
 
 // Filters the current row (window slot 2) into out. Each row pointer points
@@ -103,7 +91,28 @@ void BuildDescreenTable(BYTE* table, int centre, int leftWidth, int rightWidth, 
     }
 }
 
-int Descreen(DibImage*& image, ProgressFunction progress) {
+// Resolution in whole dots per inch, 300 when the header gives none.
+int DescreenResolution(const DibImage* image) {
+    int dpi = DpiOfPelsPerMeter(image->Header()->biXPelsPerMeter);
+    return dpi > 0 ? dpi : kUnknownResolution;
+}
+
+int DescreenAmplitude(int resolution) {
+    return static_cast<int>(
+        std::sqrt(static_cast<double>(resolution) * static_cast<double>(AmplitudeScale())) *
+        kAmplitudeFactor);
+}
+
+int DescreenUnsharpAmount(int resolution) {
+    return kUnsharpScale / (resolution + kUnsharpOffset);
+}
+
+void BuildDescreenWeights(BYTE* table, int resolution) {
+    BuildDescreenTable(table, kTableCentre, kTableLeftWidth, kTableRightWidth,
+                       DescreenAmplitude(resolution));
+}
+
+int DescreenPlain(DibImage*& image, ProgressFunction progress) {
     DWORD g = image->BytesPerPixel();
     DWORD w = image->RowByteCount();
     DWORD margin = kMargin * g;
@@ -130,8 +139,7 @@ int Descreen(DibImage*& image, ProgressFunction progress) {
     int result = 0;
     int resolution = DescreenResolution(image);
     if (table != nullptr) {
-        BuildDescreenTable(table, kTableCentre, kTableLeftWidth, kTableRightWidth,
-                           DescreenAmplitude(resolution));
+        BuildDescreenWeights(table, resolution);
 
         // Rows 1, 1, 1, 0, 1 from the top slot down. A single-row image has no
         // row 1: row 0 stands in for it, as the last rows stand in for the
@@ -165,6 +173,6 @@ int Descreen(DibImage*& image, ProgressFunction progress) {
         block.Free();
 
     if (result == 1)
-        result = UnsharpMask(image, kUnsharpScale / (resolution + kUnsharpOffset), progress, 0);
+        result = UnsharpMaskPlain(image, DescreenUnsharpAmount(resolution), progress, 0);
     return result;
 }

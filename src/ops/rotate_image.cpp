@@ -12,18 +12,12 @@
 #include "memory/work_buffer.h"
 #include "ops/angle_units.h"
 #include "ops/replacement_image.h"
+#include "ops/rotate_fixed_point.h"
 
 namespace {
 
 // Angles smaller than this in size leave the image alone.
 constexpr double kMinimumAngle = 1.0;
-
-constexpr int kFractionBits = 12;
-constexpr LONG kFixedOne = 1 << kFractionBits;
-constexpr LONG kFractionMask = kFixedOne - 1;
-// A source y fraction above one half takes the next row into the bounds test.
-constexpr LONG kFixedHalf = kFixedOne / 2;
-constexpr BYTE kWhite = 0xFF;
 
 // The bounding box of the turned picture, rounded to the nearest integer.
 // False when it is no usable image size.
@@ -43,17 +37,10 @@ bool RotatedSize(LONG width, LONG height, double angle, LONG& newWidth, LONG& ne
     return true;
 }
 
-// Whether every fixed-point source position of the pass fits 32 bits: each is
-// a source centre plus two products of at most 4096 with a destination offset
-// of at most half the destination's size (plus one).
-bool FitsFixedPoint(LONG width, LONG height, LONG newWidth, LONG newHeight) {
-    long long centre = (width > height ? width : height) / 2;
-    long long reach = centre + newWidth / 2 + 1 + newHeight / 2 + 1;
-    return reach * kFixedOne <= 0x7FFFFFFFll;
-}
+} // namespace
 
-int RotatePass(DibImage* source, DibImage* target, double angle, ProgressFunction progress,
-               int bits) {
+int RotatePassPlain(DibImage* source, DibImage* target, double angle, ProgressFunction progress,
+                    int bits) {
     if (source->BitCount() != bits || target->BitCount() != bits)
         return 0;
     LONG width = source->Width();
@@ -132,14 +119,16 @@ int RotatePass(DibImage* source, DibImage* target, double angle, ProgressFunctio
     return 1;
 }
 
-} // namespace
-
 int RotatePass24(DibImage* source, DibImage* target, double angle, ProgressFunction progress) {
-    return RotatePass(source, target, angle, progress, 24);
+    if (source->RowsInMemory())
+        return RotatePassInMemory(source, target, angle, progress, 24);
+    return RotatePassPlain(source, target, angle, progress, 24);
 }
 
 int RotatePass8(DibImage* source, DibImage* target, double angle, ProgressFunction progress) {
-    return RotatePass(source, target, angle, progress, 8);
+    if (source->RowsInMemory())
+        return RotatePassInMemory(source, target, angle, progress, 8);
+    return RotatePassPlain(source, target, angle, progress, 8);
 }
 
 int RotateImage(DibImage*& image, double angle, ProgressFunction progress) {

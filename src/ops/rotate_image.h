@@ -10,3 +10,12 @@
 int RotateImage(DibImage*& image, double angle, ProgressFunction progress);
 int RotatePass24(DibImage* source, DibImage* target, double angle, ProgressFunction progress);
 int RotatePass8(DibImage* source, DibImage* target, double angle, ProgressFunction progress);
+
+// The two ways of a pass, for bits 24 or 8: the plain one through a cache of
+// two source rows read with ReadRow, which serves a source in its temporary
+// file, and the one that reads a source in memory in place. Both give the
+// same bytes; RotatePass24 and RotatePass8 choose between them.
+int RotatePassPlain(DibImage* source, DibImage* target, double angle, ProgressFunction progress,
+                    int bits);
+int RotatePassInMemory(DibImage* source, DibImage* target, double angle, ProgressFunction progress,
+                       int bits);

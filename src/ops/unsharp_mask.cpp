@@ -39,7 +39,7 @@ void LoadPaddedRow(DibImage*& image, LONG row, BYTE* buffer, int p) {
     }
 }
 
-int UnsharpMask(DibImage*& image, int amount, ProgressFunction progress, int report) {
+int UnsharpMaskPlain(DibImage*& image, int amount, ProgressFunction progress, int report) {
     DWORD g = image->BytesPerPixel();
     DWORD w = image->RowByteCount();
     DWORD lineBytes = w + 2u * g + 1u;

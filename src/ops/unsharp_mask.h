@@ -11,3 +11,8 @@ void LoadPaddedRow(DibImage*& image, LONG row, BYTE* buffer, int p);
 // 1 on success, 0 when a line buffer cannot be had. With report 0 no progress
 // is reported. The image pointer is never replaced.
 int UnsharpMask(DibImage*& image, int amount, ProgressFunction progress, int report);
+
+// The plain row-by-row unsharp mask, which serves images in their temporary
+// files; UnsharpMask takes a fast road for images in memory, with the same
+// bytes and progress.
+int UnsharpMaskPlain(DibImage*& image, int amount, ProgressFunction progress, int report);

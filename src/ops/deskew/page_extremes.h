@@ -28,6 +28,10 @@ inline bool HasPageContent(const PageExtremes& extremes) {
 }
 
 PageExtremes FindPageExtremes(const BYTE* mask, LONG width, LONG height);
+// The same points from a full scan of every set pixel, the plain way beside
+// the fast one, which looks only for each row's first and last solid pixel
+// and steps over clear bytes eight at a time.
+PageExtremes FindPageExtremesPlain(const BYTE* mask, LONG width, LONG height);
 // Whether at least 4 of the 9 pixels of the 3x3 block around (x, y), the pixel
 // itself included, are set. Asked only for interior pixels.
 bool IsSolidPixel(const BYTE* mask, LONG width, LONG height, LONG x, LONG y);

@@ -18,11 +18,6 @@ constexpr LONG kEdgeKernelSize = 3;
 constexpr LONG kEdgeKernelDivisor = 1;
 constexpr LONG kEdgeKernelCoefficients[9] = {-1, 0, -1, 0, 4, 0, -1, 0, -1};
 
-// Grey weights of the stored blue, green and red bytes, in 128ths.
-constexpr int kBlueWeight = 38;
-constexpr int kGreenWeight = 76;
-constexpr int kRedWeight = 14;
-
 // Widths of the strips that BlankFrame clears along each border.
 constexpr LONG kTopStripRows = 5;
 constexpr LONG kBottomStripRows = 4;
@@ -112,13 +107,16 @@ int ConvertToGrey(DibImage* image, BYTE* mask) {
     BYTE* row = AllocWorkBuffer(rowBlock, kZeroFilled, 3u * static_cast<DWORD>(width));
     if (row == nullptr)
         return 0;
+    // An image in memory is read where it lies (taken after the row buffer,
+    // whose allocation may have moved it out).
+    MemoryRows inMemory = image->RowsInMemory();
     for (LONG y = height - 1; y >= 0; --y) {
-        image->ReadRow(y, row);
-        BYTE* out = MaskRow(mask, width, height, y);
         const BYTE* pixel = row;
-        for (LONG x = 0; x < width; ++x, pixel += 3)
-            out[x] = static_cast<BYTE>(
-                (kBlueWeight * pixel[0] + kGreenWeight * pixel[1] + kRedWeight * pixel[2]) >> 7);
+        if (inMemory)
+            pixel = inMemory.Row(y);
+        else
+            image->ReadRow(y, row);
+        GreyRow(pixel, static_cast<size_t>(width), MaskRow(mask, width, height, y));
     }
     return 1;
 }
@@ -134,7 +132,7 @@ BYTE MedianOfNine(BYTE* values) {
     return values[4];
 }
 
-void MedianFilter3x3(BYTE* mask, LONG width, LONG height) {
+void MedianFilter3x3Plain(BYTE* mask, LONG width, LONG height) {
     if (width < 3 || height < 3)
         return;
     size_t w = static_cast<size_t>(width);
@@ -160,8 +158,8 @@ void MedianFilter3x3(BYTE* mask, LONG width, LONG height) {
     }
 }
 
-int Convolve(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
-             const LONG* coefficients) {
+int ConvolvePlain(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
+                  const LONG* coefficients) {
     if (size < 1 || size > 5 || divisor == 0)
         return 0;
     GlobalBlock copyBlock;

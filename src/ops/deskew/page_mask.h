@@ -54,19 +54,27 @@ int BuildPageMask(DibImage* image, BYTE* mask, ProgressFunction progress);
 // mask in its row order. 0, with the mask left as it was, when the row buffer
 // cannot be had or the image is not 24-bit.
 int ConvertToGrey(DibImage* image, BYTE* mask);
+// The grey levels of width blue, green, red pixels into out.
+void GreyRow(const BYTE* pixels, size_t width, BYTE* out);
 // In-place 3x3 median of the interior: each pixel sees the values already
 // replaced in the mask row before it and to its left. Nothing for fewer than
-// 3 rows or columns.
+// 3 rows or columns. MedianFilter3x3 is the fast one; the plain one sorts
+// each block with MedianOfNine, and both give the same bytes.
 void MedianFilter3x3(BYTE* mask, LONG width, LONG height);
+void MedianFilter3x3Plain(BYTE* mask, LONG width, LONG height);
 // The fifth smallest of nine values; values is reordered.
 BYTE MedianOfNine(BYTE* values);
 // Convolves the pixels at least size / 2 away from every border, on a copy of
 // the mask: sum of copy value x coefficient over the block, divided by the
 // divisor toward zero, clamped to 0..255. Border pixels keep their values.
 // 0 with the mask unchanged when the copy cannot be had (or for a size outside
-// 1..5 or a zero divisor).
+// 1..5 or a zero divisor). Convolve takes a fast road for 3 x 3 kernels with
+// small coefficients and a divisor of 1 (16-bit sums in vector code);
+// ConvolvePlain is the plain road beside it, with the same bytes.
 int Convolve(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
              const LONG* coefficients);
+int ConvolvePlain(BYTE* mask, LONG width, LONG height, LONG size, LONG divisor,
+                  const LONG* coefficients);
 // Bytes below level become 0, all others 255.
 void Threshold(BYTE* mask, int level, LONG width, LONG height);
 // Clears the strips along the image border (top 5 rows, bottom 4 rows, left 6

@@ -1,0 +1,267 @@
+// In-process figures of every operation and of both entry points on generated
+// pages, each beside the memory floor: one memcpy of the same page's bytes,
+// measured in the same run. The counter x_memcpy is the figure divided by
+// that floor.
+//   lumivo_ops_bench [--large] [Google Benchmark flags]
+// Pages: A4 at 300 dpi (2480 x 3508) in colour and grey, US letter at
+// 150 dpi (1275 x 1650) in colour; with --large also a 400 MB colour page
+// (11600 x 11600), through the pipeline entry point only.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/operation_id.h"
+#include "api/settings_file.h"
+#include "image/dib_image.h"
+#include "lumivo.h"
+#include "ops/auto_density.h"
+#include "ops/deskew/crop_image.h"
+#include "ops/deskew/page_mask.h"
+#include "ops/deskew/skew_measure.h"
+#include "ops/descreen.h"
+#include "ops/rotate_image.h"
+#include "ops/unsharp_mask.h"
+#include "page_generator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void NoProgress(LONG) {}
+
+struct Page {
+    std::string name;
+    PageLayout layout;
+    std::vector<uint8_t> rows; // top row first, unpadded
+    double memcpySeconds = 0;  // the floor, from this page's memcpy figure
+};
+
+PageLayout Layout(int width, int height, int bits, double angle) {
+    PageLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.bits = bits;
+    layout.angle = angle;
+    return layout;
+}
+
+std::vector<Page>& Pages() {
+    static std::vector<Page> pages;
+    return pages;
+}
+
+ImageType TypeOf(const Page& page) {
+    return page.layout.bits == 24 ? IT_RGB24 : IT_GRAY256;
+}
+
+size_t RowBytes(const Page& page) {
+    return static_cast<size_t>(page.layout.width) * static_cast<size_t>(page.layout.bits / 8);
+}
+
+size_t Stride(const Page& page) {
+    return (RowBytes(page) + 3) / 4 * 4;
+}
+
+size_t DibBytes(const Page& page) {
+    size_t colours = page.layout.bits == 8 ? 256 : 0;
+    return 40 + 4 * colours + Stride(page) * static_cast<size_t>(page.layout.height);
+}
+
+// A new image holding the page, in memory.
+DibImage* MakeImage(const Page& page) {
+    DibImage* image = new DibImage;
+    image->Create(TypeOf(page), page.layout.width, page.layout.height, 0, nullptr, 11811, 11811,
+                  kStorageMemoryThenFile);
+    size_t rowBytes = RowBytes(page);
+    for (int y = 0; y < page.layout.height; ++y)
+        image->WriteRow(y, page.rows.data() + static_cast<size_t>(y) * rowBytes);
+    return image;
+}
+
+// The page as a host hands it over: a packed DIB in a movable global block.
+HGLOBAL MakeDib(const Page& page) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, DibBytes(page));
+    BYTE* p = static_cast<BYTE*>(GlobalLock(block));
+    BITMAPINFOHEADER header = {};
+    header.biSize = 40;
+    header.biWidth = page.layout.width;
+    header.biHeight = page.layout.height;
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(page.layout.bits);
+    header.biSizeImage = static_cast<DWORD>(Stride(page) * page.layout.height);
+    header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
+    header.biClrUsed = page.layout.bits == 8 ? 256 : 0;
+    std::memcpy(p, &header, sizeof header);
+    BYTE* q = p + 40;
+    for (DWORD i = 0; i < header.biClrUsed; ++i, q += 4)
+        q[0] = q[1] = q[2] = static_cast<BYTE>(i), q[3] = 0;
+    size_t rowBytes = RowBytes(page);
+    for (int y = 0; y < page.layout.height; ++y)
+        std::memcpy(q + static_cast<size_t>(page.layout.height - 1 - y) * Stride(page),
+                    page.rows.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
+    GlobalUnlock(block);
+    return block;
+}
+
+// The best of several copies of the page's bytes between two buffers whose
+// pages are already mapped: the floor until the page's memcpy figure is in.
+double MeasureMemcpy(size_t bytes) {
+    std::vector<uint8_t> from(bytes, 1), to(bytes, 2);
+    double best = 1e9;
+    for (int i = 0; i < 15; ++i) {
+        auto start = Clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+// Times op on a fresh image of the page each iteration; the copy is not timed.
+template <typename Op> void TimeOnImage(benchmark::State& state, const Page& page, Op op) {
+    double total = 0;
+    for (auto _ : state) {
+        DibImage* image = MakeImage(page);
+        auto start = Clock::now();
+        int result = op(image);
+        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        benchmark::DoNotOptimize(result);
+        delete image;
+    }
+    state.counters["x_memcpy"] =
+        total / static_cast<double>(state.iterations()) / page.memcpySeconds;
+}
+
+// Times an entry point on a fresh host block each iteration.
+template <typename Entry> void TimeEntry(benchmark::State& state, const Page& page, Entry entry) {
+    double total = 0;
+    for (auto _ : state) {
+        HGLOBAL dib = MakeDib(page);
+        auto start = Clock::now();
+        HGLOBAL result = entry(dib);
+        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        if (result != nullptr)
+            GlobalFree(result);
+        GlobalFree(dib);
+    }
+    state.counters["x_memcpy"] =
+        total / static_cast<double>(state.iterations()) / page.memcpySeconds;
+}
+
+void SelectPipeline() {
+    char path[kSettingsPathBytes];
+    const int ids[] = {OP_CROP, OP_DESKEW, OP_AUTO_DENSITY, OP_DESCREEN};
+    if (BuildSettingsPath(path))
+        WriteSelection(path, ids, 4);
+}
+
+void Register(Page& page, bool operations) {
+    Page* p = &page;
+    auto add = [&](const char* what, auto fn) {
+        benchmark::RegisterBenchmark((page.name + "/" + what).c_str(), fn)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    add("memcpy", [p](benchmark::State& state) {
+        std::vector<uint8_t> from(DibBytes(*p), 1), to(DibBytes(*p), 2);
+        double total = 0;
+        for (auto _ : state) {
+            auto start = Clock::now();
+            std::memcpy(to.data(), from.data(), from.size());
+            benchmark::DoNotOptimize(to.data());
+            double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            state.SetIterationTime(seconds);
+            total += seconds;
+        }
+        // The floor of the figures that follow for this page.
+        p->memcpySeconds = total / static_cast<double>(state.iterations());
+        state.counters["x_memcpy"] = 1.0;
+    });
+    if (operations) {
+        add("autodensity", [p](benchmark::State& state) {
+            TimeOnImage(state, *p, [](DibImage*& image) { return AutoDensity(image, NoProgress); });
+        });
+        add("pagemask", [p](benchmark::State& state) {
+            TimeOnImage(state, *p, [](DibImage*& image) {
+                GlobalBlock block;
+                BYTE* mask = AllocPageMask(block, image);
+                return mask != nullptr ? BuildPageMask(image, mask, nullptr) : 0;
+            });
+        });
+        add("crop", [p](benchmark::State& state) {
+            TimeOnImage(state, *p, [](DibImage*& image) { return CropImage(image, NoProgress); });
+        });
+        add("deskew", [p](benchmark::State& state) {
+            TimeOnImage(state, *p, [](DibImage*& image) {
+                return RotateImage(image, MeasureSkew(image), NoProgress);
+            });
+        });
+        add("rotate2.5", [p](benchmark::State& state) {
+            TimeOnImage(state, *p,
+                        [](DibImage*& image) { return RotateImage(image, 2.5, NoProgress); });
+        });
+        add("descreen", [p](benchmark::State& state) {
+            TimeOnImage(state, *p, [](DibImage*& image) { return Descreen(image, NoProgress); });
+        });
+        add("unsharp200", [p](benchmark::State& state) {
+            TimeOnImage(state, *p,
+                        [](DibImage*& image) { return UnsharpMask(image, 200, NoProgress, 1); });
+        });
+        add("entry_unsharp", [p](benchmark::State& state) {
+            TimeEntry(state, *p, [](HGLOBAL dib) { return LumivoUnsharpMask(dib, 0, 0, nullptr); });
+        });
+    }
+    add("entry_pipeline", [p](benchmark::State& state) {
+        SelectPipeline();
+        TimeEntry(state, *p, [](HGLOBAL dib) { return Lumivo(dib, 0, 0, nullptr); });
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool large = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--large") == 0)
+            large = true;
+        else
+            args.push_back(argv[i]);
+    }
+    struct PageChoice {
+        const char* name;
+        PageLayout layout;
+        bool operations;
+    };
+    std::vector<PageChoice> choices = {
+        {"a4_colour", Layout(2480, 3508, 24, 2.5), true},
+        {"a4_grey", Layout(2480, 3508, 8, 2.5), true},
+        {"letter150_colour", Layout(1275, 1650, 24, 2.5), true},
+    };
+    if (large)
+        choices.push_back({"page400MB_colour", Layout(11600, 11600, 24, 2.0), false});
+    Pages().reserve(choices.size());
+    for (const PageChoice& choice : choices) {
+        Page page;
+        page.name = choice.name;
+        page.layout = choice.layout;
+        page.rows = RenderPage(choice.layout);
+        page.memcpySeconds = MeasureMemcpy(DibBytes(page));
+        Pages().push_back(std::move(page));
+    }
+    for (size_t i = 0; i < choices.size(); ++i)
+        Register(Pages()[i], choices[i].operations);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,14 @@
+// Level histograms and level maps over rows in memory, for auto density's
+// fast road: the same counts and bytes as counting and mapping row by row.
+#pragma once
+
+#include "image/dib_image.h"
+
+// Adds the levels of rows 0 ... height - 1 to the histograms: for colour the
+// three bytes of each pixel to channels[0], [1] and [2], else each byte to
+// grey. Counters wrap at 32 bits as single increments would.
+void CountLevelsInMemory(const MemoryRows& rows, DWORD pixelsPerRow, LONG height, bool colour,
+                         DWORD* const* channels, DWORD* grey);
+
+// Replaces each of the n bytes at row by its entry in map.
+void MapLevels(BYTE* row, DWORD n, const BYTE* map);

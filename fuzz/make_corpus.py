@@ -3,9 +3,10 @@
 to fuzz/corpus. Small valid pages (a light sheet turned on a dark surround, so
 Crop and Deskew find something) and broken ones, as BMP files for the file
 reader and as packed DIBs behind a selection prefix for the entry points. The
-page reader's seeds are some of the BMP files converted to PNG, JPEG, TIFF
-(LZW, Group 4, two pages) and PNM by ImageMagick's convert, when it is there,
-and cut short."""
+page reader's seeds are some of the BMP files converted to PNG (grey, colour,
+16-bit, palette), JPEG (also CMYK), TIFF (LZW, Group 4, tiled, two pages), BMP
+(RLE8, V5, 4-bit) and PNM (raw and plain) by ImageMagick's convert, when it is
+there, and some of them cut short."""
 import math
 import os
 import shutil
@@ -134,8 +135,9 @@ def page_files(root):
     os.makedirs(pages, exist_ok=True)
 
     def convert(sources, out, *options):
+        target = out if ":" in out else os.path.join(pages, out)
         subprocess.run(["convert", *[os.path.join(files, s + ".bmp") for s in sources],
-                        *options, os.path.join(pages, out)], check=True)
+                        *options, target], check=True)
 
     for name in ("rgb24", "grey8", "mono1", "top_down", "one_pixel"):
         convert([name], name + ".png")
@@ -145,6 +147,14 @@ def page_files(root):
     convert(["mono1"], "mono1_g4.tif", "-compress", "group4")
     convert(["rgb24", "grey8"], "two_pages.tif")
     convert(["grey8"], "grey16.png", "-depth", "16")
+    convert(["rgb24"], "palette.png", "-colors", "8")
+    convert(["rgb24"], "tiled.tif", "-define", "tiff:tile-geometry=16x16", "-compress", "Zip")
+    convert(["rgb24"], "cmyk.jpg", "-colorspace", "CMYK")
+    convert(["grey8"], "rle8_palette.bmp", "-type", "Palette", "-compress", "RLE")
+    convert(["rgb24"], "v5.bmp")
+    convert(["rgb24"], "BMP3:" + os.path.join(pages, "bits4.bmp"), "-colors", "16",
+            "-type", "Palette")
+    convert(["grey8"], "plain.pgm", "-compress", "None")
     for name in ("rgb24", "grey8", "rle8", "truncated"):
         shutil.copy(os.path.join(files, name + ".bmp"), pages)
     for name in ("rgb24.png", "grey8.jpg", "rgb24.tif", "rgb24.pnm"):

@@ -1,5 +1,6 @@
-// The operation pipeline: the list comes from the dialog's selected list or
-// from the saved selection, and each operation is found in the operation table.
+// The operation pipeline: the list comes from the dialog's selected list, from
+// the saved selection or from the caller, and each operation is found in the
+// operation table.
 #include "api/run_operations.h"
 
 #include "api/dialog_link.h"
@@ -17,6 +18,51 @@ int DispatchOperation(int operationId, DibImage** img, bool cropped) {
         return 0;
     OperationStep step = {ReportProgress, cropped, 0.0};
     return RunEntry(*entry, *img, step);
+}
+
+namespace {
+
+// The run's position at the end of operation index.
+void ReportOperationDone(LONG index) {
+    CallHostProgress(static_cast<WORD>((static_cast<long long>(index) + 1) * kRangePerOperation));
+}
+
+// One operation of a silent run: its name as the progress text, the
+// operation, and the run's position at its end. False when storage failed
+// under it: what it left is not to be built on, and the run ends there.
+bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting, bool& cropped) {
+    szCurrentOperation[0] = '\0';
+    LoadStringA(hModuleInstance, static_cast<UINT>(operationId), szCurrentOperation,
+                kOperationNameBytes);
+    if (reporting) {
+        pszProgressText = szCurrentOperation;
+        nProgressIndex = index;
+    }
+    DispatchOperation(operationId, img, cropped);
+    if (operationId == OP_CROP)
+        cropped = true;
+    if (StorageFailure() != ERROR_SUCCESS)
+        return false;
+    if (reporting)
+        ReportOperationDone(index);
+    return true;
+}
+
+} // namespace
+
+BOOL RunOperationList(DibImage** img, const int* ids, int count) {
+    if (count <= 0)
+        return FALSE;
+    HCURSOR previousCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    bool reporting = pfnHostProgress != nullptr;
+    nProgressTotal = reporting ? count : 0;
+    nProgressIndex = 0;
+    bool cropped = false;
+    bool whole = true;
+    for (int i = 0; i < count && whole; ++i)
+        whole = RunSilentStep(i, ids[i], img, reporting, cropped);
+    SetCursor(previousCursor);
+    return whole ? TRUE : FALSE;
 }
 
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
@@ -48,19 +94,20 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
     bool cropped = false;
 
     for (LONG i = 0; i < count; ++i) {
-        int operationId = 0;
-        if (fromDialog) {
-            const OperationEntry* entry = SelectedItemEntry(i);
-            if (entry != nullptr)
-                operationId = entry->operationId;
-            ReadSelectedItemName(i, szCurrentOperation);
-            ShowOnHelpLine(szCurrentOperation);
-        } else {
-            operationId = ReadSavedOperation(path, static_cast<int>(i));
-            szCurrentOperation[0] = '\0';
-            LoadStringA(hModuleInstance, static_cast<UINT>(operationId), szCurrentOperation,
-                        kOperationNameBytes);
+        if (!fromDialog) {
+            if (!RunSilentStep(i, ReadSavedOperation(path, static_cast<int>(i)), img, reporting,
+                               cropped)) {
+                SetCursor(previousCursor);
+                return FALSE;
+            }
+            continue;
         }
+        int operationId = 0;
+        const OperationEntry* entry = SelectedItemEntry(i);
+        if (entry != nullptr)
+            operationId = entry->operationId;
+        ReadSelectedItemName(i, szCurrentOperation);
+        ShowOnHelpLine(szCurrentOperation);
         if (reporting) {
             pszProgressText = szCurrentOperation;
             nProgressIndex = i;
@@ -72,18 +119,15 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
         // Storage failed under the operation: what it left is not to be built
         // on, and the run ends here.
         if (StorageFailure() != ERROR_SUCCESS) {
-            if (fromDialog)
-                ShowOnHelpLine("");
+            ShowOnHelpLine("");
             SetCursor(previousCursor);
             return FALSE;
         }
 
         if (reporting)
-            CallHostProgress(
-                static_cast<WORD>((static_cast<long long>(i) + 1) * kRangePerOperation));
-        if (fromDialog)
-            ShowOnHelpLine("");
-        if (result != 0 && preview && fromDialog)
+            ReportOperationDone(i);
+        ShowOnHelpLine("");
+        if (result != 0 && preview)
             ShowAppliedImage(*img);
     }
 

@@ -1,7 +1,9 @@
 // The user interface of a system without windows: there is no window to find,
-// no dialog to open and no cursor to show. Message boxes go to standard error.
+// no dialog to open and no cursor to show. Message boxes go to standard error,
+// or to the host's sink (platform/message_sink.h).
 #include <cstdio>
 
+#include "platform/message_sink.h"
 #include "platform/win32.h"
 
 namespace {
@@ -11,6 +13,10 @@ constexpr int kScreenDpi = 96;
 } // namespace
 
 int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
+    if (MessageSink sink = CurrentMessageSink()) {
+        sink(text != nullptr ? text : "", caption != nullptr ? caption : "");
+        return IDOK;
+    }
     std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "Error",
                  text != nullptr ? text : "");
     return IDOK;

@@ -71,13 +71,23 @@ saved=""
 if [ -f "$ini" ]; then saved="$work/saved.ini"; cp "$ini" "$saved"; fi
 restore() { if [ -n "$saved" ]; then cp "$saved" "$ini"; else rm -f "$ini"; fi; }
 
-check help 0 --help && expect_text help "$work/out" "lumivo COMMAND"
+check help 0 --help && expect_text help "$work/out" "lumivo [OPTIONS] COMMAND"
+check help-apply 0 help apply && expect_text help-apply "$work/out" "counter-clockwise"
+check help-after 0 apply --help && expect_text help-after "$work/out" "rotate=DEG"
+check version 0 --version && expect_text version "$work/out" "lumivo "
 check info 0 info "$work/gray.bmp" && {
   expect_text info-size "$work/out" "size: 53 x 21"
   expect_text info-type "$work/out" "type: IT_GRAY256"
   expect_text info-dpi "$work/out" "resolution: 300 x 300 dpi"
 }
-check info-c4 0 info "$work/c4.bmp" && expect_text info-c4-type "$work/out" "IT_COLOR16"
+if [ "$windows" = "ON" ]; then
+  check info-c4 0 info "$work/c4.bmp" && expect_text info-c4-type "$work/out" "IT_COLOR16"
+else # converted before the library sees it
+  check info-c4 0 info "$work/c4.bmp" && {
+    expect_text info-c4-type "$work/out" "type: IT_RGB24"
+    expect_text info-c4-pixels "$work/out" "pixels: 4-bit palette colour, as 24-bit colour"
+  }
+fi
 
 rm -f "$ini"
 check select-none 0 select && expect_text select-none "$work/out" "no saved selection"
@@ -87,6 +97,13 @@ check select-read 0 select && expect_text select-read "$work/out" "autodensity,c
 check select-repeat 2 select crop,crop
 check select-unknown 2 select sharpen
 check select-five 2 select autodensity,crop,deskew,descreen,autodensity
+# A settings file that cannot be written is a failure, with the reason.
+if [ "$windows" != "ON" ]; then
+  cp "$ini" "$work/ini-before"
+  rm -f "$ini" && mkdir "$ini"
+  check select-unwritable 1 select crop && expect_text select-unwritable "$work/err" "Is a directory"
+  rmdir "$ini" && cp "$work/ini-before" "$ini"
+fi
 
 # Auto density on pages whose levels already span 0 to 255 changes nothing.
 check select-ad 0 select autodensity
@@ -126,6 +143,48 @@ check correct-all 0 correct "$work/skewed.bmp" "$work/skewed-out.bmp" &&
   if cmp -s "$step" "$work/skewed-out.bmp"; then passes=$((passes + 1)); else
     echo "FAIL correct-all: the replay differs from the four operations in turn"
     failures=$((failures + 1)); fi
+# --ops runs the same pipeline without the settings file, which stays as it was.
+cp "$ini" "$work/ini-before"
+check correct-ops 0 correct --ops autodensity,deskew,crop,descreen "$work/skewed.bmp" \
+  "$work/skewed-ops.bmp" &&
+  if cmp -s "$work/skewed-out.bmp" "$work/skewed-ops.bmp" && cmp -s "$ini" "$work/ini-before"
+  then passes=$((passes + 1)); else
+    echo "FAIL correct-ops: differs from the saved selection's replay, or touched it"
+    failures=$((failures + 1)); fi
+check correct-ops-unknown 2 correct --ops crop,sharpen "$work/skewed.bmp" "$work/x.bmp" &&
+  expect_text correct-ops-unknown "$work/err" "unknown operation 'sharpen'"
+
+# The angle skew prints turns the page as deskew does.
+angle="$(run skew "$work/skewed.bmp" | tr -d '\r')"
+check rotate-by-skew 0 apply "rotate=$angle" "$work/skewed.bmp" "$work/by-angle.bmp" &&
+  check deskew-alone 0 apply deskew "$work/skewed.bmp" "$work/by-deskew.bmp" &&
+  if cmp -s "$work/by-angle.bmp" "$work/by-deskew.bmp"; then passes=$((passes + 1)); else
+    echo "FAIL rotate-by-skew: rotate=$angle differs from deskew"; failures=$((failures + 1)); fi
+
+# Numbers are checked: a bad or out-of-range value is a usage error naming the range.
+for bad in unsharp=abc unsharp=2000 unsharp=1.5 rotate=abc rotate=400 rotate= rotate=nan crop=3 \
+           rotate; do
+  check "bad-$bad" 2 apply "$bad" "$work/gray.bmp" "$work/x.bmp" &&
+    expect_text "bad-$bad" "$work/err" "lumivo: "
+done
+expect_text bad-range "$work/err" "rotate"
+check bad-unsharp-range 2 apply unsharp=2000 "$work/gray.bmp" "$work/x.bmp" &&
+  expect_text bad-unsharp-range "$work/err" "from -1000 to 1000"
+[ ! -e "$work/x.bmp" ] && passes=$((passes + 1)) || { echo "FAIL bad-numbers: wrote"; failures=$((failures + 1)); }
+
+# A blank page has nothing to crop: it passes unchanged, with a note.
+make fullgray 40 30 "$work/plain.bmp"
+python3 - "$work/plain.bmp" <<'PY'
+import struct, sys
+p = sys.argv[1]; d = bytearray(open(p, "rb").read())
+off = struct.unpack_from("<I", d, 10)[0]
+d[off:] = b"\xff" * (len(d) - off)
+open(p, "wb").write(d)
+PY
+check blank-crop 0 apply crop "$work/plain.bmp" "$work/blank-out.bmp" &&
+  expect_text blank-crop "$work/err" "nothing to crop" &&
+  if same_pixels "$work/plain.bmp" "$work/blank-out.bmp"; then passes=$((passes + 1)); else
+    echo "FAIL blank-crop: pixels changed"; failures=$((failures + 1)); fi
 
 # Temporary files of large pages go to --temp-dir, else to TMPDIR when it is a
 # directory. Where every name they could take exists, none can be made: a
@@ -176,12 +235,18 @@ check trim-margin-bad 2 apply trim --margin -3 "$work/skewed.bmp" "$work/x.bmp"
 check trim-nothing 1 apply trim "$work/blank.bmp" "$work/x.bmp"
 
 echo keep > "$work/kept.bmp"
-check refused-type 1 correct "$work/c4.bmp" "$work/kept.bmp" &&
-  expect_text refused-type "$work/err" "Cannot support this image type"
+if [ "$windows" = "ON" ]; then
+  check refused-type 1 correct "$work/c4.bmp" "$work/kept.bmp" &&
+    expect_text refused-type "$work/err" "Cannot support this image type"
+else
+  check converted-type 0 correct "$work/c4.bmp" "$work/c4-out.bmp" &&
+    check converted-info 0 info "$work/c4-out.bmp" && expect_text converted-type "$work/out" "IT_RGB24"
+fi
 expect_text output-kept "$work/kept.bmp" "keep"
 check truncated 2 correct "$work/truncated.bmp" "$work/kept.bmp"
 check notbmp 2 info "$work/notbmp.bmp"
-check missing 2 info "$work/does-not-exist.bmp"
+check missing 2 info "$work/does-not-exist.bmp" &&
+  expect_text missing "$work/err" "does-not-exist.bmp: No such file or directory"
 expect_text output-kept-2 "$work/kept.bmp" "keep"
 check unknown-command 2 frobnicate
 

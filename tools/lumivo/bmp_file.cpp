@@ -2,6 +2,7 @@
 // writing a returned block out through a temporary file.
 #include "bmp_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,10 +24,12 @@ void PutDword(unsigned char* p, DWORD v) {
 
 } // namespace
 
-HGLOBAL ReadBmpFile(const std::string& path, std::string& error) {
+HGLOBAL ReadBmpFile(const std::string& path, std::string& error, bool* outOfMemory) {
+    if (outOfMemory != nullptr)
+        *outOfMemory = false;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot open " + path;
+        error = path + ": " + std::strerror(errno);
         return nullptr;
     }
     in.seekg(0, std::ios::end);
@@ -85,6 +88,8 @@ HGLOBAL ReadBmpFile(const std::string& path, std::string& error) {
         if (block != nullptr)
             GlobalFree(block);
         error = "not enough memory for " + path;
+        if (outOfMemory != nullptr)
+            *outOfMemory = true;
         return nullptr;
     }
     std::memcpy(dib, head + kFileHeaderBytes, kInfoHeaderBytes);
@@ -102,7 +107,7 @@ HGLOBAL ReadBmpFile(const std::string& path, std::string& error) {
     return block;
 }
 
-bool WriteBmpFile(const std::string& path, HGLOBAL dib, std::string& error) {
+bool WriteBmpStream(FILE* out, HGLOBAL dib, std::string& error) {
     size_t size = GlobalSize(dib);
     const unsigned char* bytes = static_cast<const unsigned char*>(GlobalLock(dib));
     if (bytes == nullptr || size < kInfoHeaderBytes) {
@@ -120,26 +125,10 @@ bool WriteBmpFile(const std::string& path, HGLOBAL dib, std::string& error) {
     PutDword(fileHeader + 2, static_cast<DWORD>(kFileHeaderBytes + used));
     PutDword(fileHeader + 10,
              static_cast<DWORD>(kFileHeaderBytes + kInfoHeaderBytes + 4ull * header.biClrUsed));
-
-    std::string partial = path + ".part";
-    bool ok = false;
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(reinterpret_cast<const char*>(fileHeader), sizeof fileHeader);
-            out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(used));
-            out.close();
-            ok = out.good();
-        }
-    }
+    bool ok = std::fwrite(fileHeader, 1, sizeof fileHeader, out) == sizeof fileHeader &&
+              std::fwrite(bytes, 1, static_cast<size_t>(used), out) == used;
     GlobalUnlock(dib);
-    if (ok) {
-        std::remove(path.c_str());
-        ok = std::rename(partial.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) {
-        std::remove(partial.c_str());
-        error = "cannot write " + path;
-    }
+    if (!ok)
+        error = std::strerror(errno);
     return ok;
 }

@@ -1,0 +1,295 @@
+// lumivo._lumivo: the compiled half of the package. Pages arrive as NumPy
+// arrays (H x W uint8 grey, H x W x 3 uint8 RGB), become packed DIBs for the
+// library and come back as new arrays. The Python half (__init__.py) holds
+// the documented functions and checks their arguments.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "library_call.h"
+#include "library_failure.h"
+#include "lumivo/dib_page.h"
+#include "owned_block.h"
+#include "page_files.h"
+#include "page_operations.h"
+#include "platform/memory_budget.h"
+
+namespace py = pybind11;
+
+namespace {
+
+constexpr int kMostDpi = 32767;
+constexpr int kDefaultDpi = 96;
+constexpr py::ssize_t kMostSide = 0x7FFFFFFF;
+
+const char* ErrorClassOf(FailureKind kind) {
+    switch (kind) {
+    case FailureKind::Page:
+        return "PageError";
+    case FailureKind::NotApplied:
+        return "NotAppliedError";
+    case FailureKind::Read:
+        return "ReadError";
+    case FailureKind::Write:
+        return "WriteError";
+    case FailureKind::Argument:
+    case FailureKind::Library:
+        break;
+    }
+    return "LumivoError";
+}
+
+void TranslateFailure(std::exception_ptr failure) {
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const LibraryFailure& e) {
+        py::object type = e.Kind() == FailureKind::Argument
+                              ? py::reinterpret_borrow<py::object>(PyExc_ValueError)
+                              : py::module_::import("lumivo.errors").attr(ErrorClassOf(e.Kind()));
+        PyErr_SetString(type.ptr(), e.what());
+    } catch (const std::bad_alloc&) {
+        py::object type = py::module_::import("lumivo.errors").attr("LumivoError");
+        PyErr_SetString(type.ptr(), "not enough memory");
+    }
+}
+
+// A page array as the command line's page: checked, copied into packed rows.
+Page PageOfArray(const py::array& array, int xDpi, int yDpi) {
+    py::dtype dtype = array.dtype();
+    if (dtype.kind() != 'u' || dtype.itemsize() != 1)
+        throw LibraryFailure(FailureKind::Page,
+                             "a page is a uint8 array, not " + std::string(py::str(dtype)));
+    bool grey = array.ndim() == 2;
+    if (!grey && !(array.ndim() == 3 && array.shape(2) == 3))
+        throw LibraryFailure(FailureKind::Page,
+                             "a page is an H x W (grey) or H x W x 3 (RGB) array, not " +
+                                 std::string(py::str(array.attr("shape"))));
+    if (array.shape(0) == 0 || array.shape(1) == 0)
+        throw LibraryFailure(FailureKind::Page, "a page is at least one pixel wide and high");
+    if (array.shape(0) > kMostSide || array.shape(1) > kMostSide)
+        throw LibraryFailure(FailureKind::Page, "the page is too large for the library");
+    if (xDpi < 1 || xDpi > kMostDpi || yDpi < 1 || yDpi > kMostDpi)
+        throw LibraryFailure(FailureKind::Page, "a resolution is 1 to 32767 dots per inch");
+    auto pixels = py::array_t<uint8_t, py::array::c_style>::ensure(array);
+    if (!pixels)
+        throw py::error_already_set();
+    Page page;
+    page.height = static_cast<int>(array.shape(0));
+    page.width = static_cast<int>(array.shape(1));
+    page.channels = grey ? 1 : 3;
+    page.xDpi = xDpi;
+    page.yDpi = yDpi;
+    page.pixels.assign(pixels.data(), pixels.data() + pixels.size());
+    return page;
+}
+
+// A new packed DIB of a page array.
+HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
+    Page page = PageOfArray(array, xDpi, yDpi);
+    std::string error;
+    py::gil_scoped_release released;
+    HGLOBAL dib = DibOfPage(page, error);
+    if (dib == nullptr)
+        throw LibraryFailure(error.find("memory") != std::string::npos ? FailureKind::Library
+                                                                       : FailureKind::Page,
+                             error);
+    return dib;
+}
+
+// A new array of a packed DIB's pixels and its resolution; the block stays
+// the caller's.
+py::array ArrayOfDib(HGLOBAL dib, int* xDpi = nullptr, int* yDpi = nullptr) {
+    Page page;
+    std::string error;
+    {
+        py::gil_scoped_release released;
+        if (!PageOfDib(dib, page, error))
+            throw LibraryFailure(FailureKind::Library, error);
+    }
+    if (xDpi != nullptr)
+        *xDpi = static_cast<int>(page.xDpi);
+    if (yDpi != nullptr)
+        *yDpi = static_cast<int>(page.yDpi);
+    std::vector<py::ssize_t> shape = {page.height, page.width};
+    if (page.channels == 3)
+        shape.push_back(3);
+    py::array_t<uint8_t> array(shape);
+    std::memcpy(array.mutable_data(), page.pixels.data(), page.pixels.size());
+    return std::move(array);
+}
+
+// Runs run(packed DIB of the page) -> new packed DIB in one library call and
+// returns the result as an array.
+template <typename Run> py::array RunOnArray(const py::array& array, int xDpi, int yDpi, Run run) {
+    OwnedBlock input(DibOfArray(array, xDpi, yDpi));
+    OwnedBlock result;
+    {
+        LibraryCall call;
+        result.Reset(run(input.Get()));
+        input.Reset(nullptr);
+    }
+    return ArrayOfDib(result.Get());
+}
+
+// The page as the library hands pages out (see CorrectPage).
+HGLOBAL HandedOutForm(HGLOBAL dib) {
+    LibraryCall call;
+    return CorrectPage(dib, {});
+}
+
+// The pages of a file for Python, one at a time: (array, x dpi, y dpi).
+class PythonPageReader {
+public:
+    // Reading a page loads it as the library does, so it is a library call.
+    explicit PythonPageReader(const std::string& path) {
+        LibraryCall call;
+        source_ = std::make_unique<PageFileSource>(path);
+    }
+    int PageCount() const { return source_->PageCount(); }
+    py::object Next() {
+        OwnedBlock file;
+        {
+            LibraryCall call;
+            file.Reset(source_->Next());
+        }
+        if (file.Get() == nullptr)
+            return py::none();
+        OwnedBlock page(HandedOutForm(file.Get()));
+        file.Reset(nullptr);
+        int xDpi = 0, yDpi = 0;
+        py::array array = ArrayOfDib(page.Get(), &xDpi, &yDpi);
+        return py::make_tuple(array, xDpi, yDpi);
+    }
+
+private:
+    std::unique_ptr<PageFileSource> source_;
+};
+
+// Owns the blocks of a file's pages.
+struct PageBlocks {
+    std::vector<HGLOBAL> blocks;
+    PageBlocks() = default;
+    PageBlocks(const PageBlocks&) = delete;
+    PageBlocks& operator=(const PageBlocks&) = delete;
+    ~PageBlocks() {
+        for (HGLOBAL block : blocks)
+            GlobalFree(block);
+    }
+};
+
+void WritePages(const std::string& path, const std::vector<py::array>& arrays, int xDpi, int yDpi) {
+    PageBlocks pages;
+    for (const py::array& array : arrays) {
+        OwnedBlock input(DibOfArray(array, xDpi, yDpi));
+        pages.blocks.push_back(HandedOutForm(input.Get()));
+    }
+    py::gil_scoped_release released;
+    WritePageFile(path, pages.blocks, path);
+}
+
+// Corrects page index of a file into a one-page file at output, in the
+// format formatOf names, the whole way in the library's packed DIBs as the
+// command line does it. The angle Deskew turned by, NaN when none ran.
+double CorrectFilePage(const std::string& input, int index, const std::string& output,
+                       const std::string& formatOf, const std::vector<std::string>& ops) {
+    std::vector<int> ids = CorrectionIds(ops);
+    OwnedBlock file;
+    {
+        LibraryCall call;
+        PageFileSource source(input);
+        source.SkipTo(index);
+        file.Reset(source.Next());
+    }
+    double angle = 0;
+    OwnedBlock result;
+    {
+        LibraryCall call;
+        result.Reset(CorrectPage(file.Get(), ids, &angle));
+        file.Reset(nullptr);
+    }
+    py::gil_scoped_release released;
+    WritePageFile(output, {result.Get()}, formatOf);
+    return angle;
+}
+
+// Writes the one-page files at parts as the pages of one file at output.
+void JoinPageFiles(const std::vector<std::string>& parts, const std::string& output,
+                   const std::string& formatOf) {
+    LibraryCall call;
+    PageBlocks pages;
+    for (const std::string& part : parts) {
+        PageFileSource source(part);
+        pages.blocks.push_back(source.Next());
+    }
+    WritePageFile(output, pages.blocks, formatOf);
+}
+
+} // namespace
+
+PYBIND11_MODULE(_lumivo, m) {
+    m.doc() = "The compiled half of lumivo; use the functions of the lumivo package.";
+    CaptureLibraryMessages();
+    py::register_exception_translator(TranslateFailure);
+
+    m.def(
+        "correct",
+        [](const py::array& page, const std::vector<std::string>& ops, int xDpi, int yDpi) {
+            std::vector<int> ids = CorrectionIds(ops);
+            return RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) { return CorrectPage(dib, ids); });
+        },
+        py::arg("page"), py::arg("ops"), py::arg("xdpi"), py::arg("ydpi"));
+    m.def(
+        "sharpen",
+        [](const py::array& page, int xDpi, int yDpi) {
+            return RunOnArray(page, xDpi, yDpi, SharpenPage);
+        },
+        py::arg("page"), py::arg("xdpi"), py::arg("ydpi"));
+    m.def(
+        "apply",
+        [](const py::array& page, const std::string& op, double argument, long margin, int xDpi,
+           int yDpi) {
+            std::string note;
+            py::array result = RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) {
+                return ApplyToPage(dib, op, argument, margin, note);
+            });
+            return py::make_tuple(result, note.empty() ? py::object(py::none()) : py::str(note));
+        },
+        py::arg("page"), py::arg("op"), py::arg("argument"), py::arg("margin"), py::arg("xdpi"),
+        py::arg("ydpi"));
+    m.def(
+        "skew",
+        [](const py::array& array) {
+            OwnedBlock input(DibOfArray(array, kDefaultDpi, kDefaultDpi));
+            LibraryCall call;
+            return MeasurePageSkew(input.Get());
+        },
+        py::arg("page"));
+    py::class_<PythonPageReader>(m, "PageFileReader")
+        .def(py::init<const std::string&>(), py::arg("path"))
+        .def_property_readonly("page_count", &PythonPageReader::PageCount)
+        .def("next", &PythonPageReader::Next);
+    m.def("write_pages", WritePages, py::arg("path"), py::arg("pages"), py::arg("xdpi"),
+          py::arg("ydpi"));
+    m.def("correct_file_page", CorrectFilePage, py::arg("input"), py::arg("index"),
+          py::arg("output"), py::arg("format_of"), py::arg("ops"));
+    m.def("join_page_files", JoinPageFiles, py::arg("parts"), py::arg("output"),
+          py::arg("format_of"));
+    m.def("correction_ids", CorrectionIds, py::arg("ops"));
+    m.def("set_memory_budget", SetGlobalMemoryBudget, py::arg("bytes"));
+    m.def("memory_budget", GlobalMemoryBudget);
+    m.def(
+        "operation_takes_argument",
+        [](const std::string& op) {
+            bool takesArgument = false;
+            if (!IsSingleOperation(op, takesArgument))
+                throw LibraryFailure(FailureKind::Argument, "unknown operation '" + op + "'");
+            return takesArgument;
+        },
+        py::arg("op"));
+}

@@ -1,0 +1,37 @@
+// What the package runs on a page, the way the command line runs it: a
+// correction by a list of operations, the sharpening entry point, one
+// operation with its argument, and the skew measurement.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+// The ids of the named operations a correction runs (autodensity, crop,
+// deskew, descreen). Throws LibraryFailure for any other name.
+std::vector<int> CorrectionIds(const std::vector<std::string>& names);
+
+// Each takes the page as a packed DIB (left as it is) and returns a new one
+// that the caller frees, or throws LibraryFailure with the library's reason.
+// The caller holds a LibraryCall.
+//
+// With no ids, CorrectPage gives the page in the form the library hands
+// pages out (its header, its colour table). skew, when given, receives the
+// skew angle of the page's borders as the library measured it (by Crop's
+// edge tracing or Deskew's measurement, the later of the two; 0 when nothing
+// was measured), NaN when the list measures nothing.
+HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* skew = nullptr);
+HGLOBAL SharpenPage(HGLOBAL page);
+// name: a row of the operation table (autodensity, crop, deskew, descreen,
+// rotate with degrees, unsharp with the amount, trim). NotApplied when the
+// operation failed; a crop with nothing to cut to (a blank page) hands the
+// page back unchanged and says so in note.
+// margin: the pixels of paper Trim Edges keeps around the ink; negative
+// keeps the whole paper.
+HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument, long margin,
+                    std::string& note);
+double MeasurePageSkew(HGLOBAL page);
+
+// Whether ApplyToPage knows the name, and whether it takes an argument.
+bool IsSingleOperation(const std::string& name, bool& takesArgument);

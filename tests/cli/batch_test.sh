@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# The Linux CLI's files and batches end to end: every format in and out with
+# its resolution, a folder of mixed scans through one command, a batch
+# interrupted and resumed, the safe handling of outputs, the manual page and
+# the completion. Fixtures are made with the page generator and ImageMagick.
+# Arguments: the CLI, the page generator, the build folder.
+set -uo pipefail
+cli="$1"
+make_page="$2"
+build="$3"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+passes=0
+
+if ! command -v convert >/dev/null; then
+  echo "SKIP: ImageMagick's convert is not installed (scripts/setup installs it)"; exit 0
+fi
+
+check() { # check NAME EXPECTED_CODE COMMAND...
+  local name="$1" expected="$2"
+  shift 2
+  "$cli" "$@" >"$work/out" 2>"$work/err"
+  local code=$?
+  if [ "$code" -ne "$expected" ]; then
+    echo "FAIL $name: exit $code, expected $expected"; cat "$work/err"; failures=$((failures + 1))
+    return 1
+  fi
+  passes=$((passes + 1))
+}
+ok() { passes=$((passes + 1)); }
+fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+expect_text() { # expect_text NAME FILE TEXT
+  if grep -qF -- "$3" "$2"; then ok; else fail "$1: '$3' not in $(cat "$2")"; fi
+}
+# The format of a file from its first bytes, as file(1) would say it.
+kind() { file -b "$1" | cut -d' ' -f1; }
+# "resolution:" and "page:" lines of a file, the pages it holds.
+shape() { "$cli" info "$1" | grep -E '^(resolution|page):'; }
+no_temporaries() { # no_temporaries NAME DIR: no half-written file is left
+  if [ -z "$(find "$2" -name '.*' -type f)" ]; then ok; else
+    fail "$1: temporary files left: $(find "$2" -name '.*' -type f)"; fi
+}
+
+"$make_page" "$work/p1.bmp" angle=2 width=300 height=400 bits=8 seed=1 >/dev/null
+"$make_page" "$work/p2.bmp" angle=-1.5 width=320 height=380 bits=24 seed=2 >/dev/null
+"$make_page" "$work/p3.bmp" angle=3 width=280 height=360 bits=8 seed=3 >/dev/null
+dpi() { echo "-density $1 -units PixelsPerInch"; }
+
+# --- the folder of the usual scans -------------------------------------------
+mkdir "$work/scans"
+convert "$work/p1.bmp" "$work/p2.bmp" "$work/p3.bmp" -threshold 55% -type bilevel \
+  -compress Group4 $(dpi 300) "$work/scans/archive.tif"
+convert "$work/p2.bmp" -quality 90 $(dpi 200) "$work/scans/photo.jpg"
+convert "$work/p1.bmp" $(dpi 300) "$work/scans/page.png"
+convert "$work/p3.bmp" -colorspace Gray -type Palette -compress RLE $(dpi 300) \
+  "$work/scans/grey.bmp"
+convert "$work/p2.bmp" $(dpi 150) "$work/scans/colour.bmp"
+convert -size 300x400 xc:white $(dpi 300) "$work/scans/blank.png"
+"$cli" info "$work/scans/grey.bmp" >"$work/info"; expect_text fixture-rle "$work/info" "RLE8"
+"$cli" info "$work/scans/colour.bmp" >"$work/info"; expect_text fixture-v5 "$work/info" "24-bit RGB"
+[ "$(od -An -tu4 -j14 -N4 "$work/scans/colour.bmp" | tr -d ' ')" = 124 ] && ok ||
+  fail "fixture-v5: not a 124-byte header"
+
+check batch 0 correct --ops crop,deskew,autodensity,descreen -j 4 "$work/scans" -o "$work/fixed"
+expect_text batch-summary "$work/err" "6 of 6 files written (8 pages), 0 failed, 0 skipped"
+[ "$(grep -c '^lumivo: \[' "$work/err")" = 6 ] && ok || fail "batch-lines: $(cat "$work/err")"
+for f in archive.tif photo.jpg page.png grey.bmp colour.bmp blank.png; do
+  if [ ! -f "$work/fixed/$f" ]; then fail "batch-$f: not written"; continue; fi
+  [ "$(kind "$work/fixed/$f")" = "$(kind "$work/scans/$f")" ] && ok ||
+    fail "batch-$f: $(kind "$work/fixed/$f") from $(kind "$work/scans/$f")"
+  [ "$(shape "$work/fixed/$f")" = "$(shape "$work/scans/$f")" ] && ok ||
+    fail "batch-$f: pages or resolution $(shape "$work/fixed/$f") from $(shape "$work/scans/$f")"
+done
+no_temporaries batch "$work/fixed"
+# The page of the multi-page file is the page the single file gives.
+convert "$work/scans/archive.tif[1]" "$work/second.png"
+check second-page 0 correct --ops crop,deskew,autodensity,descreen "$work/second.png" \
+  "$work/second-fixed.png"
+convert "$work/fixed/archive.tif[1]" "$work/second-batch.png"
+[ "$(convert "$work/second-fixed.png" -depth 8 gray:- | md5sum)" = \
+  "$(convert "$work/second-batch.png" -depth 8 gray:- | md5sum)" ] && ok ||
+  fail "second-page: the batch's page 2 differs from the page alone"
+
+# On a terminal the batch draws one bar, redrawn in place.
+script -qec "'$cli' correct --ops crop,descreen -j 2 '$work/scans' -o '$work/tty'" /dev/null \
+  >"$work/tty.log" 2>&1
+bars=$(tr '\r' '\n' <"$work/tty.log" | grep -c 'pages/s')
+newlines=$(grep -c 'pages/s' "$work/tty.log")
+[ "$bars" -ge 1 ] && [ "$newlines" -le 1 ] && ok || fail "tty-bar: $bars draws on $newlines lines"
+
+# --- one file in, one out: formats, resolution, conversions -------------------
+# Every format carries the library's result exactly: the same pixels as the BMP
+# written as it comes.
+for bits in 8 24; do
+  "$make_page" "$work/skew$bits.bmp" angle=2.5 width=200 height=240 bits=$bits >/dev/null
+  "$cli" apply deskew -q "$work/skew$bits.bmp" "$work/skew$bits-out.bmp"
+  for f in png tif pnm; do
+    check "exact-$bits-$f" 0 apply deskew -q "$work/skew$bits.bmp" "$work/skew$bits-out.$f" &&
+      [ "$(convert "$work/skew$bits-out.bmp" -depth 8 rgb:- | md5sum)" = \
+        "$(convert "$work/skew$bits-out.$f" -depth 8 rgb:- | md5sum)" ] && ok ||
+      fail "exact-$bits-$f: the pixels differ from the BMP result"
+  done
+done
+cp "$work/scans/page.png" "$work/page.png"
+check png-to-tiff 0 apply autodensity "$work/page.png" "$work/page.tif" &&
+  [ "$(kind "$work/page.tif")" = TIFF ] && ok || fail "png-to-tiff: $(kind "$work/page.tif")"
+check bilevel 0 apply autodensity --bilevel "$work/page.png" "$work/bilevel.tif" &&
+  check bilevel-info 0 info "$work/bilevel.tif" && expect_text bilevel "$work/out" "1-bit bilevel, Group 4"
+check format 0 apply autodensity --format jpeg "$work/page.png" "$work/page.out" &&
+  [ "$(kind "$work/page.out")" = JPEG ] && ok || fail "format: $(kind "$work/page.out")"
+check dpi-override 0 apply autodensity --dpi 150 "$work/page.png" "$work/dpi.png" &&
+  check dpi-info 0 info "$work/dpi.png" && expect_text dpi-override "$work/out" "150 x 150 dpi"
+check multi-page 0 apply descreen "$work/scans/archive.tif" "$work/archive.tif" &&
+  [ "$("$cli" info "$work/archive.tif" | grep -c '^page:')" = 3 ] && ok || fail "multi-page"
+check multi-to-png 1 apply descreen "$work/scans/archive.tif" "$work/archive.png" &&
+  expect_text multi-to-png "$work/err" "holds one page"
+[ ! -e "$work/archive.png" ] && ok || fail "multi-to-png: an output was left"
+echo "not a picture" >"$work/text.png"
+check unreadable 2 apply crop "$work/text.png" "$work/x.png" &&
+  expect_text unreadable "$work/err" "text.png: not a BMP, TIFF, PNG, JPEG or PNM file"
+check no-format 1 apply crop "$work/page.png" "$work/x.xyz" && expect_text no-format "$work/err" "--format"
+convert -size 4x3 xc:'rgba(255,0,0,0.5)' "PNG32:$work/alpha.png"
+check alpha 0 apply descreen -v "$work/alpha.png" "$work/alpha.ppm" &&
+  expect_text alpha "$work/err" "8-bit RGB with alpha, as 24-bit colour"
+
+# Standard input and output: the output takes the input's format.
+"$cli" apply autodensity - - <"$work/page.png" >"$work/piped" 2>"$work/err" &&
+  [ "$(kind "$work/piped")" = PNG ] && ok || fail "pipe: $(kind "$work/piped") $(cat "$work/err")"
+"$cli" apply autodensity --format tiff - - <"$work/page.png" >"$work/piped" 2>/dev/null &&
+  [ "$(kind "$work/piped")" = TIFF ] && ok || fail "pipe-format: $(kind "$work/piped")"
+
+# --- safe outputs -------------------------------------------------------------
+mkdir "$work/safe"
+cp "$work/page.png" "$work/safe/target.png"
+ln -s target.png "$work/safe/link.png"
+check link 0 apply autodensity "$work/page.png" "$work/safe/link.png" &&
+  [ -L "$work/safe/link.png" ] && [ "$(kind "$work/safe/target.png")" = PNG ] && ok ||
+  fail "link: the link was replaced"
+mkdir "$work/safe/folder.png"
+check folder 1 apply autodensity "$work/page.png" "$work/safe/folder.png" &&
+  expect_text folder "$work/err" "folder.png: Is a directory"
+[ -d "$work/safe/folder.png" ] && ok || fail "folder: the folder is gone"
+check device 0 apply autodensity "$work/page.png" /dev/null &&
+  [ -c /dev/null ] && ok || fail "device: /dev/null is no device any more"
+echo keep >"$work/safe/kept.png"
+check no-clobber 1 apply autodensity --no-clobber "$work/page.png" "$work/safe/kept.png" &&
+  expect_text no-clobber "$work/err" "kept.png: File exists"
+check failed-page 2 apply autodensity "$work/text.png" "$work/safe/kept.png"
+expect_text kept "$work/safe/kept.png" "keep"
+cp "$work/page.png" "$work/safe/same.png"
+check in-is-out 0 apply autodensity "$work/safe/same.png" "$work/safe/same.png" &&
+  check in-is-out-info 0 info "$work/safe/same.png"
+no_temporaries safe "$work/safe"
+
+# --- a batch interrupted and resumed ------------------------------------------
+mkdir "$work/many"
+"$make_page" "$work/big.bmp" angle=1.5 width=1400 height=1800 bits=24 >/dev/null
+convert "$work/big.bmp" $(dpi 300) "$work/big.png"
+for i in $(seq -w 1 24); do cp "$work/big.png" "$work/many/page$i.png"; done
+"$cli" sharpen -q -j 2 "$work/many" -o "$work/resumed" &
+batch=$!
+for _ in $(seq 1 300); do
+  [ "$(ls "$work/resumed" 2>/dev/null | wc -l)" -ge 3 ] && break
+  sleep 0.05
+done
+kill -TERM "$batch"
+wait "$batch"
+code=$?
+done_before=$(ls "$work/resumed" | wc -l)
+[ "$code" = 143 ] && ok || fail "interrupt: exit $code, expected 143"
+[ "$done_before" -ge 3 ] && [ "$done_before" -lt 24 ] && ok ||
+  fail "interrupt: $done_before of 24 files written before the signal"
+no_temporaries interrupt "$work/resumed"
+check resume 0 sharpen --skip-existing -j 2 "$work/many" -o "$work/resumed" &&
+  expect_text resume "$work/err" \
+    "$((24 - done_before)) of 24 files written ($((24 - done_before)) pages), 0 failed, $done_before skipped"
+check whole 0 sharpen -q -j 4 "$work/many" -o "$work/whole"
+diff -r "$work/resumed" "$work/whole" >"$work/diff" 2>&1 && ok ||
+  fail "resume: the files differ from an unbroken batch: $(cat "$work/diff")"
+
+# Failures: reported with the reason, the batch goes on, the exit code says so.
+mkdir "$work/mixed"
+cp "$work/page.png" "$work/mixed/a.png"; cp "$work/text.png" "$work/mixed/b.png"
+cp "$work/page.png" "$work/mixed/c.png"
+check keep-going 4 apply autodensity -j 1 "$work/mixed" -o "$work/mixed-out" &&
+  expect_text keep-going "$work/err" "b.png: not a BMP" &&
+  expect_text keep-going "$work/err" "2 of 3 files written"
+check fail-fast 4 apply autodensity -j 1 --fail-fast "$work/mixed" -o "$work/fast-out"
+[ ! -e "$work/fast-out/c.png" ] && ok || fail "fail-fast: went on after the failure"
+# A page whose temporary files cannot be made fails with the storage's reason.
+mkdir -p "$work/taken" "$work/two"
+python3 -c 'import sys
+for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' "$work/taken"
+"$make_page" "$work/two/a.bmp" angle=2 width=300 height=360 bits=8 >/dev/null
+cp "$work/two/a.bmp" "$work/two/b.bmp"
+check storage 4 --temp-dir "$work/taken" --memory-limit 400K correct --ops deskew -j 2 "$work/two" \
+  -o "$work/two-out" && expect_text storage "$work/err" "a.bmp: no image: a temporary file could not be created"
+rm -rf "$work/taken"
+mkdir -p "$work/tree/sub"
+cp "$work/page.png" "$work/tree/top.png"; cp "$work/page.png" "$work/tree/sub/deep.png"
+check flat 0 apply autodensity "$work/tree" -o "$work/flat"
+[ -f "$work/flat/top.png" ] && [ ! -e "$work/flat/sub" ] && ok || fail "flat: subfolder taken"
+check recursive 0 apply autodensity -r --format bmp "$work/tree" -o "$work/tree/out"
+[ -f "$work/tree/out/sub/deep.bmp" ] && [ "$(kind "$work/tree/out/top.bmp")" = PC ] && ok ||
+  fail "recursive: $(ls -R "$work/tree/out")"
+check one-into-folder 0 apply autodensity "$work/page.png" -o "$work/into"
+[ -f "$work/into/page.png" ] && ok || fail "one-into-folder: $(ls -R "$work/into")"
+check one-to-file 0 apply autodensity "$work/page.png" -o "$work/named.tif"
+[ "$(kind "$work/named.tif")" = TIFF ] && ok || fail "one-to-file: $(kind "$work/named.tif")"
+check batch-stdin 2 apply crop - -o "$work/x"
+check batch-needs-output 2 apply crop "$work/page.png" "$work/text.png" "$work/x.png"
+
+# --- the manual page and the completion come from the option table --------------
+for option in $("$cli" --help | grep -oE -- '--[a-z-]+' | sort -u); do
+  grep -qF -- "${option//-/\\-}" "$build/lumivo.1" || fail "man: $option missing"
+  grep -qF -- "$option" "$build/lumivo.bash" || fail "completion: $option missing"
+done
+ok
+complete_words() { # complete_words WORD...: what the completion offers for the last word
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _lumivo;
+           echo "${COMPREPLY[*]}"' _ "$build/lumivo.bash" "$@" 2>/dev/null
+}
+[ "$(complete_words lumivo cor)" = correct ] && ok || fail "complete-command: $(complete_words lumivo cor)"
+[ "$(complete_words lumivo apply ro)" = rotate= ] && ok || fail "complete-op: $(complete_words lumivo apply ro)"
+[ "$(complete_words lumivo correct --sk)" = --skip-existing ] && ok ||
+  fail "complete-option: $(complete_words lumivo correct --sk)"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,411 @@
+// The page file formats: what our writers write reads back the same, files
+// written by ImageMagick read as ImageMagick reads them, and outputs replace
+// their targets only when complete.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "output_file.h"
+#include "page_reader.h"
+#include "page_writer.h"
+
+namespace {
+
+class PageFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/lumivo-page-files-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Files in the folder other than the given ones (temporary files left behind).
+    int Entries() const {
+        std::string command = "ls -A '" + dir_ + "' | wc -l";
+        FILE* p = popen(command.c_str(), "r");
+        int n = -1;
+        if (p != nullptr) {
+            if (std::fscanf(p, "%d", &n) != 1)
+                n = -1;
+            pclose(p);
+        }
+        return n;
+    }
+
+    std::string dir_;
+};
+
+// A page with every grey level and distinct colours.
+Page TestPage(int channels, int width = 37, int height = 23, double dpi = 300) {
+    Page page;
+    page.width = width;
+    page.height = height;
+    page.channels = channels;
+    page.xDpi = dpi;
+    page.yDpi = dpi * 2 / 3;
+    page.pixels.resize(page.RowBytes() * static_cast<size_t>(height));
+    for (size_t i = 0; i < page.pixels.size(); ++i)
+        page.pixels[i] = static_cast<uint8_t>((i * 7 + i / page.RowBytes() * 13) & 0xFF);
+    return page;
+}
+
+// A page without sharp edges, for lossy formats.
+Page SmoothPage(int channels) {
+    Page page = TestPage(channels, 48, 32);
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            for (int c = 0; c < channels; ++c)
+                page.Row(y)[x * channels + c] = static_cast<uint8_t>(20 + 2 * x + 2 * y + 20 * c);
+    return page;
+}
+
+Page Read(const std::string& path, int index = 0) {
+    PageReader reader;
+    std::string error;
+    Page page;
+    EXPECT_TRUE(reader.Open(path, error)) << error;
+    for (int i = 0; i <= index; ++i)
+        EXPECT_TRUE(reader.ReadPage(page, error)) << error;
+    return page;
+}
+
+void Write(const std::string& path, const std::vector<Page>& pages,
+           const WriteOptions& options = WriteOptions()) {
+    PageWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(path, FileFormat::Unknown, options, error)) << error;
+    for (const Page& page : pages)
+        ASSERT_TRUE(writer.WritePage(page, error)) << error;
+    ASSERT_TRUE(writer.Commit(error)) << error;
+}
+
+// The largest difference of two pages' samples; a grey page compares with
+// each channel of a colour one.
+int Difference(const Page& a, const Page& b) {
+    if (a.width != b.width || a.height != b.height)
+        return 1000;
+    int worst = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int va = a.Row(y)[x * a.channels + (a.channels == 1 ? 0 : c)];
+                int vb = b.Row(y)[x * b.channels + (b.channels == 1 ? 0 : c)];
+                worst = std::max(worst, std::abs(va - vb));
+            }
+    return worst;
+}
+
+TEST_F(PageFilesTest, EveryWriterReadsBackWithItsResolution) {
+    struct Case {
+        const char* name;
+        int tolerance;
+        bool keepsDpi;
+    };
+    const Case cases[] = {{"p.bmp", 0, true},
+                          {"p.tif", 0, true},
+                          {"p.png", 0, true},
+                          {"p.pnm", 0, false},
+                          {"p.jpg", 8, true}};
+    for (int channels : {1, 3})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " channels " + std::to_string(channels));
+            Page page = c.tolerance == 0 ? TestPage(channels) : SmoothPage(channels);
+            Write(Path(c.name), {page});
+            Page back = Read(Path(c.name));
+            EXPECT_EQ(back.channels, channels);
+            EXPECT_LE(Difference(page, back), c.tolerance);
+            EXPECT_NEAR(back.xDpi, c.keepsDpi ? 300 : 0, 0.5);
+            EXPECT_NEAR(back.yDpi, c.keepsDpi ? 200 : 0, 0.5);
+            EXPECT_EQ(back.converted, false);
+        }
+}
+
+TEST_F(PageFilesTest, BilevelOutputIsThresholdedAtMiddleGrey) {
+    Page page = TestPage(3);
+    WriteOptions options;
+    options.bilevel = true;
+    for (const char* name : {"b.tif", "b.png", "b.bmp", "b.pbm"}) {
+        SCOPED_TRACE(name);
+        Write(Path(name), {page}, options);
+        Page back = Read(Path(name));
+        ASSERT_EQ(back.channels, 1);
+        EXPECT_TRUE(back.bilevel);
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x) {
+                const uint8_t* p = page.Row(y) + 3 * x;
+                int grey = (p[0] * 299 + p[1] * 587 + p[2] * 114 + 500) / 1000;
+                ASSERT_EQ(back.Row(y)[x], grey >= 128 ? 255 : 0) << x << "," << y;
+            }
+    }
+    EXPECT_NE(Read(Path("b.tif")).source.find("Group 4"), std::string::npos);
+}
+
+TEST_F(PageFilesTest, MultiPageTiffKeepsItsPagesAndOtherFormatsHoldOne) {
+    std::vector<Page> pages = {TestPage(1, 10, 5), TestPage(3, 7, 9, 150), TestPage(1, 3, 2)};
+    Write(Path("m.tif"), pages);
+    PageReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(Path("m.tif"), error)) << error;
+    EXPECT_EQ(reader.PageCount(), 3);
+    Page page;
+    for (const Page& expected : pages) {
+        ASSERT_TRUE(reader.ReadPage(page, error)) << error;
+        EXPECT_EQ(Difference(expected, page), 0);
+        EXPECT_EQ(page.channels, expected.channels);
+    }
+    EXPECT_FALSE(reader.ReadPage(page, error));
+    EXPECT_EQ(error, "");
+
+    // Passing over pages lands on the page that reading them would.
+    ASSERT_TRUE(reader.Open(Path("m.tif"), error)) << error;
+    ASSERT_TRUE(reader.SkipPage(error)) << error;
+    ASSERT_TRUE(reader.SkipPage(error)) << error;
+    ASSERT_TRUE(reader.ReadPage(page, error)) << error;
+    EXPECT_EQ(Difference(pages[2], page), 0);
+    EXPECT_FALSE(reader.SkipPage(error));
+    EXPECT_EQ(error, "");
+
+    PageWriter writer;
+    ASSERT_TRUE(writer.Open(Path("one.png"), FileFormat::Unknown, WriteOptions(), error));
+    ASSERT_TRUE(writer.WritePage(pages[0], error));
+    EXPECT_FALSE(writer.WritePage(pages[1], error));
+    EXPECT_NE(error.find("holds one page"), std::string::npos) << error;
+}
+
+TEST_F(PageFilesTest, ReadErrorsNameTheFileAndTheReason) {
+    std::string error;
+    PageReader reader;
+    EXPECT_FALSE(reader.Open(Path("missing.png"), error));
+    EXPECT_EQ(error, Path("missing.png") + ": No such file or directory");
+    std::ofstream(Path("text.png")) << "hello, world";
+    EXPECT_FALSE(reader.Open(Path("text.png"), error));
+    EXPECT_EQ(error, Path("text.png") + ": not a BMP, TIFF, PNG, JPEG or PNM file");
+    // A file cut short: the library's own message, with the name.
+    Write(Path("whole.png"), {TestPage(3, 200, 100)});
+    std::ifstream whole(Path("whole.png"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    for (const char* name : {"cut.png", "cut.tif", "cut.jpg", "cut.bmp", "cut.pnm"}) {
+        Write(Path(std::string("whole") + (name + 3)), {TestPage(3, 200, 100)});
+        std::ifstream in(Path(std::string("whole") + (name + 3)), std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(Path(name), std::ios::binary) << all.substr(0, all.size() / 2);
+        Page page;
+        bool read = reader.Open(Path(name), error) && reader.ReadPage(page, error);
+        EXPECT_FALSE(read) << name;
+        EXPECT_EQ(error.rfind(Path(name) + ": ", 0), 0u) << error;
+    }
+    // Headers that claim far more pixels than the file holds fail before the
+    // page is made.
+    std::string bmp;
+    {
+        Write(Path("small.bmp"), {TestPage(3, 4, 4)});
+        std::ifstream in(Path("small.bmp"), std::ios::binary);
+        bmp.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int32_t side = 40000;
+        bmp.replace(18, 4, reinterpret_cast<const char*>(&side), 4);
+        bmp.replace(22, 4, reinterpret_cast<const char*>(&side), 4);
+        std::ofstream(Path("huge.bmp"), std::ios::binary) << bmp;
+        std::ofstream(Path("huge.pgm"), std::ios::binary) << "P5 40000 40000 255\n" << bmp;
+    }
+    for (const char* name : {"huge.bmp", "huge.pgm"}) {
+        Page page;
+        EXPECT_TRUE(reader.Open(Path(name), error)) << error;
+        EXPECT_FALSE(reader.ReadPage(page, error));
+        EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+        EXPECT_TRUE(page.pixels.empty());
+    }
+    EXPECT_FALSE(PageWriter().Open(Path("x.xyz"), FileFormat::Unknown, WriteOptions(), error));
+    EXPECT_NE(error.find("--format"), std::string::npos);
+}
+
+// Runs ImageMagick; false when it is not installed.
+bool Magick(const std::string& arguments) {
+    return std::system(("convert " + arguments + " 2>/dev/null").c_str()) == 0;
+}
+
+TEST_F(PageFilesTest, FilesOfImageMagickReadAsItReadsThem) {
+    if (!Magick("-size 1x1 xc:white " + Path("probe.png")))
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    // A scan-like source: smooth gradients in colour, at 300 dpi.
+    Write(Path("source.ppm"), {TestPage(3, 61, 29)});
+    struct Case {
+        const char* name;    // the fixture
+        const char* options; // how convert makes it from the source
+        int channels;        // what the page becomes
+        int tolerance;       // against ImageMagick's own reading of the fixture
+        bool converted;
+    };
+    const Case cases[] = {
+        {"g4.tif", "-threshold 50% -type bilevel -compress Group4", 1, 0, true},
+        {"g3.tif", "-threshold 50% -type bilevel -compress Fax", 1, 0, true},
+        {"lzw.tif", "-compress LZW", 3, 0, false},
+        {"zip.tif", "-colorspace Gray -compress Zip", 1, 0, false},
+        {"packbits.tif", "-compress RLE", 3, 0, false},
+        {"jpeg.tif", "-compress JPEG", 3, 0, false},
+        {"tiled.tif", "-compress LZW -define tiff:tile-geometry=16x16", 3, 0, true},
+        {"deep.tif", "-depth 16", 3, 0, true},
+        // 16-bit colour map entries: the page takes their high byte, as libtiff does.
+        {"palette.tif", "-colors 12 -type Palette", 3, 1, true},
+        {"cmyk.tif", "-colorspace CMYK", 3, 2, true},
+        {"grey.png", "-colorspace Gray", 1, 0, false},
+        {"deep.png", "-depth 16", 3, 0, true},
+        {"palette.png", "-colors 12 PNG8:", 3, 0, true},
+        {"bilevel.png", "-threshold 50% -type bilevel", 1, 0, true},
+        {"interlaced.png", "-interlace PNG PNG24:", 3, 0, false},
+        {"grey.jpg", "-colorspace Gray", 1, 0, false},
+        {"colour.jpg", "", 3, 0, false},
+        {"cmyk.jpg", "-colorspace CMYK", 3, 2, true},
+        {"v5.bmp", "", 3, 0, false},
+        {"rle8.bmp", "-colorspace Gray -type Palette -compress RLE", 1, 0, true},
+        {"ramp.bmp", "-colorspace Gray -colors 224 -type Palette -compress None", 1, 0, true},
+        {"bits4.bmp", "-colors 16 -type Palette BMP3:", 3, 0, true},
+        {"bits1.bmp", "-threshold 50% -type bilevel", 1, 0, true},
+        {"rgb565.bmp", "-define bmp:subtype=RGB565", 3, 0, true},
+        {"plain.pgm", "-colorspace Gray -compress None", 1, 0, false},
+        {"plain.ppm", "-compress None", 3, 0, false},
+        {"plain.pbm", "-threshold 50% -compress None", 1, 0, true},
+        // ImageMagick takes the high byte of 16 bits; the page rounds.
+        {"deep.pgm", "-colorspace Gray -depth 16", 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string options = c.options;
+        std::string prefix;
+        if (!options.empty() && options.back() == ':') { // a coder goes before the file name
+            size_t space = options.rfind(' ');
+            prefix = options.substr(space == std::string::npos ? 0 : space + 1);
+            options.erase(space == std::string::npos ? 0 : space);
+        }
+        std::string fixture = Path(c.name);
+        ASSERT_TRUE(Magick(Path("source.ppm") + " -density 300 -units PixelsPerInch " + options +
+                           " " + prefix + fixture));
+        ASSERT_TRUE(Magick(fixture + " -depth 8 " + fixture + ".ppm"));
+        Page expected = Read(fixture + ".ppm");
+        Page page = Read(fixture);
+        EXPECT_EQ(page.channels, c.channels) << page.source;
+        EXPECT_LE(Difference(page, expected), c.tolerance) << page.source;
+        EXPECT_EQ(page.converted, c.converted) << page.source;
+        if (std::string(c.name).find(".p") == std::string::npos) {
+            EXPECT_NEAR(page.xDpi, 300, 0.5) << page.source;
+        }
+    }
+}
+
+TEST_F(PageFilesTest, AlphaIsCompositedOnWhite) {
+    if (!Magick("-size 1x1 xc:white " + Path("probe.png")))
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    for (const char* name : {"a.png", "a.tif", "a.bmp"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Magick("-size 4x2 xc:'rgba(255,0,0,0.5)' " + Path(name)));
+        Page page = Read(Path(name));
+        ASSERT_EQ(page.channels, 3);
+        EXPECT_EQ(page.pixels[0], 255);
+        EXPECT_NEAR(page.pixels[1], 128, 1);
+        EXPECT_NEAR(page.pixels[2], 128, 1);
+    }
+    ASSERT_TRUE(Magick("-size 4x2 xc:'graya(0,0.25)' " + Path("ga.png")));
+    Page grey = Read(Path("ga.png"));
+    EXPECT_EQ(grey.channels, 1);
+    EXPECT_NEAR(grey.pixels[0], 191, 1);
+}
+
+TEST_F(PageFilesTest, TopDownBmpReadsTopRowFirst) {
+    Page page = TestPage(3, 5, 4);
+    Write(Path("up.bmp"), {page});
+    std::ifstream in(Path("up.bmp"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t offset = 54, stride = 16;
+    std::string flipped = bytes.substr(0, offset);
+    for (int row = 3; row >= 0; --row)
+        flipped += bytes.substr(offset + stride * static_cast<size_t>(row), stride);
+    int32_t height = -4;
+    flipped.replace(22, 4, reinterpret_cast<const char*>(&height), 4);
+    std::ofstream(Path("down.bmp"), std::ios::binary) << flipped;
+    EXPECT_EQ(Difference(Read(Path("down.bmp")), page), 0);
+}
+
+TEST_F(PageFilesTest, OutputThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    std::ofstream(Path("real.png")) << "old";
+    chmod(Path("real.png").c_str(), 0640);
+    ASSERT_EQ(symlink("real.png", Path("link.png").c_str()), 0);
+    Write(Path("link.png"), {TestPage(1)});
+    struct stat st;
+    ASSERT_EQ(lstat(Path("link.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(Path("real.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Read(Path("real.png")).width, 37);
+    EXPECT_EQ(Entries(), 2);
+}
+
+TEST_F(PageFilesTest, UnsafeTargetsAreRefusedOrWrittenInPlace) {
+    std::string error;
+    ASSERT_EQ(mkdir(Path("dir.png").c_str(), 0755), 0);
+    PageWriter writer;
+    EXPECT_FALSE(writer.Open(Path("dir.png"), FileFormat::Unknown, WriteOptions(), error));
+    EXPECT_EQ(error, Path("dir.png") + ": Is a directory");
+
+    std::ofstream(Path("kept.png")) << "keep";
+    WriteOptions noClobber;
+    noClobber.noClobber = true;
+    EXPECT_FALSE(writer.Open(Path("kept.png"), FileFormat::Unknown, noClobber, error));
+    EXPECT_EQ(error, Path("kept.png") + ": File exists");
+
+    // A failed or abandoned page leaves the old file and no temporary file.
+    ASSERT_TRUE(writer.Open(Path("kept.png"), FileFormat::Unknown, WriteOptions(), error));
+    ASSERT_TRUE(writer.WritePage(TestPage(3), error));
+    EXPECT_FALSE(writer.WritePage(TestPage(3), error));
+    writer.Discard();
+    std::ifstream kept(Path("kept.png"));
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "keep");
+    EXPECT_EQ(Entries(), 2);
+
+    // A device is written directly and stays a device.
+    ASSERT_TRUE(writer.Open("/dev/null", FileFormat::Png, WriteOptions(), error)) << error;
+    ASSERT_TRUE(writer.WritePage(TestPage(3), error));
+    ASSERT_TRUE(writer.Commit(error)) << error;
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(PageFilesTest, ASignalRemovesTheTemporaryFileAndKeepsTheOldOutput) {
+    std::ofstream(Path("out.png")) << "keep";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RemoveOutputsOnSignals();
+        OutputFile output;
+        std::string error;
+        if (!output.Open(Path("out.png"), false, error))
+            _exit(3);
+        std::fputs("partial", output.Stream());
+        raise(SIGTERM);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(Entries(), 1);
+    std::ifstream kept(Path("out.png"));
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "keep");
+}
+
+} // namespace

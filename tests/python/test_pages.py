@@ -1,0 +1,72 @@
+"""The package's functions give the command line's results, byte for byte."""
+import numpy as np
+import pytest
+
+import lumivo
+
+OP_LISTS = [lumivo.DEFAULT_OPS, ("deskew",), ("crop", "deskew"), ("autodensity", "descreen")]
+
+
+def read_one(path):
+    pages = list(lumivo.read(path, resolution=True))
+    assert len(pages) == 1
+    return pages[0]
+
+
+@pytest.mark.parametrize("ops", OP_LISTS, ids=",".join)
+@pytest.mark.parametrize("name", ["colour", "grey", "upright"])
+def test_correct_matches_cli(cli, pages, tmp_path, name, ops):
+    cli("select", ",".join(ops))
+    cli("correct", pages[name], tmp_path / "cli.bmp")
+    page, dpi = read_one(pages[name])
+    result = lumivo.correct(page, ops=ops, dpi=dpi)
+    lumivo.write(tmp_path / "package.bmp", result, dpi=dpi)
+    assert (tmp_path / "package.bmp").read_bytes() == (tmp_path / "cli.bmp").read_bytes()
+    assert np.array_equal(next(lumivo.read(tmp_path / "cli.bmp")), result)
+
+
+@pytest.mark.parametrize("name", ["colour", "grey"])
+def test_sharpen_apply_and_skew_match_cli(cli, pages, tmp_path, name):
+    page, dpi = read_one(pages[name])
+    cases = [("sharpen", None, lambda: lumivo.sharpen(page, dpi=dpi)),
+             ("apply", "autodensity", lambda: lumivo.apply(page, "autodensity", dpi=dpi)),
+             ("apply", "crop", lambda: lumivo.apply(page, "crop", dpi=dpi)),
+             ("apply", "deskew", lambda: lumivo.apply(page, "deskew", dpi=dpi)),
+             ("apply", "descreen", lambda: lumivo.apply(page, "descreen", dpi=dpi)),
+             ("apply", "rotate=-7.25", lambda: lumivo.apply(page, "rotate", angle=-7.25, dpi=dpi)),
+             ("apply", "unsharp=150", lambda: lumivo.apply(page, "unsharp", amount=150, dpi=dpi)),
+             ("apply", "trim", lambda: lumivo.apply(page, "trim", dpi=dpi)),
+             ("apply", "trim --margin 5", lambda: lumivo.apply(page, "trim", margin=5, dpi=dpi))]
+    for command, op, run in cases:
+        expected = tmp_path / "cli.bmp"
+        cli(command, *(op.split() if op else []), pages[name], expected)
+        lumivo.write(tmp_path / "package.bmp", run(), dpi=dpi)
+        assert (tmp_path / "package.bmp").read_bytes() == expected.read_bytes(), (command, op)
+    printed = float(cli("skew", pages[name]).stdout)
+    assert f"{lumivo.skew(page):.6f}" == f"{printed:.6f}"
+
+
+def test_arrays_in_any_layout_and_inputs_left_alone(pages):
+    page, dpi = read_one(pages["colour"])
+    before = page.copy()
+    expected = lumivo.correct(page, dpi=dpi)
+    assert np.array_equal(page, before)
+    # A Fortran-ordered copy and a view into a larger array are the same page.
+    framed = np.zeros((page.shape[0] + 2, page.shape[1] + 2, 3), np.uint8)
+    framed[1:-1, 1:-1] = page
+    for same in (np.asfortranarray(page), framed[1:-1, 1:-1]):
+        assert np.array_equal(lumivo.correct(same, dpi=dpi), expected)
+    assert expected.dtype == np.uint8 and expected.flags.c_contiguous
+    # RGB order: a page that is red only stays red only.
+    red = np.zeros((40, 50, 3), np.uint8)
+    red[..., 0] = 200
+    out = lumivo.apply(red, "unsharp", amount=100)
+    assert out[..., 1:].max() == 0 and out[..., 0].min() > 0
+
+
+def test_resolution_reaches_the_library(pages):
+    # Descreen depends on the resolution; the default is 96 dots per inch.
+    page, _ = read_one(pages["grey"])
+    at_96 = lumivo.apply(page, "descreen")
+    assert np.array_equal(lumivo.apply(page, "descreen", dpi=96), at_96)
+    assert not np.array_equal(lumivo.apply(page, "descreen", dpi=600), at_96)

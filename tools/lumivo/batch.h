@@ -1,0 +1,35 @@
+// Batches: the files of the inputs (folders walked, with -r their subfolders)
+// written under an output folder, each file in a worker process of its own,
+// several at a time, with one progress display and a summary.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "page_job.h"
+
+struct BatchJob {
+    std::string input;
+    std::string output;
+    int pages = 1;
+};
+
+struct BatchSettings {
+    long jobs = 0; // 0: one per core
+    bool failFast = false;
+    bool skipExisting = false;
+    int verbosity = 1;
+};
+
+// The exit code of a batch in which some files failed.
+extern const int kExitSomeFailed;
+
+// The jobs for the inputs under outDir (made when missing); format: the
+// format name the outputs take, empty to keep each input's. False with a
+// message on bad usage.
+bool PlanBatch(const std::vector<std::string>& inputs, const std::string& outDir, bool recursive,
+               const std::string& format, std::vector<BatchJob>& jobs, std::string& error);
+
+// Runs the jobs; the batch's exit code.
+int RunBatch(const std::vector<BatchJob>& jobs, const PageWork& work, const JobOptions& options,
+             const BatchSettings& settings);

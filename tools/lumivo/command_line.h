@@ -1,0 +1,78 @@
+// The command line: the table of commands, the table of options, and the
+// parser that turns the arguments into settings. --help, `lumivo help
+// COMMAND`, the man page and the shell completion are all made from these
+// two tables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum CommandBit : unsigned {
+    kInfo = 1u << 0,
+    kSelect = 1u << 1,
+    kCorrect = 1u << 2,
+    kSharpen = 1u << 3,
+    kApply = 1u << 4,
+    kSkew = 1u << 5,
+    kDialog = 1u << 6,
+    kHelp = 1u << 7,
+    kPageCommands = kCorrect | kSharpen | kApply, // commands that write pages
+    kReading = kInfo | kSkew | kPageCommands | kDialog,
+    kEveryCommand = 0xFFFFu,
+};
+
+struct CliCommand {
+    const char* name;
+    unsigned bit;
+    const char* synopsis; // the operands after the name
+    const char* summary;  // one line for --help
+    const char* details;  // the paragraph of `lumivo help COMMAND` and the man page
+};
+
+struct CliSettings {
+    std::string command; // empty before the command is seen
+    unsigned commandBit = 0;
+    std::vector<std::string> operands;
+
+    std::string output; // -o: a file, or the folder of a batch
+    bool recursive = false;
+    long jobs = 0; // 0: one per core
+    bool failFast = false;
+    bool skipExisting = false;
+    bool noClobber = false;
+    std::string format;
+    bool bilevel = false;
+    double dpi = 0; // 0: the file's own
+    long quality = 92;
+    bool haveOps = false;
+    std::string ops;
+    std::string skewMethod; // empty: the border measurement alone
+    long margin = -1;       // apply trim --margin N; -1: the whole paper
+    int verbosity = 1;      // 0 quiet, 1 normal, 2 verbose
+    unsigned long long memoryLimit = 0;
+    bool help = false;
+    bool version = false;
+    bool manPage = false;
+    bool completion = false;
+};
+
+struct CliOption {
+    const char* longName;
+    char shortName;       // 0 for none
+    const char* argument; // the value's name; null for a switch
+    unsigned commands;    // the commands it applies to
+    const char* help;
+    bool (*apply)(CliSettings& settings, const std::string& value, std::string& error);
+};
+
+extern const CliCommand kCommands[];
+extern const int kCommandCount;
+extern const CliOption kOptions[];
+extern const int kOptionCount;
+
+const CliCommand* FindCommand(const std::string& name);
+
+// Fills settings from the arguments (without the program's name). False with
+// a message for bad usage.
+bool ParseCommandLine(const std::vector<std::string>& args, CliSettings& settings,
+                      std::string& error);

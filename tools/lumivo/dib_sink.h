@@ -1,0 +1,44 @@
+// Pages from the library written to an output file: a packed DIB straight
+// into a BMP file, or, on the Linux build, through the page formats in the
+// format the output asks for. The output replaces its target only when
+// complete (Commit).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/win32.h"
+
+class PageWriter;
+class OutputFile;
+
+struct SinkOptions {
+    std::string format; // a format name; empty: from the output's extension
+    bool bilevel = false;
+    int quality = 92;
+    bool noClobber = false;
+};
+
+class DibSink {
+public:
+    DibSink();
+    ~DibSink(); // discards what was not committed
+
+    // inputFormat stands in when the output's name says nothing ("-").
+    bool Open(const std::string& path, const SinkOptions& options, const std::string& inputFormat,
+              std::string& error);
+    bool Write(HGLOBAL dib, std::string& error);
+    bool Commit(std::string& error);
+    void Discard();
+
+private:
+    std::string path_;
+    int pages_ = 0;
+#ifndef _WIN32
+    std::unique_ptr<PageWriter> writer_; // the page formats
+    std::unique_ptr<OutputFile> bmp_;    // a DIB written as it is
+#else
+    std::string partial_;
+    FILE* stream_ = nullptr;
+#endif
+};

@@ -1,0 +1,53 @@
+// The pages of an input file, one at a time, as packed DIBs for the library.
+// A BMP the library takes as it is goes straight into the page's global
+// block; on the Linux build every other file goes through the page formats
+// and is converted to 8-bit grey or 24-bit colour.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/win32.h"
+
+class PageReader;
+
+class DibSource {
+public:
+    DibSource();
+    ~DibSource();
+
+    // "-" is standard input. False with "path: reason" in error.
+    bool Open(const std::string& path, std::string& error);
+    int PageCount() const;
+    // The format's short name ("bmp", "tiff").
+    const std::string& FormatName() const { return format_; }
+
+    // The next page as a new block the caller frees. False at the end (error
+    // empty) or with a reason. description: what the file held and how it
+    // was converted ("1-bit bilevel, Group 4, as 8-bit grey").
+    bool Next(HGLOBAL& dib, std::string& description, std::string& error);
+    // Passes over the next page without handing it out, and without decoding
+    // it where the format can (the pages of a TIFF). False at the end (error
+    // empty) or with a reason.
+    bool Skip(std::string& error);
+
+    // Replaces the resolution of every page (0: keep the file's).
+    void SetDpi(double dpi) { dpi_ = dpi; }
+
+private:
+    std::string path_;
+    std::string format_;
+    HGLOBAL direct_ = nullptr; // a BMP read as it is, until handed out
+    bool directDone_ = false;
+#ifndef _WIN32
+    std::unique_ptr<PageReader> reader_;
+#endif
+    double dpi_ = 0;
+};
+
+// The library's image type for a packed DIB, as the entry points classify it
+// (IT_UNKNOWN when the library cannot read it).
+int LibraryTypeOf(HGLOBAL dib);
+
+// Whether the library corrects DIBs of that type (24-bit colour, 8-bit grey).
+bool LibraryTakes(int type);

@@ -164,8 +164,9 @@ def page_files(root):
             out.write(data[:len(data) * 2 // 3])
     with open(os.path.join(pages, "huge_header.pnm"), "wb") as out:
         out.write(b"P6\n99999 99999\n255\n")
-    # A finding: a page the decoder allocates in full from an 18-byte file.
-    with open(os.path.join(pages, "known_oom_p6_99999x9999.pnm"), "wb") as out:
+    # Pages far larger than their files, which the decoders once allocated and
+    # worked through in full (the two BMP files come from the fuzzer).
+    with open(os.path.join(pages, "huge_p6_99999x9999.pnm"), "wb") as out:
         out.write(b"P6\n99999 9999\n255\n")
 
 

@@ -177,6 +177,25 @@ TEST_F(PageFilesTest, MultiPageTiffKeepsItsPagesAndOtherFormatsHoldOne) {
     EXPECT_FALSE(reader.SkipPage(error));
     EXPECT_EQ(error, "");
 
+    // A page chain cut off before its last page refuses the file instead of
+    // reading as a shorter one, so no batch loses the pages after the cut.
+    std::ifstream in(Path("m.tif"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.substr(0, 2), "II");
+    auto word = [&](size_t at, int size) {
+        uint32_t v = 0;
+        for (int i = size - 1; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    std::vector<uint32_t> directories;
+    for (uint32_t at = word(4, 4); at != 0; at = word(at + 2u + 12u * word(at, 2), 4))
+        directories.push_back(at);
+    ASSERT_EQ(directories.size(), 3u);
+    std::ofstream(Path("cut-chain.tif"), std::ios::binary) << bytes.substr(0, directories[2]);
+    EXPECT_FALSE(reader.Open(Path("cut-chain.tif"), error));
+    EXPECT_EQ(error.rfind(Path("cut-chain.tif") + ": page 3: ", 0), 0u) << error;
+
     PageWriter writer;
     ASSERT_TRUE(writer.Open(Path("one.png"), FileFormat::Unknown, WriteOptions(), error));
     ASSERT_TRUE(writer.WritePage(pages[0], error));

@@ -112,9 +112,17 @@ public:
         do
             pages_ += IsReduced(tiff_) ? 0 : 1;
         while (TIFFReadDirectory(tiff_));
+        // A page chain that breaks off before its end would otherwise count as a
+        // shorter file, and the pages after the break would be lost unnoticed.
+        chainBroken_ = !lastError_->empty();
+        if (chainBroken_)
+            chainError_ = *lastError_;
         TIFFSetDirectory(tiff_, 0);
         lastError_->clear();
     }
+    // The reason the file's pages cannot all be reached, or empty.
+    const std::string& ChainError() const { return chainError_; }
+    bool ChainBroken() const { return chainBroken_; }
     ~TiffDecoder() override { TIFFClose(tiff_); }
     int PageCount() const override { return pages_; }
     bool Next(Page& page, std::string& reason) override;
@@ -135,6 +143,8 @@ private:
     std::unique_ptr<std::string> lastError_; // where libtiff's handler leaves its message
     int pages_ = 0;
     bool started_ = false;
+    bool chainBroken_ = false;
+    std::string chainError_;
 };
 
 bool TiffDecoder::ReadScanlines(Page& page, const SampleLayout& layout, std::string& reason) {
@@ -412,7 +422,12 @@ std::unique_ptr<PageDecoder> OpenTiffDecoder(FILE* file, std::string& reason) {
         reason = lastError->empty() ? "not a readable TIFF file" : *lastError;
         return nullptr;
     }
-    return std::make_unique<TiffDecoder>(tiff, std::move(lastError));
+    auto decoder = std::make_unique<TiffDecoder>(tiff, std::move(lastError));
+    if (decoder->ChainBroken()) {
+        reason = "page " + std::to_string(decoder->PageCount() + 1) + ": " + decoder->ChainError();
+        return nullptr;
+    }
+    return decoder;
 }
 
 std::unique_ptr<PageEncoder> OpenTiffEncoder(FILE* file, const WriteOptions& options,

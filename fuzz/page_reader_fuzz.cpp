@@ -1,27 +1,31 @@
-// libFuzzer target: any bytes as a page file, read page by page as the CLI
-// reads its inputs. Built and run by scripts/fuzz.
+// Fuzzes the CLI's page files (BMP, TIFF, PNG, JPEG, PNM, told apart by their
+// first bytes) with any file: every page read is 8-bit grey or 24-bit colour
+// of a positive size with all its rows, and a failure always says why.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include <unistd.h>
-
 #include "page_reader.h"
+#include "memory_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The reader takes a path, as the CLI gives it.
-    static const std::string path = "/dev/shm/lumivo-fuzz-" + std::to_string(getpid());
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    const std::string& path = MemoryFile(data, size);
+
     PageReader reader;
     std::string error;
-    if (!reader.Open(path, error))
+    if (!reader.Open(path, error)) {
+        if (error.empty())
+            __builtin_trap();
         return 0;
+    }
+    const int kMostPages = 8;
     Page page;
-    for (int i = 0; i < 4 && reader.ReadPage(page, error); ++i) {
+    for (int n = 0; n < kMostPages; ++n) {
+        error.clear();
+        if (!reader.ReadPage(page, error))
+            break;
+        if (page.width <= 0 || page.height <= 0 || (page.channels != 1 && page.channels != 3) ||
+            page.pixels.size() != page.RowBytes() * static_cast<size_t>(page.height))
+            __builtin_trap();
     }
     return 0;
 }

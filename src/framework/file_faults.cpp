@@ -7,6 +7,9 @@ FileFaults& InjectedFileFaults() {
 }
 
 bool TakeFileFault(int& count) {
+    FileFaults& faults = InjectedFileFaults();
+    if (faults.beforeEachCall != nullptr)
+        faults.beforeEachCall(count);
     if (count <= 0)
         return false;
     --count;

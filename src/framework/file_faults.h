@@ -17,6 +17,10 @@ struct FileFaults {
     // Called with the name just before an exclusive creation, as another
     // process taking the same name at that moment would.
     void (*beforeCreateNew)(const char* name) = nullptr;
+    // Called before every call that may fail, with that kind's count (one of
+    // the four above), so that a test can count the calls of each kind and fail
+    // the N-th one, or all from the N-th on, by setting the count there.
+    void (*beforeEachCall)(int& count) = nullptr;
 };
 
 // The process's one set of injected faults; all clear at start.

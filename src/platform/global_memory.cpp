@@ -7,6 +7,7 @@
 #include <sys/sysinfo.h>
 #include <unordered_set>
 
+#include "platform/allocation_faults.h"
 #include "platform/memory_budget.h"
 #include "platform/win32.h"
 
@@ -24,6 +25,12 @@ struct GlobalHeap {
     unsigned long long budget = 0;
     unsigned long long inUse = 0;
     unsigned long long peak = 0;
+    // The injected fault of the test build: 0 for none, else the call that is
+    // to fail.
+    unsigned long long failAt = 0;
+    bool failPersists = false;
+    unsigned long long calls = 0;
+    unsigned long long faultsTaken = 0;
 };
 
 GlobalHeap& Heap() {
@@ -36,7 +43,61 @@ Block* Find(GlobalHeap& heap, HGLOBAL handle) {
     return heap.live.count(block) != 0 ? block : nullptr;
 }
 
+// One figure of the heap, read under its lock.
+unsigned long long Figure(unsigned long long GlobalHeap::*field) {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    return heap.*field;
+}
+
+#ifdef LUMIVO_TEST_SEAMS
+// True, counting the call, when the injected fault refuses it.
+bool TakeAllocFault(GlobalHeap& heap) {
+    ++heap.calls;
+    if (heap.failAt == 0 || heap.calls < heap.failAt ||
+        (heap.calls > heap.failAt && !heap.failPersists))
+        return false;
+    ++heap.faultsTaken;
+    return true;
+}
+#else
+// The shipped platform layer refuses no allocation of its own accord.
+bool TakeAllocFault(GlobalHeap&) {
+    return false;
+}
+#endif
+
 } // namespace
+
+#ifdef LUMIVO_TEST_SEAMS
+
+void FailGlobalAllocFrom(unsigned long long n, bool persist) {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    heap.failAt = n;
+    heap.failPersists = persist;
+    heap.calls = 0;
+    heap.faultsTaken = 0;
+}
+
+void ClearGlobalAllocFaults() {
+    FailGlobalAllocFrom(0, false);
+}
+
+unsigned long long GlobalAllocCalls() {
+    return Figure(&GlobalHeap::calls);
+}
+
+unsigned long long GlobalAllocFaultsTaken() {
+    return Figure(&GlobalHeap::faultsTaken);
+}
+#endif
+
+size_t GlobalBlocksLive() {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    return heap.live.size();
+}
 
 void SetGlobalMemoryBudget(unsigned long long bytes) {
     GlobalHeap& heap = Heap();
@@ -45,21 +106,15 @@ void SetGlobalMemoryBudget(unsigned long long bytes) {
 }
 
 unsigned long long GlobalMemoryBudget() {
-    GlobalHeap& heap = Heap();
-    std::lock_guard<std::mutex> hold(heap.mutex);
-    return heap.budget;
+    return Figure(&GlobalHeap::budget);
 }
 
 unsigned long long GlobalMemoryInUse() {
-    GlobalHeap& heap = Heap();
-    std::lock_guard<std::mutex> hold(heap.mutex);
-    return heap.inUse;
+    return Figure(&GlobalHeap::inUse);
 }
 
 unsigned long long GlobalMemoryPeak() {
-    GlobalHeap& heap = Heap();
-    std::lock_guard<std::mutex> hold(heap.mutex);
-    return heap.peak;
+    return Figure(&GlobalHeap::peak);
 }
 
 void ResetGlobalMemoryPeak() {
@@ -71,6 +126,8 @@ void ResetGlobalMemoryPeak() {
 HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes) {
     GlobalHeap& heap = Heap();
     std::lock_guard<std::mutex> hold(heap.mutex);
+    if (TakeAllocFault(heap))
+        return nullptr;
     if (heap.budget != 0 && (bytes > heap.budget || heap.inUse > heap.budget - bytes))
         return nullptr;
     Block* block = new (std::nothrow) Block{bytes, 0, nullptr};

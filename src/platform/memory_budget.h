@@ -14,3 +14,5 @@ unsigned long long GlobalMemoryInUse();
 // again from what is held now.
 unsigned long long GlobalMemoryPeak();
 void ResetGlobalMemoryPeak();
+// Blocks allocated and not yet freed, whatever their size.
+size_t GlobalBlocksLive();

@@ -8,7 +8,6 @@
 
 #include "api/operation_table.h"
 #include "api/settings_file.h"
-#include "api/working_copy.h"
 #include "command_line.h"
 #include "dib_source.h"
 #include "help_text.h"
@@ -201,24 +200,14 @@ int CommandSkew(const CliSettings& s) {
     HGLOBAL dib = nullptr;
     while (source.Next(dib, description, error)) {
         InTempDirectory here;
-        ClearStorageFailure();
-        DibImage* image = new DibImage;
-        bool loaded = image->LoadDib(dib);
-        bool supported = loaded && LibraryTakes(image->Type());
-        DibImage* work = supported ? MakeWorkingCopy(image) : nullptr;
-        if (loaded)
-            image->DetachDib();
-        delete image;
-        GlobalFree(dib);
+        DibImage* work = nullptr;
         std::string why;
-        if (!loaded)
-            return Fail(
-                NoImage(kExitUsage, s.operands[0] + ": the library cannot read this bitmap", why),
-                why);
-        if (!supported)
-            return Fail(kExitNoImage, "Cannot support this image type");
-        if (work == nullptr)
-            return Fail(NoImage(kExitNoImage, "no working copy could be made", why), why);
+        int code = WorkingCopyOfDib(dib, work, why);
+        GlobalFree(dib);
+        if (code == kExitUsage)
+            why = s.operands[0] + ": " + why;
+        if (code != kExitOk)
+            return Fail(code, why);
         if (s.skewMethod.empty()) {
             double angle = MeasureSkew(work);
             delete work;

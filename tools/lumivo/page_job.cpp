@@ -49,6 +49,27 @@ int NoImage(int code, const std::string& message, std::string& error) {
     return code;
 }
 
+int WorkingCopyOfDib(HGLOBAL dib, DibImage*& image, std::string& error) {
+    image = nullptr;
+    ClearStorageFailure();
+    DibImage* source = new DibImage;
+    if (!source->LoadDib(dib)) {
+        delete source;
+        return NoImage(kExitUsage, "the library cannot read this bitmap", error);
+    }
+    bool supported = LibraryTakes(source->Type());
+    image = supported ? MakeWorkingCopy(source) : nullptr;
+    source->DetachDib();
+    delete source;
+    if (!supported) {
+        error = "Cannot support this image type";
+        return kExitNoImage;
+    }
+    if (image == nullptr)
+        return NoImage(kExitNoImage, "no working copy could be made", error);
+    return kExitOk;
+}
+
 namespace {
 
 HostProgressProc currentProgress = nullptr;
@@ -64,22 +85,9 @@ void ForwardProgress(LONG percent) {
 // (correct --ops) without the settings file. A blank page has nothing to
 // crop: apply crop passes it unchanged.
 int RunOnWorkingCopy(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& outcome) {
-    ClearStorageFailure();
-    DibImage* source = new DibImage;
-    if (!source->LoadDib(dib)) {
-        delete source;
-        return NoImage(kExitUsage, "the library cannot read this bitmap", outcome.error);
-    }
-    bool supported = LibraryTakes(source->Type());
-    DibImage* image = supported ? MakeWorkingCopy(source) : nullptr;
-    source->DetachDib();
-    delete source;
-    if (!supported) {
-        outcome.error = "Cannot support this image type";
-        return kExitNoImage;
-    }
-    if (image == nullptr)
-        return NoImage(kExitNoImage, "no working copy could be made", outcome.error);
+    DibImage* image = nullptr;
+    if (int code = WorkingCopyOfDib(dib, image, outcome.error); code != kExitOk)
+        return code;
     int done = 0;
     if (work.kind == PageWork::Correct) {
         pfnHostProgress = currentProgress;

@@ -10,6 +10,8 @@
 #include "dib_sink.h"
 #include "lumivo.h"
 
+class DibImage;
+
 // What the library does to each page.
 struct PageWork {
     enum Kind { Correct, Sharpen, Apply, Dialog } kind = Correct;
@@ -45,3 +47,9 @@ extern const int kExitOk, kExitNoImage, kExitUsage, kExitStorage;
 // No image from the library's code run here: a storage failure (kExitStorage,
 // its reason in error) when one was recorded, otherwise code and message.
 int NoImage(int code, const std::string& message, std::string& error);
+
+// The working copy of a packed DIB, made as the entry points make it, with
+// the storage failures cleared first: kExitOk and a new image the caller
+// deletes, or the exit code and its reason (image null). The DIB stays the
+// caller's.
+int WorkingCopyOfDib(HGLOBAL dib, DibImage*& image, std::string& error);

@@ -11,6 +11,7 @@
 #include "library_call.h"
 #include "library_failure.h"
 #include "lumivo.h"
+#include "lumivo/dib_source.h"
 #include "lumivo/page_job.h"
 #include "memory/storage_failure.h"
 #include "ops/deskew/skew_measure.h"
@@ -48,7 +49,7 @@ public:
             source_ = nullptr;
             FailWith(FailureKind::Page, "the library cannot read this bitmap");
         }
-        if (source_->Type() != IT_RGB24 && source_->Type() != IT_GRAY256) {
+        if (!LibraryTakes(source_->Type())) {
             Finish();
             throw LibraryFailure(FailureKind::Page, "Cannot support this image type");
         }

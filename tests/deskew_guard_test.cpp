@@ -19,16 +19,12 @@ PageLayout Page(int bits, int surround, double angle) {
     return layout;
 }
 
-std::vector<BYTE> Rows(DibImage* image) {
-    return ImageRows(image);
-}
-
 // The image turned by angle as RotateImage turns it.
 std::vector<BYTE> TurnedBy(const PageLayout& layout, double angle, LONG* width) {
     DibImage* image = MakePageImage(layout);
     EXPECT_EQ(RotateImage(image, angle, RecordPercent), 1);
     *width = image->Width();
-    std::vector<BYTE> rows = Rows(image);
+    std::vector<BYTE> rows = ImageRows(image);
     delete image;
     return rows;
 }
@@ -47,7 +43,7 @@ TEST(DeskewGuard, TurnsADarkSurroundPageByItsBorderExactlyAsBefore) {
         DibImage* image = MakePageImage(layout);
         ASSERT_EQ(DeskewImage(image, false, RecordPercent), 1);
         LONG width = 0;
-        EXPECT_EQ(Rows(image), TurnedBy(layout, border, &width)) << angle;
+        EXPECT_EQ(ImageRows(image), TurnedBy(layout, border, &width)) << angle;
         EXPECT_EQ(image->Width(), width);
         delete image;
     }
@@ -67,7 +63,7 @@ TEST(DeskewGuard, TurnsAWhiteLidPageByItsContent) {
         DibImage* image = MakePageImage(layout);
         ASSERT_EQ(DeskewImage(image, false, RecordPercent), 1);
         LONG width = 0;
-        EXPECT_EQ(Rows(image), TurnedBy(layout, choice.angle, &width));
+        EXPECT_EQ(ImageRows(image), TurnedBy(layout, choice.angle, &width));
         // Straightened, it measures straight: a second Deskew leaves it.
         SkewChoice again = ChooseSkewAngle(image, false);
         EXPECT_NEAR(again.angle, 0.0, 0.05);
@@ -86,7 +82,7 @@ TEST(DeskewGuard, AfterCropUsesTheCropsVerdict) {
     ASSERT_EQ(CropImage(expectedImage, RecordPercent), 1);
     ASSERT_EQ(RotateImage(expectedImage, GetLastSkewAngle(), RecordPercent), 1);
     ASSERT_EQ(DeskewImage(image, true, RecordPercent), 1);
-    EXPECT_EQ(Rows(image), Rows(expectedImage));
+    EXPECT_EQ(ImageRows(image), ImageRows(expectedImage));
     delete image;
     delete expectedImage;
 
@@ -111,9 +107,9 @@ TEST(DeskewGuard, LeavesAPageWithoutEvidenceAsItIs) {
     photo.photoRight = photo.photoBottom = 1;
     for (const PageLayout& layout : {blank, photo}) {
         DibImage* image = MakePageImage(layout);
-        std::vector<BYTE> before = Rows(image);
+        std::vector<BYTE> before = ImageRows(image);
         EXPECT_EQ(DeskewImage(image, false, RecordPercent), 0);
-        EXPECT_EQ(Rows(image), before);
+        EXPECT_EQ(ImageRows(image), before);
         delete image;
     }
 }
@@ -128,11 +124,11 @@ TEST(DeskewGuard, ASecondDeskewLeavesAStraightenedPage) {
         double border = MeasureSkew(image, &trusted);
         EXPECT_GT(std::fabs(border), 1.0) << "the walk along the corners finds a slope";
         EXPECT_FALSE(trusted);
-        std::vector<BYTE> straightened = Rows(image);
+        std::vector<BYTE> straightened = ImageRows(image);
         LONG width = image->Width();
         DeskewImage(image, false, RecordPercent);
         EXPECT_EQ(image->Width(), width);
-        EXPECT_EQ(Rows(image), straightened) << angle;
+        EXPECT_EQ(ImageRows(image), straightened) << angle;
         delete image;
     }
 }

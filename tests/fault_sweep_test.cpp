@@ -43,32 +43,10 @@ std::ostream& operator<<(std::ostream& out, const SweepCase& c) {
     return out << c.name;
 }
 
-// A synthetic page as a host passes it: 24-bit, or 8-bit grey with the ramp.
+// A synthetic page as a host passes it: 24-bit, or 8-bit grey with the ramp
+// taking the green byte.
 HGLOBAL MakePage(const SweepCase& c) {
-    const SyntheticPage page{c.width, c.height, 2.5};
-    DibShape shape;
-    shape.width = c.width;
-    shape.height = c.height;
-    shape.bits = c.bits;
-    if (c.bits == 8)
-        shape.colours = GreyRamp();
-    HGLOBAL block = MakeDib(shape);
-    const DWORD stride = (static_cast<DWORD>(c.bits / 8 * c.width) + 3u) & ~3u;
-    BYTE* rows = static_cast<BYTE*>(GlobalLock(block)) + 40 + 4 * shape.colours.size();
-    std::vector<BYTE> bgr(3u * static_cast<DWORD>(c.width));
-    for (int y = 0; y < c.height; ++y) {
-        page.DrawRow(y, bgr.data());
-        BYTE* row = rows + static_cast<DWORD>(c.height - 1 - y) * stride;
-        for (int x = 0; x < c.width; ++x) {
-            if (c.bits == 8)
-                row[x] = bgr[3u * x + 1];
-            else
-                for (int k = 0; k < 3; ++k)
-                    row[3 * x + k] = bgr[3u * x + k];
-        }
-    }
-    GlobalUnlock(block);
-    return block;
+    return DrawnPageDib(SyntheticPage{c.width, c.height, 2.5}, c.bits, 1);
 }
 
 // The file fault of the run under way: counts the calls of one kind and

@@ -101,23 +101,10 @@ TEST_F(FailedStorage, ATemporaryFileThatCannotBeMadeRefusesTheAllocation) {
 
 namespace {
 
-// The synthetic page as a host passes it: 24-bit colour, or 8-bit grey with
-// the grey ramp, at 300 dpi.
+// The synthetic page as a host passes it at 300 dpi: 24-bit colour, or 8-bit
+// grey with the grey ramp taking the blue byte.
 HGLOBAL MakePage(const SyntheticPage& page, bool grey) {
-    DibShape shape = PageShape(grey ? 8 : 24, page.width, page.height);
-    HGLOBAL block = MakeDib(shape);
-    const DWORD stride = ((static_cast<DWORD>(shape.bits) * shape.width + 31u) / 32u) * 4u;
-    BYTE* rows = static_cast<BYTE*>(GlobalLock(block)) + 40 + 4 * shape.colours.size();
-    std::vector<BYTE> bgr(3u * page.width);
-    for (int y = 0; y < page.height; ++y) {
-        page.DrawRow(y, bgr.data());
-        BYTE* row = rows + static_cast<DWORD>(page.height - 1 - y) * stride;
-        for (int x = 0; x < page.width; ++x)
-            for (int c = 0; c < (grey ? 1 : 3); ++c)
-                row[x * (grey ? 1 : 3) + c] = bgr[3 * x + c];
-    }
-    GlobalUnlock(block);
-    return block;
+    return DrawnPageDib(page, grey ? 8 : 24, 0);
 }
 
 using EntryPoint = std::function<LumivoDib(LumivoDib)>;

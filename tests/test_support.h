@@ -24,6 +24,29 @@ std::vector<RGBQUAD> GreyRamp();
 // A page of either type the library corrects: 24-bit colour, or 8-bit grey
 // with the grey ramp.
 DibShape PageShape(int bits, int width, int height);
+// A page as a host passes it, rows drawn by page.DrawRow(y, bgr) (3 x width
+// bytes of blue, green, red for picture row y, 0 being the top): 24-bit colour,
+// or 8-bit grey with the grey ramp taking byte greyChannel of each pixel.
+template <typename Page> HGLOBAL DrawnPageDib(const Page& page, int bits, int greyChannel) {
+    DibShape shape = PageShape(bits, page.width, page.height);
+    HGLOBAL block = MakeDib(shape);
+    const DWORD stride = ((static_cast<DWORD>(bits) * page.width + 31u) / 32u) * 4u;
+    BYTE* rows = static_cast<BYTE*>(GlobalLock(block)) + 40 + 4 * shape.colours.size();
+    std::vector<BYTE> bgr(3u * page.width);
+    for (int y = 0; y < page.height; ++y) {
+        page.DrawRow(y, bgr.data());
+        BYTE* row = rows + static_cast<DWORD>(page.height - 1 - y) * stride;
+        for (int x = 0; x < page.width; ++x) {
+            if (bits == 8)
+                row[x] = bgr[3u * x + greyChannel];
+            else
+                for (int k = 0; k < 3; ++k)
+                    row[3 * x + k] = bgr[3u * x + k];
+        }
+    }
+    GlobalUnlock(block);
+    return block;
+}
 // The bytes of a global block.
 std::vector<BYTE> BlockBytes(HGLOBAL block);
 // The pixel rows of a packed DIB without their padding.

@@ -68,22 +68,17 @@ int RotatePassPlain(DibImage* source, DibImage* target, double angle, ProgressFu
         source->ReadRow(1, rows[1]);
     LONG lo = 0;
 
-    double theta = angle * kRadiansPerDegree;
-    LONG cosQ = static_cast<LONG>(std::cos(theta) * kFixedOne);
-    LONG sinQ = static_cast<LONG>(std::sin(theta) * kFixedOne);
-    LONG sw2 = width / 2;
-    LONG sh2 = height / 2;
-    LONG dw2 = newWidth / 2;
-    LONG dh2 = newHeight / 2;
+    RotationSteps steps(angle, width, height, newWidth, newHeight);
+    const LONG cosQ = steps.cosQ;
+    const LONG sinQ = steps.sinQ;
     const int bytesPerPixel = bits / 8;
 
     for (LONG i = 0; i < newHeight; ++i) {
         progress(static_cast<LONG>(100ull * static_cast<unsigned long long>(i) /
                                    static_cast<unsigned long long>(newHeight)));
         std::memset(out, kWhite, targetRowBytes);
-        // Source position of column 0; each column adds (cosQ, sinQ).
-        LONG fx = sw2 * kFixedOne + cosQ * (0 - dw2) - sinQ * (i - dh2);
-        LONG fy = sh2 * kFixedOne + sinQ * (0 - dw2) + cosQ * (i - dh2);
+        LONG fx = steps.RowStartX(i);
+        LONG fy = steps.RowStartY(i);
         BYTE* pixel = out;
         for (LONG j = 0; j < newWidth; ++j, fx += cosQ, fy += sinQ, pixel += bytesPerPixel) {
             LONG xi = fx >> kFractionBits;

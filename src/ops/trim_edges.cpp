@@ -2,10 +2,11 @@
 // common among the brighter half of the image's central part, where a scanned
 // page lies. A pixel is paper when its level lies near that one and it is not
 // the pure white a rotation fills its corners with (unless the paper itself is
-// that white). Each row is read once: its paper runs from the first to the
-// last run of kPaperRun paper pixels, so that ink on the page and specks in the
-// surround do not move the edges. The largest upright rectangle inside the
-// rows' paper spans is the cut.
+// that white). One pass over the rows finds each row's paper span, from the
+// first to the last run of kPaperRun paper pixels, so that ink on the page and
+// specks in the surround do not move the edges; finding the paper's level
+// before it and cleaning the cut's edges after it read rows again. The largest
+// upright rectangle inside the rows' paper spans is the cut.
 #include "ops/trim_edges.h"
 
 #include <cstdint>

@@ -66,26 +66,25 @@ BOOL RunOperationList(DibImage** img, const int* ids, int count) {
 }
 
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
-    char path[kSettingsPathBytes];
-    bool havePath = BuildSettingsPath(path);
-
-    LONG count = 0;
-    if (fromDialog) {
-        LRESULT items = SelectedItemCount();
-        if (items == 0 || items == LB_ERR)
-            return FALSE;
-        count = static_cast<LONG>(items);
-    } else {
-        if (havePath)
-            count = ReadSavedCount(path);
+    if (!fromDialog) {
+        char path[kSettingsPathBytes];
+        int count = BuildSettingsPath(path) ? ReadSavedCount(path) : 0;
         if (count <= 0)
             return FALSE;
         // The dialog saves at most this many operations; a larger count, from
         // a file edited by hand or damaged, is held to it.
         if (count > kMaxSavedOperations)
             count = kMaxSavedOperations;
-        preview = FALSE;
+        int ids[kMaxSavedOperations];
+        for (int i = 0; i < count; ++i)
+            ids[i] = ReadSavedOperation(path, i);
+        return RunOperationList(img, ids, count);
     }
+
+    LRESULT items = SelectedItemCount();
+    if (items == 0 || items == LB_ERR)
+        return FALSE;
+    LONG count = static_cast<LONG>(items);
 
     HCURSOR previousCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     bool reporting = !preview && pfnHostProgress != nullptr;
@@ -94,14 +93,6 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
     bool cropped = false;
 
     for (LONG i = 0; i < count; ++i) {
-        if (!fromDialog) {
-            if (!RunSilentStep(i, ReadSavedOperation(path, static_cast<int>(i)), img, reporting,
-                               cropped)) {
-                SetCursor(previousCursor);
-                return FALSE;
-            }
-            continue;
-        }
         int operationId = 0;
         const OperationEntry* entry = SelectedItemEntry(i);
         if (entry != nullptr)

@@ -188,23 +188,14 @@ TEST_F(Balance, AllocateFallsBackToAFileOfItsOwn) {
 TEST_F(Balance, AllocateWithoutMemoryOrNamesFailsCleanly) {
     SwapBuffer older;
     ASSERT_TRUE(FillBuffer(older, Pattern(50000)));
-    std::vector<std::string> taken;
-    for (unsigned k = 0; k < 40; ++k) {
-        taken.push_back(TempNameOf(TempCounterNow() + k));
-        WriteTextFile(taken.back(), "taken");
-    }
-    {
-        BudgetScope budget(100000);
-        SwapBuffer newer;
-        EXPECT_FALSE(newer.Allocate(300000, 3));
-        EXPECT_EQ(newer.Size(), 0u);
-        EXPECT_EQ(older.State(), SwapBuffer::inMemory);
-        EXPECT_EQ(BufferBytes(older), Pattern(50000));
-    }
-    for (const std::string& name : taken) {
-        EXPECT_EQ(ReadTextFile(name), "taken");
-        std::remove(name.c_str());
-    }
+    // No temporary file can be created.
+    InjectedFileFaults().failOpen = 1000;
+    BudgetScope budget(100000);
+    SwapBuffer newer;
+    EXPECT_FALSE(newer.Allocate(300000, 3));
+    EXPECT_EQ(newer.Size(), 0u);
+    EXPECT_EQ(older.State(), SwapBuffer::inMemory);
+    EXPECT_EQ(BufferBytes(older), Pattern(50000));
 }
 
 TEST_F(Balance, WorkBufferGetsOneBalancingPass) {

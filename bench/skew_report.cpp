@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "dib_source.h"
+#include "pagefiles/dib_source.h"
 #include "image/dib_image.h"
 #include "leptonica_skew.h"
 #include "ops/deskew/deskew_image.h"
 #include "ops/grey_level.h"
-#include "page.h"
-#include "page_job.h"
-#include "page_writer.h"
-#include "temp_directory.h"
+#include "pagefiles/page.h"
+#include "host/page_job.h"
+#include "pagefiles/page_writer.h"
+#include "host/temp_directory.h"
 
 namespace {
 

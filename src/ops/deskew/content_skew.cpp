@@ -96,7 +96,7 @@ constexpr LONG kMinimumCoarseSide = 8;
 constexpr LONG kMinimumSide = 16;
 // Ink and paper must differ by this many grey levels on average, or the page
 // counts as blank.
-constexpr double kMinimumContrast = 48.0;
+constexpr double kMinimumContrast = 24.0;
 // Fewer ink pixels than this fraction of the fine copy (or than
 // kMinimumInkPixels) hold no lines worth measuring.
 constexpr double kMinimumInkShare = 0.0005;

@@ -1,4 +1,4 @@
-#include "page_job.h"
+#include "host/page_job.h"
 
 #include <new>
 
@@ -6,10 +6,10 @@
 #include "api/run_operations.h"
 #include "api/operation_id.h"
 #include "api/working_copy.h"
-#include "dib_source.h"
+#include "pagefiles/dib_source.h"
 #include "image/dib_image.h"
 #include "memory/storage_failure.h"
-#include "temp_directory.h"
+#include "host/temp_directory.h"
 
 const int kExitOk = 0;
 const int kExitNoImage = 1;

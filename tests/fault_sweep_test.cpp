@@ -6,8 +6,8 @@
 // the N-th read or write moves only half its bytes at first, either once or
 // from N on, until a run sees no fault. Every run must end with exactly the
 // result of the same call without a fault, or with null and a storage
-// failure's code; the host's block as lent; no global block left; no
-// temporary file left (but the one each failed delete leaves). The pages are
+// failure's code (never after a short transfer, which is resumed); the host's block as lent; no
+// global block left; no temporary file left (but the one each failed delete leaves). The pages are
 // small; the cases cover every operation, Deskew alone and on a page under a
 // white lid (the content measurement), the band buffers of several thread
 // counts, and budgets tight enough that the images move to temporary files.
@@ -319,6 +319,7 @@ TEST_P(FaultSweep, EveryRunGivesTheUnfailedResultOrNull) {
         std::vector<unsigned long long> wrongImage, noReason, hostChanged, blocksLeft, filesLeft,
             buffersLeft;
         unsigned long long nulls = 0;
+        const bool shortTransfer = c.fault == Fault::kShortRead || c.fault == Fault::kShortWrite;
         unsigned long long n = 1;
         const unsigned long long kMostRuns = 100000;
         for (;; ++n) {
@@ -335,7 +336,8 @@ TEST_P(FaultSweep, EveryRunGivesTheUnfailedResultOrNull) {
             });
             if (!run.returned) {
                 ++nulls;
-                if (!IsStorageFailureCode(run.lastError))
+                // A transfer resumed where it stopped is no failure at all.
+                if (!IsStorageFailureCode(run.lastError) || shortTransfer)
                     noReason.push_back(n);
             } else if (run.result != unfailed.result)
                 wrongImage.push_back(n);
@@ -356,7 +358,10 @@ TEST_P(FaultSweep, EveryRunGivesTheUnfailedResultOrNull) {
                 break;
         }
         EXPECT_EQ(Listed(wrongImage), "") << "a wrong image with success, fault " << depth;
-        EXPECT_EQ(Listed(noReason), "") << "null without a storage failure's code, fault " << depth;
+        EXPECT_EQ(Listed(noReason), "")
+            << (shortTransfer ? "null after a short transfer, "
+                              : "null without a storage failure's code, ")
+            << "fault " << depth;
         EXPECT_EQ(Listed(hostChanged), "") << "the host's block changed, fault " << depth;
         EXPECT_EQ(Listed(blocksLeft), "") << "global blocks left, fault " << depth;
         EXPECT_EQ(Listed(filesLeft), "") << "temporary files left, fault " << depth;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "page.h"
+#include "pagefiles/page.h"
 #include "platform/win32.h"
 
 // A new movable global block holding the page as a packed DIB, its resolution

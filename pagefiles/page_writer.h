@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "file_format.h"
-#include "output_file.h"
-#include "page.h"
+#include "pagefiles/file_format.h"
+#include "pagefiles/output_file.h"
+#include "pagefiles/page.h"
 
 struct WriteOptions {
     bool bilevel = false;   // threshold at middle grey and write one bit per pixel

@@ -1,15 +1,15 @@
-#include "dib_sink.h"
+#include "pagefiles/dib_sink.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "bmp_file.h"
+#include "pagefiles/bmp_file.h"
 #ifndef _WIN32
 #include <sys/stat.h>
 
-#include "dib_page.h"
-#include "output_file.h"
-#include "page_writer.h"
+#include "pagefiles/dib_page.h"
+#include "pagefiles/output_file.h"
+#include "pagefiles/page_writer.h"
 #endif
 
 DibSink::DibSink() = default;

@@ -1,10 +1,10 @@
-#include "pixel_conversion.h"
+#include "pagefiles/pixel_conversion.h"
 
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include "page.h"
+#include "pagefiles/page.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dib_page.h"
+#include "pagefiles/dib_page.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "page_job.h"
+#include "host/page_job.h"
 
 #include <new>
 
@@ -6,10 +6,10 @@
 #include "api/run_operations.h"
 #include "api/operation_id.h"
 #include "api/working_copy.h"
-#include "dib_source.h"
+#include "pagefiles/dib_source.h"
 #include "image/dib_image.h"
 #include "memory/storage_failure.h"
-#include "temp_directory.h"
+#include "host/temp_directory.h"
 
 const int kExitOk = 0;
 const int kExitNoImage = 1;
@@ -33,6 +33,14 @@ const char* StorageFailureText(DWORD code) {
     default:
         return "the storage failed";
     }
+}
+
+// The codes of StorageFailureText; an entry point's other reasons for a null
+// (a refused image, no saved selection, a cancelled dialog) are no storage
+// failure.
+bool IsStorageFailure(DWORD code) {
+    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_DISK_FULL ||
+           code == ERROR_WRITE_FAULT || code == ERROR_READ_FAULT;
 }
 
 int StorageFailed(DWORD code, std::string& error) {
@@ -138,7 +146,7 @@ int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& 
         break;
     }
     DWORD failure = GetLastError();
-    if (result == nullptr && failure != ERROR_SUCCESS)
+    if (result == nullptr && IsStorageFailure(failure))
         return StorageFailed(failure, outcome.error);
     if (result == nullptr) {
         outcome.error = work.kind == PageWork::Dialog

@@ -10,8 +10,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "page_codec.h"
-#include "pixel_conversion.h"
+#include "pagefiles/page_codec.h"
+#include "pagefiles/pixel_conversion.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "api/operation_table.h"
-#include "dib_sink.h"
+#include "pagefiles/dib_sink.h"
 #include "lumivo.h"
 
 class DibImage;

@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "page_codec.h"
-#include "pixel_conversion.h"
+#include "pagefiles/page_codec.h"
+#include "pagefiles/pixel_conversion.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "page_reader.h"
+#include "pagefiles/page_reader.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 
-#include "page_codec.h"
+#include "pagefiles/page_codec.h"
 
 namespace {
 

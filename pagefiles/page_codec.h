@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "page.h"
-#include "page_writer.h"
+#include "pagefiles/page.h"
+#include "pagefiles/page_writer.h"
 
 class PageDecoder {
 public:

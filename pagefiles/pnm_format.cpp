@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "page_codec.h"
-#include "pixel_conversion.h"
+#include "pagefiles/page_codec.h"
+#include "pagefiles/pixel_conversion.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "dib_source.h"
+#include "pagefiles/dib_source.h"
 
 #include <cstring>
 
-#include "bmp_file.h"
+#include "pagefiles/bmp_file.h"
 #include "image/dib_image.h"
 #ifndef _WIN32
-#include "dib_page.h"
-#include "page_reader.h"
+#include "pagefiles/dib_page.h"
+#include "pagefiles/page_reader.h"
 #endif
 
 int LibraryTypeOf(HGLOBAL dib) {

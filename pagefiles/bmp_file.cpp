@@ -1,6 +1,6 @@
 // Reading a BMP file into a global block as the host hands pages over, and
 // writing a returned block out through a temporary file.
-#include "bmp_file.h"
+#include "pagefiles/bmp_file.h"
 
 #include <cerrno>
 #include <cstdio>

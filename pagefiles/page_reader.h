@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "file_format.h"
-#include "page.h"
+#include "pagefiles/file_format.h"
+#include "pagefiles/page.h"
 
 class PageDecoder;
 

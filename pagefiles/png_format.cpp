@@ -8,8 +8,8 @@
 
 #include <png.h>
 
-#include "page_codec.h"
-#include "pixel_conversion.h"
+#include "pagefiles/page_codec.h"
+#include "pagefiles/pixel_conversion.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "file_format.h"
+#include "pagefiles/file_format.h"
 
 #include <cctype>
 #include <cstdio>

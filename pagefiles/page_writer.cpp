@@ -1,9 +1,9 @@
-#include "page_writer.h"
+#include "pagefiles/page_writer.h"
 
 #include <cmath>
 #include <new>
 
-#include "page_codec.h"
+#include "pagefiles/page_codec.h"
 
 unsigned long PerMetreOfDpi(double dpi) {
     if (!(dpi > 0) || dpi > 1e7)

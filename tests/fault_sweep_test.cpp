@@ -376,8 +376,8 @@ TEST_P(FaultSweep, EveryRunGivesTheUnfailedResultOrNull) {
 // swept without a budget and with one; the temporary files under budgets at
 // which the calls still succeed but swap: about one page for Lumivo on a
 // colour page (the working copy and the operations' new images move to
-// files), two on a grey page (whose page mask is as large as the page), a
-// little more than one for unsharp masking. Sweeps of reads and seeks use
+// files), one and a half on a grey page (whose page mask is as large as the
+// page), a little more than one for unsharp masking. Sweeps of reads and seeks use
 // smaller colour pages, every row being read back several times.
 #define SWEEP(page, w, h, bits, budget, entry, ops, threads, fault)                                \
     SweepCase {                                                                                    \
@@ -395,10 +395,10 @@ const SweepCase kCases[] = {
     SWEEP(rgb, 200, 260, 24, 101, Lumivo, All, 1, Size),
     SWEEP(rgb, 200, 260, 24, 101, Lumivo, All, 1, Write),
     SWEEP(rgb, 120, 156, 24, 101, Lumivo, All, 1, Read),
-    SWEEP(grey, 200, 260, 8, 215, Lumivo, All, 1, Alloc),
-    SWEEP(grey, 200, 260, 8, 215, Lumivo, All, 1, Create),
-    SWEEP(grey, 200, 260, 8, 215, Lumivo, All, 1, Write),
-    SWEEP(grey, 200, 260, 8, 215, Lumivo, All, 1, Read),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, All, 1, Alloc),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, All, 1, Create),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, All, 1, Write),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, All, 1, Read),
     SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, All, 1, Alloc),
     SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, All, 1, Create),
     SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, All, 1, Size),
@@ -408,7 +408,7 @@ const SweepCase kCases[] = {
     SWEEP(grey, 200, 260, 8, 110, UnsharpMask, All, 1, Read),
     // Failed `new (std::nothrow)`.
     SWEEP(rgb, 200, 260, 24, 0, Lumivo, All, 1, New),
-    SWEEP(grey, 200, 260, 8, 215, Lumivo, All, 1, New),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, All, 1, New),
     SWEEP(grey, 200, 260, 8, 0, UnsharpMask, All, 1, New),
     // Short transfers, failed seeks, closes and deletes of the temporary files.
     SWEEP(rgb, 120, 156, 24, 101, Lumivo, All, 1, ShortRead),
@@ -444,7 +444,7 @@ const SweepCase kCases[] = {
     SWEEP(rgb, 200, 260, 24, 0, UnsharpMask, All, 2, Alloc),
     SWEEP(grey, 200, 260, 8, 0, UnsharpMask, All, 3, Alloc),
     SWEEP(rgb, 200, 260, 24, 0, UnsharpMask, All, 7, Alloc),
-    SWEEP(grey, 200, 260, 8, 215, Lumivo, All, 3, Alloc),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, All, 3, Alloc),
     SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, All, 7, Alloc),
 };
 #undef SWEEP

@@ -193,7 +193,7 @@ check fail-fast 4 apply autodensity -j 1 --fail-fast "$work/mixed" -o "$work/fas
 mkdir -p "$work/two"
 "$make_page" "$work/two/a.bmp" angle=2 width=300 height=360 bits=8 >/dev/null
 cp "$work/two/a.bmp" "$work/two/b.bmp"
-check storage 4 --temp-dir /proc --memory-limit 400K correct --ops deskew -j 2 "$work/two" \
+check storage 4 --temp-dir /proc --memory-limit 260K correct --ops deskew -j 2 "$work/two" \
   -o "$work/two-out" &&
   expect_text storage "$work/err" "a.bmp: no image: no space left for the temporary files"
 # 64 workers under a budget share one folder for their temporary files: every

@@ -228,7 +228,7 @@ if [ "$windows" != "ON" ]; then
   python3 -c 'import sys
 for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' "$work/taken"
   for dir in spare taken; do
-    check temp-dir-$dir 0 --temp-dir "$work/$dir" --memory-limit 400K correct \
+    check temp-dir-$dir 0 --temp-dir "$work/$dir" --memory-limit 270K correct \
       "$work/skewed.bmp" "$work/skewed-limited.bmp" &&
       if cmp -s "$work/skewed-out.bmp" "$work/skewed-limited.bmp" &&
          [ "$(ls -A "$work/$dir" | wc -l)" -eq "$(ls -A "$work/$dir" | grep -c '^~plb....\.tmp$')" ]
@@ -236,11 +236,11 @@ for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' 
         echo "FAIL temp-dir-$dir: output differs or files left"; failures=$((failures + 1)); fi
   done
   names_taken_in="$work/taken" check temp-dir-all-taken 3 --temp-dir "$work/taken" \
-    --memory-limit 400K correct "$work/skewed.bmp" "$work/kept.bmp" &&
+    --memory-limit 270K correct "$work/skewed.bmp" "$work/kept.bmp" &&
     expect_text temp-dir-all-taken "$work/err" "a temporary file could not be created or written"
-  TMPDIR="$work/taken" names_taken_in="$work/taken" check tmpdir-all-taken 3 --memory-limit 400K \
+  TMPDIR="$work/taken" names_taken_in="$work/taken" check tmpdir-all-taken 3 --memory-limit 270K \
     correct "$work/skewed.bmp" "$work/kept.bmp"
-  TMPDIR="$work/no-such-dir" check tmpdir-missing 0 --memory-limit 400K correct \
+  TMPDIR="$work/no-such-dir" check tmpdir-missing 0 --memory-limit 270K correct \
     "$work/skewed.bmp" "$work/skewed-limited.bmp"
   rm -rf "$work/taken"
 fi

@@ -424,13 +424,13 @@ const SweepCase kCases[] = {
     // with every operation and Deskew alone.
     SWEEP(rgb, 200, 260, 24, 0, Lumivo, Deskew, 1, Alloc),
     SWEEP(grey, 200, 260, 8, 0, Lumivo, Deskew, 1, New),
-    SWEEP(grey, 200, 260, 8, 215, Lumivo, Deskew, 1, Alloc),
+    SWEEP(grey, 200, 260, 8, 170, Lumivo, Deskew, 1, Alloc),
     SWEEP(rgb, 200, 260, 24, 150, Lumivo, Deskew, 1, Write),
     SWEEP(lid, 300, 360, 8, 0, Lumivo, All, 1, Alloc),
     SWEEP(lid, 300, 360, 24, 0, Lumivo, Deskew, 1, Alloc),
     SWEEP(lid, 300, 360, 8, 0, Lumivo, Deskew, 1, New),
-    SWEEP(lid, 300, 360, 8, 215, Lumivo, All, 1, Alloc),
-    SWEEP(lid, 300, 360, 8, 215, Lumivo, Deskew, 1, Write),
+    SWEEP(lid, 300, 360, 8, 150, Lumivo, All, 1, Alloc),
+    SWEEP(lid, 300, 360, 8, 170, Lumivo, Deskew, 1, Write),
     // Trim Edges as the command line runs it.
     SWEEP(rgb, 200, 260, 24, 0, TrimEdges, All, 1, Alloc),
     SWEEP(grey, 200, 260, 8, 0, TrimEdges, All, 1, New),

@@ -203,10 +203,10 @@ mkdir -p "$work/wide" "$work/shared"
 "$make_page" "$work/wide-page.bmp" angle=2 width=800 height=1000 bits=8 >/dev/null
 for i in $(seq -w 1 64); do cp "$work/wide-page.bmp" "$work/wide/p$i.bmp"; done
 "$cli" correct --ops deskew "$work/wide-page.bmp" "$work/wide-free.bmp" 2>/dev/null
-check wide-no-space 4 --temp-dir /proc --memory-limit 3M correct --ops deskew -j 64 \
+check wide-no-space 4 --temp-dir /proc --memory-limit 2M correct --ops deskew -j 64 \
   "$work/wide" -o "$work/wide-none" &&
   expect_text wide-no-space "$work/err" "0 of 64 files written"
-check wide 0 --temp-dir "$work/shared" --memory-limit 3M correct --ops deskew -j 64 \
+check wide 0 --temp-dir "$work/shared" --memory-limit 2M correct --ops deskew -j 64 \
   "$work/wide" -o "$work/wide-out"
 differ=0
 for i in $(seq -w 1 64); do cmp -s "$work/wide-out/p$i.bmp" "$work/wide-free.bmp" || differ=$((differ + 1)); done

@@ -35,6 +35,14 @@ const char* StorageFailureText(DWORD code) {
     }
 }
 
+// The codes of StorageFailureText; an entry point's other reasons for a null
+// (a refused image, no saved selection, a cancelled dialog) are no storage
+// failure.
+bool IsStorageFailure(DWORD code) {
+    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_DISK_FULL ||
+           code == ERROR_WRITE_FAULT || code == ERROR_READ_FAULT;
+}
+
 int StorageFailed(DWORD code, std::string& error) {
     error = std::string("no image: ") + StorageFailureText(code);
     return kExitStorage;
@@ -138,7 +146,7 @@ int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& 
         break;
     }
     DWORD failure = GetLastError();
-    if (result == nullptr && failure != ERROR_SUCCESS)
+    if (result == nullptr && IsStorageFailure(failure))
         return StorageFailed(failure, outcome.error);
     if (result == nullptr) {
         outcome.error = work.kind == PageWork::Dialog

@@ -32,6 +32,14 @@ const char* StorageFailureText(DWORD code) {
     }
 }
 
+// The codes of StorageFailureText; an entry point's other reasons for a null
+// (a refused image, no saved selection, a cancelled dialog) are no storage
+// failure.
+bool IsStorageFailure(DWORD code) {
+    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_DISK_FULL ||
+           code == ERROR_WRITE_FAULT || code == ERROR_READ_FAULT;
+}
+
 PageStatus StorageFailed(DWORD code, std::string& error) {
     error = std::string("no image: ") + StorageFailureText(code);
     return PageStatus::StorageFailed;
@@ -68,7 +76,7 @@ PageOutcome RunEntryPoint(HGLOBAL dib, const PageRequest& request) {
         break;
     }
     DWORD failure = GetLastError();
-    if (outcome.result == nullptr && failure != ERROR_SUCCESS) {
+    if (outcome.result == nullptr && IsStorageFailure(failure)) {
         outcome.status = StorageFailed(failure, outcome.error);
     } else if (outcome.result == nullptr) {
         outcome.status = PageStatus::NoResult;

@@ -61,7 +61,6 @@ constexpr int kFit = 4;
 // of rows and columns of words.
 constexpr int kBands = 3;
 constexpr int kColumns = 2;
-constexpr int kTiles = kBands * kColumns;
 // The scores of one angle: the whole picture, each band, each column.
 constexpr int kParts = 1 + kBands + kColumns;
 

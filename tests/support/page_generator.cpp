@@ -65,7 +65,11 @@ std::vector<TextLine> LayOutText(const PageLayout& layout, double pageWidth, dou
             line.marks.insert(line.marks.end(), word.begin(), word.end());
             x = wordEnd + random.Between(4, 7) * k;
         }
-        lines.push_back(line);
+        bool inFigure = layout.hatchBottom > layout.hatchTop &&
+                        line.bottom > layout.hatchTop * pageHeight &&
+                        line.top < layout.hatchBottom * pageHeight;
+        if (!inFigure)
+            lines.push_back(line);
         y += lineSpacing;
         if (--paragraphLines == 0) {
             y += lineSpacing / 2;
@@ -104,12 +108,34 @@ bool InRule(const PageLayout& layout, double pageWidth, double pageHeight, doubl
     return std::fabs(inPitch - centre) < layout.textScale && offset < pitch * layout.rules;
 }
 
+// Whether (u, v) lies on a line of the hatched figure.
+bool InHatch(const PageLayout& layout, double pageWidth, double pageHeight, double u, double v) {
+    if (layout.hatchBottom <= layout.hatchTop || u < layout.margin ||
+        u >= pageWidth - layout.margin || v < layout.hatchTop * pageHeight ||
+        v >= layout.hatchBottom * pageHeight)
+        return false;
+    double t = layout.hatchAngle * kPi / 180.0;
+    // Distance across the lines, which run at the hatch angle.
+    double across = v * std::cos(t) - u * std::sin(t);
+    double pitch = layout.hatchPitch * layout.textScale;
+    double inPitch = across - std::floor(across / pitch) * pitch;
+    return inPitch < layout.textScale;
+}
+
+bool InHatchArea(const PageLayout& layout, double pageWidth, double pageHeight, double u,
+                 double v) {
+    return layout.hatchBottom > layout.hatchTop && u >= layout.margin &&
+           u < pageWidth - layout.margin && v >= layout.hatchTop * pageHeight &&
+           v < layout.hatchBottom * pageHeight;
+}
+
 // A smooth picture: waves and rings, one variant per colour channel.
 double PhotoLevel(const PageLayout& layout, double pu, double pv, int channel) {
     double u = pu / layout.textScale;
     double v = pv / layout.textScale;
     double c = channel;
-    return 120 + 60 * std::sin(u * 0.021 + 2 * std::sin(v * 0.013 + c)) * std::cos(v * 0.017 - c * 0.7) +
+    return 120 +
+           60 * std::sin(u * 0.021 + 2 * std::sin(v * 0.013 + c)) * std::cos(v * 0.017 - c * 0.7) +
            30 * std::sin(std::hypot(u - 150, v - 100) * 0.04 + c);
 }
 
@@ -138,9 +164,18 @@ std::vector<uint8_t> RenderPage(const PageLayout& layout) {
     double cx = layout.width / 2.0;
     double cy = layout.height / 2.0;
     const double tints[3] = {0.96, 1.0, 1.03}; // blue, green, red of the page
+    // The print on its sheet, and the sheet beneath.
+    const double printTheta = layout.printAngle * kPi / 180.0;
+    const double pc = std::cos(printTheta);
+    const double ps = std::sin(printTheta);
+    const bool turnedPrint = layout.printAngle != 0;
+    const double underTheta = layout.underAngle * kPi / 180.0;
+    const double uc = std::cos(underTheta);
+    const double us = std::sin(underTheta);
     for (int py = 0; py < layout.height; ++py) {
         for (int px = 0; px < layout.width; ++px) {
             int onPage = 0;
+            int onUnder = 0;
             int onInk = 0;
             int onPhoto = 0;
             double photoSum[3] = {0, 0, 0};
@@ -150,27 +185,51 @@ std::vector<uint8_t> RenderPage(const PageLayout& layout) {
                     double y = py + (sy + 0.5) / samples - cy;
                     double u = x * c + y * s + pageWidth / 2;
                     double v = -x * s + y * c + pageHeight / 2;
-                    if (u < 0 || v < 0 || u >= pageWidth || v >= pageHeight)
+                    if (u < 0 || v < 0 || u >= pageWidth || v >= pageHeight) {
+                        if (layout.underSheet) {
+                            double ux = x - layout.underShiftX;
+                            double uy = y - layout.underShiftY;
+                            double uu = ux * uc + uy * us + pageWidth / 2;
+                            double uv = -ux * us + uy * uc + pageHeight / 2;
+                            if (uu >= 0 && uv >= 0 && uu < pageWidth && uv < pageHeight)
+                                ++onUnder;
+                        }
                         continue;
+                    }
                     ++onPage;
+                    if (turnedPrint) {
+                        double du = u - pageWidth / 2;
+                        double dv = v - pageHeight / 2;
+                        u = du * pc + dv * ps + pageWidth / 2;
+                        v = -du * ps + dv * pc + pageHeight / 2;
+                    }
                     if (photo && u >= photoLeft && u < photoRight && v >= photoTop &&
                         v < photoBottom) {
                         ++onPhoto;
                         for (int b = 0; b < bytesPerPixel; ++b)
                             photoSum[b] += PhotoLevel(layout, u - photoLeft, v - photoTop,
                                                       bytesPerPixel == 3 ? b : 1);
+                    } else if (InHatchArea(layout, pageWidth, pageHeight, u, v)) {
+                        onInk += InHatch(layout, pageWidth, pageHeight, u, v);
                     } else if (InMark(lines, u, v) || InRule(layout, pageWidth, pageHeight, u, v)) {
                         ++onInk;
                     }
                 }
             }
             const int total = samples * samples;
-            int surround = total - onPage;
+            int surround = total - onPage - onUnder;
             uint8_t* out = &pixels[(static_cast<size_t>(py) * layout.width + px) * bytesPerPixel];
+            const bool colours = bytesPerPixel == 3;
             for (int b = 0; b < bytesPerPixel; ++b) {
-                double pageLevel = layout.pageLevel * (bytesPerPixel == 3 ? tints[b] : 1.0);
-                double sum = surround * layout.surroundLevel +
-                             (onPage - onInk - onPhoto) * pageLevel + onInk * layout.inkLevel +
+                double pageLevel = colours && layout.pageBgr[0] >= 0
+                                       ? layout.pageBgr[b]
+                                       : layout.pageLevel * (colours ? tints[b] : 1.0);
+                double inkLevel =
+                    colours && layout.inkBgr[0] >= 0 ? layout.inkBgr[b] : layout.inkLevel;
+                double surroundLevel = colours && layout.surroundBgr[0] >= 0 ? layout.surroundBgr[b]
+                                                                             : layout.surroundLevel;
+                double sum = surround * surroundLevel +
+                             (onPage + onUnder - onInk - onPhoto) * pageLevel + onInk * inkLevel +
                              photoSum[b];
                 int value = static_cast<int>(sum / total + 0.5);
                 out[b] = static_cast<uint8_t>(std::min(255, std::max(0, value)));

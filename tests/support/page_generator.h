@@ -35,6 +35,28 @@ struct PageLayout {
     double photoLeft = 0, photoTop = 0, photoRight = 0, photoBottom = 0;
     // Samples per pixel and axis; fewer renders a large page faster.
     int samples = 4;
+
+    // A hatched figure across the text width, from hatchTop to hatchBottom
+    // (fractions of the page's height; none while bottom <= top): ink lines
+    // textScale thick every hatchPitch x textScale pixels, at hatchAngle
+    // degrees to the page's rows. Text leaves it free.
+    double hatchTop = 0, hatchBottom = 0;
+    double hatchAngle = 10;
+    double hatchPitch = 6;
+    // The print turned on its sheet by printAngle degrees (positive clockwise,
+    // as angle): text, rules, figure and photo, about the sheet's centre.
+    double printAngle = 0;
+    // A second sheet of the page's size beneath it, turned by underAngle
+    // degrees and moved by underShift pixels (x, y) in the image; paper on
+    // the surround wherever the page leaves it visible.
+    bool underSheet = false;
+    double underAngle = 0;
+    double underShiftX = 0, underShiftY = 0;
+    // For 24 bits: the paper, ink and surround in blue, green, red, where
+    // the blue given is not negative (in place of the grey levels above).
+    int pageBgr[3] = {-1, 0, 0};
+    int inkBgr[3] = {-1, 0, 0};
+    int surroundBgr[3] = {-1, 0, 0};
 };
 
 // The pixel rows from the top, (bits / 8) x width bytes each, no padding.

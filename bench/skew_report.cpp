@@ -199,16 +199,21 @@ void Report(const std::string& name, DibImage*& image, const Options& options, S
             verdict += " PLAIN-LEFT";
         }
     }
-    std::printf("%-24s %5dx%-5d %6s %5.2f %6s | %6s%c %6s %4.2f | %-7s %6s %5.0f | %6s %6s%s%s%s\n",
-                name.c_str(), before.width, before.height, Angle(in.lept).c_str(),
-                in.leptConfidence, Angle(in.magick).c_str(),
-                report.borderTraced ? Angle(report.borderAngle).c_str() : "-",
-                report.borderTrusted ? '*' : ' ',
-                report.contentMeasured ? Angle(report.content.angle).c_str() : "-",
-                report.content.confidence, MethodName(report.choice.source),
-                Angle(report.turned).c_str(), 1000 * seconds, Angle(out.lept).c_str(),
-                Angle(out.magick).c_str(), verdict.c_str(), report.decline ? "  (" : "",
-                report.decline ? (std::string(report.decline) + ")").c_str() : "");
+    std::printf(
+        "%-24s %5dx%-5d %6s %5.2f %6s | %6s%c %6s %4.2f | %-7s %6s %5.0f | %6s %6s%s%s%s\n",
+        name.c_str(), before.width, before.height, Angle(in.lept).c_str(), in.leptConfidence,
+        Angle(in.magick).c_str(), report.borderTraced ? Angle(report.borderAngle).c_str() : "-",
+        report.borderTrusted ? '*' : ' ',
+        report.contentMeasured ? Angle(report.content.angle).c_str() : "-",
+        report.content.confidence, MethodName(report.choice.source), Angle(report.turned).c_str(),
+        1000 * seconds, Angle(out.lept).c_str(), Angle(out.magick).c_str(), verdict.c_str(),
+        report.decline ? "  (" : "",
+        report.decline
+            ? (std::string(report.decline) +
+               (report.content.doubt ? std::string(": ") + report.content.doubt : std::string()) +
+               ")")
+                  .c_str()
+            : "");
     std::fflush(stdout);
     if (!options.pngDir.empty()) {
         WritePng(before, options.pngDir + "/" + name + ".before.png");

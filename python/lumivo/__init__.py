@@ -83,7 +83,20 @@ def sharpen(page, dpi=None):
 
 _ARGUMENTS = {"rotate": "angle", "unsharp": "amount"}
 _OPTIONS = {"trim": "margin"}
-_MOST_MARGIN = 100000
+#: {name: (low, high, whole)}: the ranges the command line declares for its
+#: numbers (rotate, unsharp, margin, dpi, quality, threads, jobs).
+_RANGES = _lumivo.argument_ranges()
+_MOST_MARGIN = int(_RANGES["margin"][1])
+
+
+def _in_range(name, value):
+    low, high, whole = _RANGES[name]
+    return low <= value <= high and (not whole or float(value).is_integer())
+
+
+def _range_text(name):
+    low, high, _ = _RANGES[name]
+    return f"{low:g} to {high:g}"
 
 
 def apply(page, op, dpi=None, **args):
@@ -102,12 +115,14 @@ def apply(page, op, dpi=None, **args):
     argument = 0.0
     if op == "rotate":
         argument = float(args["angle"])
-        if not math.isfinite(argument):
-            raise ValueError(f"angle is a finite number of degrees, not {argument!r}")
+        if not math.isfinite(argument) or not _in_range("rotate", argument):
+            raise ValueError(f"angle is a number of degrees from {_range_text('rotate')}, "
+                             f"not {argument!r}")
     elif op == "unsharp":
         amount = args["amount"]
-        if not isinstance(amount, Integral) or not -2**31 <= amount < 2**31:
-            raise ValueError(f"amount is a whole number in 32 bits, not {amount!r}")
+        if not isinstance(amount, Integral) or not _in_range("unsharp", amount):
+            raise ValueError(f"amount is a whole number from {_range_text('unsharp')}, "
+                             f"not {amount!r}")
         argument = float(int(amount))
     margin = args.get("margin")
     if margin is not None and (not isinstance(margin, Integral) or
@@ -140,8 +155,10 @@ def set_threads(count):
     this process (1 to 64); with 1, the default, a call runs on the calling
     thread alone. Every count gives the bytes of one thread. Returns the
     previous count."""
-    if isinstance(count, bool) or not isinstance(count, Integral) or not 1 <= count <= 64:
-        raise ValueError(f"a thread count is a whole number from 1 to 64, not {count!r}")
+    if isinstance(count, bool) or not isinstance(count, Integral) or \
+            not _in_range("threads", count):
+        raise ValueError(f"a thread count is a whole number from {_range_text('threads')}, "
+                         f"not {count!r}")
     previous = _lumivo.threads()
     _lumivo.set_threads(int(count))
     return previous

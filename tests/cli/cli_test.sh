@@ -201,6 +201,14 @@ done
 expect_text bad-range "$work/err" "rotate"
 check bad-unsharp-range 2 apply unsharp=2000 "$work/gray.bmp" "$work/x.bmp" &&
   expect_text bad-unsharp-range "$work/err" "from -1000 to 1000"
+# The resolution the library's header holds, and no more: 40000 dpi would come
+# out as another figure.
+check dpi-too-high 2 apply autodensity --dpi 40000 "$work/gray.bmp" "$work/x.bmp" &&
+  expect_text dpi-too-high "$work/err" "--dpi must be a number from 1 to 32767, not '40000'"
+check dpi-highest 0 apply autodensity --dpi 32767 "$work/gray.bmp" "$work/dpi-high.bmp" &&
+  check dpi-highest-info 0 info "$work/dpi-high.bmp" &&
+  expect_text dpi-highest "$work/out" "resolution: 32767 x 32767 dpi"
+check man-ranges 0 help --man-page && expect_text man-ranges "$work/out" "resolution (1 to 32767)"
 [ ! -e "$work/x.bmp" ] && passes=$((passes + 1)) || { echo "FAIL bad-numbers: wrote"; failures=$((failures + 1)); }
 
 # A blank page has nothing to crop: it passes unchanged, with a note.

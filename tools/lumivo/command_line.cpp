@@ -1,7 +1,7 @@
 #include "command_line.h"
 
+#include "host/argument_ranges.h"
 #include "numbers.h"
-#include "ops/row_bands.h"
 #include "temp_directory.h"
 
 namespace {
@@ -37,9 +37,9 @@ const CliCommand kCommands[] = {
      "Runs one operation: autodensity, crop, deskew, descreen, trim (cut to the paper: no "
      "surround, no corner fill; with --margin N only N pixels of paper around the ink), "
      "rotate=DEG or unsharp=AMOUNT. "
-     "rotate=DEG turns the picture counter-clockwise by DEG degrees (-360 to 360; a negative "
+     "rotate=DEG turns the picture counter-clockwise by DEG degrees ({rotate}; a negative "
      "angle turns it clockwise; below one degree in size nothing is turned); unsharp=AMOUNT "
-     "sharpens by AMOUNT (-1000 to 1000; 200 is strong, negative values soften). A page with "
+     "sharpens by AMOUNT ({unsharp}; 200 is strong, negative values soften). A page with "
      "nothing to crop (a blank page) passes `apply crop` unchanged, with a note."},
     {"skew", kSkew, "[--method M] FILE", "print the skew angle its borders show, in degrees",
      "Prints the skew that the page's borders show, in degrees, with the sign that rotate=DEG "
@@ -75,17 +75,17 @@ const CliOption kOptions[] = {
     {"recursive", 'r', nullptr, kPageCommands, "take the pages of folders and their subfolders",
      [](CliSettings& s, const std::string&, std::string&) { return Set(s.recursive); }},
     {"jobs", 'j', "N", kPageCommands,
-     "pages in parallel, each in a worker process of its own (1 to 256; default: one per "
-     "core)",
+     "pages in parallel, each in a worker process of its own ({jobs}; default: one per core)",
      [](CliSettings& s, const std::string& v, std::string& e) {
-         return ParseWhole(v, 1, 256, "--jobs", s.jobs, e);
+         return ParseInRange(v, kJobsRange, "--jobs", s.jobs, e);
      }},
     {"threads", 0, "N", kPageCommands,
-     "threads for the passes over each page (1 to 64; default: the cores, shared among the "
-     "batch's -j workers); for apply and correct --ops, which run here: correct and sharpen "
-     "from the saved selection go through the library module, which keeps to one",
+     "threads for the passes over each page ({threads}; default: the cores, shared among the "
+     "batch's -j workers); for apply and correct --ops, which run here: correct and sharpen from "
+     "the "
+     "saved selection go through the library module, which keeps to one",
      [](CliSettings& s, const std::string& v, std::string& e) {
-         return ParseWhole(v, 1, kMaxRowBandThreads, "--threads", s.threads, e);
+         return ParseInRange(v, kThreadsRange, "--threads", s.threads, e);
      }},
     {"keep-going", 0, nullptr, kPageCommands,
      "go on after a failed file (the default); the exit code says that some failed",
@@ -114,14 +114,14 @@ const CliOption kOptions[] = {
      "write one bit per pixel, ink below middle grey (TIFF as Group 4; JPEG stays grey)",
      [](CliSettings& s, const std::string&, std::string&) { return Set(s.bilevel); }},
     {"dpi", 0, "N", kPageCommands | kSkew,
-     "take N dots per inch as the pages' resolution (1 to 65535), for files that state none "
-     "or a wrong one",
+     "take N dots per inch as the pages' resolution ({dpi}), for files that state none or a "
+     "wrong one",
      [](CliSettings& s, const std::string& v, std::string& e) {
-         return ParseReal(v, 1, 65535, "--dpi", s.dpi, e);
+         return ParseInRange(v, kDpiRange, "--dpi", s.dpi, e);
      }},
-    {"quality", 0, "N", kPageCommands, "the quality of JPEG output (1 to 100; default 92)",
+    {"quality", 0, "N", kPageCommands, "the quality of JPEG output ({quality}; default 92)",
      [](CliSettings& s, const std::string& v, std::string& e) {
-         return ParseWhole(v, 1, 100, "--quality", s.quality, e);
+         return ParseInRange(v, kQualityRange, "--quality", s.quality, e);
      }},
     {"method", 0, "M", kSkew,
      "print the angle, its confidence (0 to 1) and the method taken: border (1 when the "
@@ -135,10 +135,9 @@ const CliOption kOptions[] = {
          s.skewMethod = v;
          return true;
      }},
-    {"margin", 0, "N", kApply,
-     "apply trim keeps only N pixels of paper around the ink (0 to 100000)",
+    {"margin", 0, "N", kApply, "apply trim keeps only N pixels of paper around the ink ({margin})",
      [](CliSettings& s, const std::string& v, std::string& e) {
-         return ParseWhole(v, 0, 100000, "--margin", s.margin, e);
+         return ParseInRange(v, kMarginRange, "--margin", s.margin, e);
      }},
     {"quiet", 'q', nullptr, kEveryCommand, "print errors only: no progress, notes or summary",
      [](CliSettings& s, const std::string&, std::string&) { return !(s.verbosity = 0); }},
@@ -168,6 +167,17 @@ const CliOption kOptions[] = {
      [](CliSettings& s, const std::string&, std::string&) { return Set(s.completion); }},
 };
 const int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
+
+std::string WithRanges(const char* text) {
+    std::string out = text;
+    for (int i = 0; i < kArgumentRangeCount; ++i) {
+        const ArgumentRange& range = *kArgumentRanges[i];
+        std::string mark = std::string("{") + range.name + "}";
+        for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at))
+            out.replace(at, mark.size(), RangeText(range));
+    }
+    return out;
+}
 
 const CliCommand* FindCommand(const std::string& name) {
     for (const CliCommand& c : kCommands)

@@ -26,7 +26,8 @@ struct CliCommand {
     unsigned bit;
     const char* synopsis; // the operands after the name
     const char* summary;  // one line for --help
-    const char* details;  // the paragraph of `lumivo help COMMAND` and the man page
+    const char* details;  // the paragraph of `lumivo help COMMAND` and the man page ({NAME}
+                          // as in an option's help)
 };
 
 struct CliSettings {
@@ -62,9 +63,13 @@ struct CliOption {
     char shortName;       // 0 for none
     const char* argument; // the value's name; null for a switch
     unsigned commands;    // the commands it applies to
-    const char* help;
+    const char* help;     // {NAME} stands for the range of argument NAME
     bool (*apply)(CliSettings& settings, const std::string& value, std::string& error);
 };
+
+// A usage text (a command's details, an option's help) with each {NAME}
+// replaced by the range of argument NAME (host/argument_ranges.h).
+std::string WithRanges(const char* text);
 
 extern const CliCommand kCommands[];
 extern const int kCommandCount;

@@ -91,7 +91,7 @@ void PrintOption(const CliOption& o, FILE* out) {
     } else {
         std::fprintf(out, "%-*s", static_cast<int>(column), left.c_str());
     }
-    Wrap(out, o.help, column, column);
+    Wrap(out, WithRanges(o.help), column, column);
 }
 
 std::string CommandsOf(unsigned bits) {
@@ -154,7 +154,7 @@ void PrintCommandHelp(const CliCommand& command, FILE* out) {
     std::fprintf(out, "usage: lumivo %s %s\n", command.name, command.synopsis);
     Wrap(out, command.summary, 0, 0);
     std::fputc('\n', out);
-    Wrap(out, command.details, 0, 0);
+    Wrap(out, WithRanges(command.details), 0, 0);
     bool any = false;
     for (int i = 0; i < kOptionCount; ++i)
         if (kOptions[i].commands & command.bit) {
@@ -207,7 +207,8 @@ void PrintManPage(FILE* out) {
                out);
     for (int i = 0; i < kCommandCount; ++i)
         std::fprintf(out, ".TP\n.B %s \\fR%s\\fP\n%s\n", kCommands[i].name,
-                     Roff(kCommands[i].synopsis).c_str(), Roff(kCommands[i].details).c_str());
+                     Roff(kCommands[i].synopsis).c_str(),
+                     Roff(WithRanges(kCommands[i].details)).c_str());
     std::fputs(".SH OPTIONS\n", out);
     for (int i = 0; i < kOptionCount; ++i) {
         const CliOption& o = kOptions[i];
@@ -217,7 +218,7 @@ void PrintManPage(FILE* out) {
         std::fprintf(out, "\\-\\-%s", Roff(o.longName).c_str());
         if (o.argument != nullptr)
             std::fprintf(out, " \\fI%s\\fP", o.argument);
-        std::fprintf(out, "\n%s (%s).\n", Roff(o.help).c_str(),
+        std::fprintf(out, "\n%s (%s).\n", Roff(WithRanges(o.help)).c_str(),
                      Roff(CommandsOf(o.commands)).c_str());
     }
     auto section = [out](const char* title, const char* text) {

@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "pagefiles/dib_source.h"
 #include "help_text.h"
+#include "host/argument_ranges.h"
 #include "image/dib_image.h"
 #include "module_settings.h"
 #include "numbers.h"
@@ -265,24 +266,22 @@ bool ParseWork(const CliSettings& s, PageWork& work, std::vector<std::string>& f
         error = "unknown operation '" + op + "'";
         return false;
     }
+    const ArgumentRange* range = OperationArgumentRange(name);
     bool takesValue = work.operation->argument != OperationArgument::None;
     if (takesValue != (equals != std::string::npos)) {
-        error = takesValue
-                    ? name + " needs a value: " + name + "=" +
-                          (work.operation->argument == OperationArgument::Real ? "DEG" : "AMOUNT")
-                    : name + " takes no value";
+        error = takesValue ? name + " needs a value: " + name + "=" +
+                                 (range != nullptr ? range->value : "VALUE")
+                           : name + " takes no value";
         return false;
     }
-    std::string value = equals == std::string::npos ? "" : op.substr(equals + 1);
-    if (work.operation->argument == OperationArgument::Real)
-        return ParseReal(value, -360, 360, "the angle of rotate=DEG", work.argument, error);
-    if (work.operation->argument == OperationArgument::Whole) {
-        long amount = 0;
-        if (!ParseWhole(value, -1000, 1000, "the amount of unsharp=AMOUNT", amount, error))
-            return false;
-        work.argument = static_cast<double>(amount);
+    if (!takesValue)
+        return true;
+    if (range == nullptr) {
+        error = name + " has no declared range";
+        return false;
     }
-    return true;
+    std::string what = std::string("the value of ") + name + "=" + range->value;
+    return ParseInRange(op.substr(equals + 1), *range, what.c_str(), work.argument, error);
 }
 
 bool IsFolder(const std::string& path) {

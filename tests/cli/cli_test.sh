@@ -236,7 +236,7 @@ if [ "$windows" != "ON" ]; then
   python3 -c 'import sys
 for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' "$work/taken"
   for dir in spare taken; do
-    check temp-dir-$dir 0 --temp-dir "$work/$dir" --memory-limit 270K correct \
+    check temp-dir-$dir 0 --temp-dir "$work/$dir" --memory-limit 270K correct --overwrite \
       "$work/skewed.bmp" "$work/skewed-limited.bmp" &&
       if cmp -s "$work/skewed-out.bmp" "$work/skewed-limited.bmp" &&
          [ "$(ls -A "$work/$dir" | wc -l)" -eq "$(ls -A "$work/$dir" | grep -c '^~plb....\.tmp$')" ]
@@ -248,7 +248,7 @@ for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' 
     expect_text temp-dir-all-taken "$work/err" "a temporary file could not be created or written"
   TMPDIR="$work/taken" names_taken_in="$work/taken" check tmpdir-all-taken 3 --memory-limit 270K \
     correct "$work/skewed.bmp" "$work/kept.bmp"
-  TMPDIR="$work/no-such-dir" check tmpdir-missing 0 --memory-limit 270K correct \
+  TMPDIR="$work/no-such-dir" check tmpdir-missing 0 --memory-limit 270K correct --overwrite \
     "$work/skewed.bmp" "$work/skewed-limited.bmp"
   rm -rf "$work/taken"
 fi
@@ -271,7 +271,7 @@ check skew-method-bad 2 skew --method hough "$work/lid.bmp"
 check deskew-lid 0 apply deskew "$work/lid.bmp" "$work/lid-straight.bmp"
 check skew-straightened 0 skew --method auto "$work/lid-straight.bmp" &&
   near skew-straightened "$work/out" 0
-check deskew-blank 1 apply deskew "$work/blank.bmp" "$work/blank-out.bmp"
+check deskew-blank 1 apply deskew "$work/blank.bmp" "$work/blank-deskewed.bmp"
 check trim 0 apply trim "$work/lid-straight.bmp" "$work/lid-trim.bmp"
 check trim-margin 0 apply trim --margin 8 "$work/skewed.bmp" "$work/skewed-trim.bmp"
 check trim-margin-bad 2 apply trim --margin -3 "$work/skewed.bmp" "$work/x.bmp"
@@ -282,16 +282,18 @@ check ops-trim 0 correct --ops deskew,trim "$work/lid.bmp" "$work/lid-ops-trim.b
     echo "FAIL ops-trim: differs from apply deskew, then apply trim"; failures=$((failures + 1)); fi
 check select-trim 2 select trim && expect_text select-trim "$work/err" "one of autodensity, crop, deskew, descreen)"
 
+# A failed page leaves the output it would have replaced as it was.
 echo keep > "$work/kept.bmp"
 if [ "$windows" = "ON" ]; then
-  check refused-type 1 correct "$work/c4.bmp" "$work/kept.bmp" &&
+  check refused-type 1 correct -y "$work/c4.bmp" "$work/kept.bmp" &&
     expect_text refused-type "$work/err" "Cannot support this image type"
 else
   check converted-type 0 correct "$work/c4.bmp" "$work/c4-out.bmp" &&
     check converted-info 0 info "$work/c4-out.bmp" && expect_text converted-type "$work/out" "IT_RGB24"
 fi
 expect_text output-kept "$work/kept.bmp" "keep"
-check truncated 2 correct "$work/truncated.bmp" "$work/kept.bmp"
+check truncated 2 correct --overwrite "$work/truncated.bmp" "$work/kept.bmp" &&
+  expect_text truncated "$work/err" "truncated.bmp"
 check notbmp 2 info "$work/notbmp.bmp"
 check missing 2 info "$work/does-not-exist.bmp" &&
   expect_text missing "$work/err" "does-not-exist.bmp: No such file or directory"

@@ -92,11 +92,20 @@ const CliOption kOptions[] = {
      [](CliSettings& s, const std::string&, std::string&) { return !(s.failFast = false); }},
     {"fail-fast", 0, nullptr, kPageCommands, "stop the batch at the first failed file",
      [](CliSettings& s, const std::string&, std::string&) { return Set(s.failFast); }},
+    {"overwrite", 'y', nullptr, kPageCommands | kDialog,
+     "replace outputs that exist; without it a command whose output exists stops before any "
+     "work",
+     [](CliSettings& s, const std::string&, std::string&) { return Set(s.overwrite); }},
+    {"in-place", 0, nullptr, kPageCommands,
+     "correct each input where it is (every operand, folders too, is an input): each file is "
+     "written to a temporary file beside it and renamed over it once complete",
+     [](CliSettings& s, const std::string&, std::string&) { return Set(s.inPlace); }},
     {"skip-existing", 0, nullptr, kPageCommands,
      "leave out files whose output exists, so an interrupted batch resumes",
      [](CliSettings& s, const std::string&, std::string&) { return Set(s.skipExisting); }},
     {"no-clobber", 0, nullptr, kPageCommands,
-     "never replace an existing output (an error for that file)",
+     "never replace an existing output, and let each such file fail on its own (a batch goes "
+     "on with the others) rather than stop the command before any work",
      [](CliSettings& s, const std::string&, std::string&) { return Set(s.noClobber); }},
     {"format", 0, "FMT", kPageCommands,
      "write tiff, png, jpeg, pnm or bmp whatever the output's name says",

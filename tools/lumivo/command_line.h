@@ -42,6 +42,8 @@ struct CliSettings {
     bool failFast = false;
     bool skipExisting = false;
     bool noClobber = false;
+    bool overwrite = false; // --overwrite, -y
+    bool inPlace = false;
     std::string format;
     bool bilevel = false;
     double dpi = 0; // 0: the file's own

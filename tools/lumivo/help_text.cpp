@@ -31,11 +31,14 @@ const char kFormats[] =
     "  dpi    read from the file (TIFF and PNG units, JPEG density, BMP pels per\n"
     "         metre) and written back in whole dots per inch; PNM holds none.\n"
     "         --dpi sets it.\n"
-    "  safety an output is written to a new temporary file beside it and renamed\n"
-    "         over it when complete; a link is followed and its target replaced, a\n"
-    "         folder is an error, a device or pipe is written directly. A failed or\n"
+    "  safety an output that exists stops the command before any work, unless\n"
+    "         --overwrite (-y) replaces it, --skip-existing leaves it out, or\n"
+    "         --in-place corrects the files where they are. An output is written\n"
+    "         to a new temporary file beside it and renamed over it when complete;\n"
+    "         a link is followed and its target replaced, a folder is an error, a\n"
+    "         device or pipe is written directly, a terminal refused. A failed or\n"
     "         interrupted page leaves the old output as it was. '-' is standard\n"
-    "         input or output.\n";
+    "         input or output. page-%d.png writes a file for each page.\n";
 
 const char kExitCodes[] =
     "Exit codes: 0 every page written (or the command did its work); 1 no image\n"
@@ -231,7 +234,7 @@ void PrintManPage(FILE* out) {
         ".SH EXAMPLES\n.nf\n"
         "lumivo correct \\-\\-ops crop,deskew,trim,autodensity,descreen \\-j 4 scans \\-o out\n"
         "lumivo apply deskew \\-r scans \\-o out \\-\\-skip\\-existing\n"
-        "lumivo apply rotate=\\-2.5 page.tif page.tif\n"
+        "lumivo apply rotate=\\-2.5 \\-\\-in\\-place page.tif\n"
         "lumivo sharpen \\- \\- < page.png > sharp.png\n.fi\n",
         out);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "api/settings_file.h"
 #include "ops/row_bands.h"
 #include "platform/win32.h"
 
@@ -16,10 +17,11 @@ const ArgumentRange kJobsRange = {"jobs", "N", 1, 256, true};
 const ArgumentRange kMarginRange = {"margin", "N", 0, 100000, true};
 const ArgumentRange kRotateRange = {"rotate", "DEG", -360, 360, false};
 const ArgumentRange kUnsharpRange = {"unsharp", "AMOUNT", -1000, 1000, true};
+const ArgumentRange kSelectionRange = {"selection", "OPS", 1, kMaxReadOperations, true};
 
-const ArgumentRange* const kArgumentRanges[] = {&kDpiRange,    &kQualityRange, &kThreadsRange,
-                                                &kJobsRange,   &kMarginRange,  &kRotateRange,
-                                                &kUnsharpRange};
+const ArgumentRange* const kArgumentRanges[] = {&kDpiRange,     &kQualityRange,  &kThreadsRange,
+                                                &kJobsRange,    &kMarginRange,   &kRotateRange,
+                                                &kUnsharpRange, &kSelectionRange};
 const int kArgumentRangeCount =
     static_cast<int>(sizeof kArgumentRanges / sizeof kArgumentRanges[0]);
 

@@ -105,9 +105,13 @@ check select-none 0 select && expect_text select-none "$work/out" "no saved sele
 check correct-unsaved 1 correct "$work/gray.bmp" "$work/out.bmp"
 check select-write 0 select autodensity,crop
 check select-read 0 select && expect_text select-read "$work/out" "autodensity,crop"
-check select-repeat 2 select crop,crop
+check select-repeat 0 select crop,crop
 check select-unknown 2 select sharpen
-check select-five 2 select autodensity,crop,deskew,descreen,autodensity
+check select-five 0 select autodensity,crop,deskew,descreen,autodensity &&
+  check select-five-read 0 select &&
+  expect_text select-five "$work/out" "autodensity,crop,deskew,descreen,autodensity"
+check select-too-many 2 select "$(printf 'crop,%.0s' $(seq 655))crop" &&
+  expect_text select-too-many "$work/err" "1 to 655 operations"
 # A settings file that cannot be written is a failure, with the reason.
 if [ "$windows" != "ON" ]; then
   cp "$ini" "$work/ini-before"
@@ -162,6 +166,17 @@ check correct-ops 0 correct --ops autodensity,deskew,crop,descreen "$work/skewed
   then passes=$((passes + 1)); else
     echo "FAIL correct-ops: differs from the saved selection's replay, or touched it"
     failures=$((failures + 1)); fi
+# A settings file of six operations (more than the dialog saves) runs all six,
+# as select prints them.
+printf '[Selected Functions]\r\nTotalOperations=6\r\nOperation0=101\r\nOperation1=103\r\nOperation2=102\r\nOperation3=104\r\nOperation4=104\r\nOperation5=101\r\n' >"$ini"
+six=autodensity,deskew,crop,descreen,descreen,autodensity
+check select-six 0 select && expect_text select-six "$work/out" "$six"
+check correct-six 0 correct "$work/skewed.bmp" "$work/skewed-six.bmp" &&
+  check correct-six-ops 0 correct --ops "$six" "$work/skewed.bmp" "$work/skewed-six-ops.bmp" &&
+  if cmp -s "$work/skewed-six.bmp" "$work/skewed-six-ops.bmp" &&
+     ! cmp -s "$work/skewed-six.bmp" "$work/skewed-out.bmp"; then passes=$((passes + 1))
+  else echo "FAIL correct-six: the replay is not the six operations"; failures=$((failures + 1)); fi
+cp "$work/ini-before" "$ini"
 # Each page's passes on any number of threads give the bytes of one thread
 # (the saved selection's replay runs on one, in the library module).
 run_tool "$make_page" "$work/skewed-rgb.bmp" angle=-3 width=310 height=290 bits=24 >/dev/null

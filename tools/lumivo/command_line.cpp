@@ -18,10 +18,12 @@ const CliCommand kCommands[] = {
      "what the library is given (8-bit grey or 24-bit colour, converted when needed), and the "
      "resolution."},
     {"select", kSelect, "[OP[,OP...]]", "save the operations a silent correction replays",
-     "Saves the list of operations (autodensity, crop, deskew, descreen; at most four, no "
-     "repeats) in the settings file beside the library, as the dialog's OK does; `correct` "
-     "replays it. Without a list, prints the saved selection. Fails when the settings file "
-     "cannot be written."},
+     "Saves the list of operations (autodensity, crop, deskew, descreen, in the order given; "
+     "the dialog saves each at most once, a list here may repeat them; {selection} "
+     "operations) in the "
+     "settings file, as the dialog's OK does; `correct` replays all of it. Without a list, "
+     "prints the saved selection, exactly as `correct` runs it (none for a slot that runs "
+     "nothing). Fails when the settings file cannot be written."},
     {"correct", kCorrect, "[--ops LIST] IN OUT | IN... -o DIR",
      "replay the saved selection (or the --ops list) on pages",
      "Runs the saved selection on each page, as a host's silent call does, or with --ops the "

@@ -68,8 +68,8 @@ std::string SelectableNames(bool saved) {
     return names;
 }
 
-// A comma-separated list of operations as ids: a saved selection (select)
-// or a host's list (--ops, which may repeat an operation).
+// A comma-separated list of operations as ids, in order and with repeats: a
+// saved selection (select) or a host's list (--ops).
 bool ParseOperationList(const std::string& list, const char* what, bool saved,
                         std::vector<int>& ids, std::string& error) {
     size_t start = 0;
@@ -82,11 +82,6 @@ bool ParseOperationList(const std::string& list, const char* what, bool saved,
                     SelectableNames(saved) + ")";
             return false;
         }
-        for (int seen : ids)
-            if (seen == id && saved) {
-                error = "operation '" + name + "' given twice";
-                return false;
-            }
         ids.push_back(id);
         if (comma == std::string::npos)
             return true;
@@ -161,8 +156,10 @@ int CommandSelect(const CliSettings& s) {
     std::string error;
     if (!ParseOperationList(s.operands[0], "select", true, ids, error))
         return Fail(kExitUsage, error);
-    if (ids.size() > static_cast<size_t>(kMaxSavedOperations))
-        return Fail(kExitUsage, "at most four operations can be selected");
+    // The replay reads no more than this many: more would not all run.
+    if (!InRange(kSelectionRange, static_cast<double>(ids.size())))
+        return Fail(kExitUsage, "a selection holds " + RangeText(kSelectionRange) +
+                                    " operations (the replay runs no more)");
     // The settings writer keeps quiet about failures: find out first, and check after.
     if (path.empty())
         return Fail(kExitNoImage, "the settings file's path is too long");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/operation_id.h"
+#include "api/run_report.h"
 #include "ops/auto_density.h"
 #include "ops/deskew/crop_image.h"
 #include "ops/deskew/deskew_image.h"
@@ -18,7 +19,10 @@ namespace {
 constexpr int kNone = 0;
 
 int RunDeskew(DibImage*& image, const OperationStep& step) {
-    return DeskewImage(image, step.cropped, step.progress);
+    if (step.report == nullptr)
+        return DeskewImage(image, step.cropped, step.progress, step.deskew, nullptr);
+    step.report->deskewed = true;
+    return DeskewImage(image, step.cropped, step.progress, step.deskew, &step.report->deskew);
 }
 
 int RunRotate(DibImage*& image, const OperationStep& step) {
@@ -52,7 +56,13 @@ const OperationEntry OperationTable[] = {
 const int kOperationCount = static_cast<int>(sizeof OperationTable / sizeof OperationTable[0]);
 
 int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep& step) {
-    return entry.plain != nullptr ? entry.plain(image, step.progress) : entry.run(image, step);
+    int applied =
+        entry.plain != nullptr ? entry.plain(image, step.progress) : entry.run(image, step);
+    if (step.report != nullptr) {
+        step.report->operationId = entry.operationId;
+        step.report->applied = applied;
+    }
+    return applied;
 }
 
 const OperationEntry* FindReplayedOperation(int operationId) {

@@ -26,9 +26,8 @@
 #include "ops/deskew/deskew_image.h"
 #include "ops/grey_level.h"
 #include "pagefiles/page.h"
-#include "host/page_job.h"
+#include "host/page_road.h"
 #include "pagefiles/page_writer.h"
-#include "host/temp_directory.h"
 
 namespace {
 
@@ -269,20 +268,18 @@ int main(int argc, char** argv) {
         }
         HGLOBAL dib = nullptr;
         for (int page = 1; source.Next(dib, description, error); ++page) {
-            InTempDirectory here;
-            DibImage* image = nullptr;
+            WorkingCopy copy;
             std::string why;
-            int code = WorkingCopyOfDib(dib, image, why);
+            PageStatus status = copy.Make(dib, why);
             GlobalFree(dib);
-            if (code != kExitOk) {
+            if (status != PageStatus::Done) {
                 std::fprintf(stderr, "skew_report: %s: %s\n", file.c_str(), why.c_str());
                 continue;
             }
             std::string name = BaseName(file);
             if (page > 1)
                 name += "#" + std::to_string(page);
-            Report(name, image, options, summary);
-            delete image;
+            Report(name, copy.Image(), options, summary);
         }
     }
     std::printf("%d pages, %d turned, %d the wrong way, %d more skewed after; %d of %d plainly "

@@ -18,11 +18,11 @@
 #include "ops/deskew/content_skew.h"
 #include "ops/deskew/deskew_image.h"
 #include "ops/deskew/skew_measure.h"
-#include "host/page_job.h"
+#include "page_job.h"
 #include "page_threads.h"
 #include "progress_bar.h"
 #include "memory/storage_failure.h"
-#include "host/temp_directory.h"
+#include "temp_directory.h"
 #ifndef _WIN32
 #include <sys/stat.h>
 
@@ -208,25 +208,21 @@ int CommandSkew(const CliSettings& s) {
     HGLOBAL dib = nullptr;
     while (source.Next(dib, description, error)) {
         InTempDirectory here;
-        DibImage* work = nullptr;
+        WorkingCopy copy;
         std::string why;
-        int code = WorkingCopyOfDib(dib, work, why);
+        int code = ExitCodeOf(copy.Make(dib, why));
         GlobalFree(dib);
         if (code == kExitUsage)
             why = s.operands[0] + ": " + why;
         if (code != kExitOk)
             return Fail(code, why);
         if (s.skewMethod.empty()) {
-            double angle = MeasureSkew(work);
-            delete work;
+            double angle = MeasureSkew(copy.Image());
             if (StorageFailure() != ERROR_SUCCESS)
-                return Fail(NoImage(kExitNoImage, "", why), why);
+                return Fail(ExitCodeOf(NoImage(PageStatus::NoResult, "", why)), why);
             std::printf("%.6f\n", angle);
-        } else {
-            bool printed = PrintSkewChoice(work, s.skewMethod);
-            delete work;
-            if (!printed)
-                return Fail(NoImage(kExitNoImage, "", why), why);
+        } else if (!PrintSkewChoice(copy.Image(), s.skewMethod)) {
+            return Fail(ExitCodeOf(NoImage(PageStatus::NoResult, "", why)), why);
         }
     }
     return error.empty() ? kExitOk : Fail(kExitUsage, error);

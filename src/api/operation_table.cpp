@@ -56,13 +56,18 @@ const OperationEntry OperationTable[] = {
 const int kOperationCount = static_cast<int>(sizeof OperationTable / sizeof OperationTable[0]);
 
 int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep& step) {
-    int applied =
+    if (step.report == nullptr)
+        return entry.plain != nullptr ? entry.plain(image, step.progress) : entry.run(image, step);
+    StepReport& report = *step.report;
+    report.operationId = entry.operationId;
+    report.name = entry.cliName;
+    report.givenWidth = image->Width();
+    report.givenHeight = image->Height();
+    report.applied =
         entry.plain != nullptr ? entry.plain(image, step.progress) : entry.run(image, step);
-    if (step.report != nullptr) {
-        step.report->operationId = entry.operationId;
-        step.report->applied = applied;
-    }
-    return applied;
+    report.width = image->Width();
+    report.height = image->Height();
+    return report.applied;
 }
 
 const OperationEntry* FindReplayedOperation(int operationId) {

@@ -12,8 +12,12 @@
 
 struct StepReport {
     int operationId = 0;
+    const char* name = nullptr; // the command line's name of the operation
     // The operation's own result: 1 applied, 0 left the page as it was.
     int applied = 0;
+    // The page's size before and after the step.
+    LONG givenWidth = 0, givenHeight = 0;
+    LONG width = 0, height = 0;
     // Crop and Trim Edges: the rectangle of the page they were given that
     // they kept (inclusive edges); the whole page when they left it.
     bool cut = false;

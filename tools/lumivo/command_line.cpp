@@ -39,8 +39,10 @@ const CliCommand kCommands[] = {
      "rotate=DEG or unsharp=AMOUNT. "
      "rotate=DEG turns the picture counter-clockwise by DEG degrees (-360 to 360; a negative "
      "angle turns it clockwise; below one degree in size nothing is turned); unsharp=AMOUNT "
-     "sharpens by AMOUNT (-1000 to 1000; 200 is strong, negative values soften). A page with "
-     "nothing to crop (a blank page) passes `apply crop` unchanged, with a note."},
+     "sharpens by AMOUNT (-1000 to 1000; 200 is strong, negative values soften). An operation "
+     "with nothing to do (deskew without evidence, crop or trim with nothing to cut) writes "
+     "the page unchanged, with a note that says why; -v says what each page was measured at "
+     "and what was done."},
     {"skew", kSkew, "[--method M] FILE", "print the skew angle its borders show, in degrees",
      "Prints the skew that the page's borders show, in degrees, with the sign that rotate=DEG "
      "takes: on a page whose border is real evidence (--method auto says method: border), "

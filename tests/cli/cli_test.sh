@@ -215,17 +215,17 @@ if [ "$windows" != "ON" ]; then
   mkdir -p "$work/spare" "$work/taken"
   python3 -c 'import sys
 for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' "$work/taken"
-  check temp-dir-spare 0 --temp-dir "$work/spare" --memory-limit 400K correct \
+  check temp-dir-spare 0 --temp-dir "$work/spare" --memory-limit 270K correct \
     "$work/skewed.bmp" "$work/skewed-limited.bmp" &&
     if cmp -s "$work/skewed-out.bmp" "$work/skewed-limited.bmp" &&
        [ -z "$(ls -A "$work/spare")" ]; then passes=$((passes + 1)); else
       echo "FAIL temp-dir-spare: output differs or files left"; failures=$((failures + 1)); fi
-  check temp-dir-taken 3 --temp-dir "$work/taken" --memory-limit 400K correct \
+  check temp-dir-taken 3 --temp-dir "$work/taken" --memory-limit 270K correct \
     "$work/skewed.bmp" "$work/kept.bmp" &&
     expect_text temp-dir-taken "$work/err" "a temporary file could not be created or written"
-  TMPDIR="$work/taken" check tmpdir-taken 3 --memory-limit 400K correct \
+  TMPDIR="$work/taken" check tmpdir-taken 3 --memory-limit 270K correct \
     "$work/skewed.bmp" "$work/kept.bmp"
-  TMPDIR="$work/no-such-dir" check tmpdir-missing 0 --memory-limit 400K correct \
+  TMPDIR="$work/no-such-dir" check tmpdir-missing 0 --memory-limit 270K correct \
     "$work/skewed.bmp" "$work/skewed-limited.bmp"
   rm -rf "$work/taken"
 fi
@@ -253,6 +253,11 @@ check trim 0 apply trim "$work/lid-straight.bmp" "$work/lid-trim.bmp"
 check trim-margin 0 apply trim --margin 8 "$work/skewed.bmp" "$work/skewed-trim.bmp"
 check trim-margin-bad 2 apply trim --margin -3 "$work/skewed.bmp" "$work/x.bmp"
 check trim-nothing 1 apply trim "$work/blank.bmp" "$work/x.bmp"
+# Trim joins a host's list (the whole job in one run) but no saved selection.
+check ops-trim 0 correct --ops deskew,trim "$work/lid.bmp" "$work/lid-ops-trim.bmp" &&
+  if cmp -s "$work/lid-trim.bmp" "$work/lid-ops-trim.bmp"; then passes=$((passes + 1)); else
+    echo "FAIL ops-trim: differs from apply deskew, then apply trim"; failures=$((failures + 1)); fi
+check select-trim 2 select trim && expect_text select-trim "$work/err" "one of autodensity, crop, deskew, descreen)"
 
 echo keep > "$work/kept.bmp"
 if [ "$windows" = "ON" ]; then

@@ -2,13 +2,7 @@
 
 #include <new>
 
-#include "api/report_progress.h"
-#include "api/run_operations.h"
-#include "api/operation_id.h"
-#include "api/working_copy.h"
-#include "dib_source.h"
-#include "image/dib_image.h"
-#include "memory/storage_failure.h"
+#include "pagefiles/dib_source.h"
 #include "temp_directory.h"
 
 const int kExitOk = 0;
@@ -16,137 +10,57 @@ const int kExitNoImage = 1;
 const int kExitUsage = 2;
 const int kExitStorage = 3;
 
-namespace {
-
-// The library's storage failures, as its entry points leave them for
-// GetLastError and its code records them.
-const char* StorageFailureText(DWORD code) {
-    switch (code) {
-    case ERROR_NOT_ENOUGH_MEMORY:
-        return "not enough memory";
-    case ERROR_DISK_FULL:
-        return "no space left for the temporary files";
-    case ERROR_WRITE_FAULT:
-        return "a temporary file could not be created or written";
-    case ERROR_READ_FAULT:
-        return "a temporary file could not be read";
-    default:
-        return "the storage failed";
+int ExitCodeOf(PageStatus status) {
+    switch (status) {
+    case PageStatus::Done:
+    case PageStatus::Declined:
+        return kExitOk;
+    case PageStatus::Unreadable:
+        return kExitUsage;
+    case PageStatus::StorageFailed:
+        return kExitStorage;
+    case PageStatus::NotApplied:
+    case PageStatus::Refused:
+    case PageStatus::NoResult:
+        break;
     }
-}
-
-int StorageFailed(DWORD code, std::string& error) {
-    error = std::string("no image: ") + StorageFailureText(code);
-    return kExitStorage;
-}
-
-} // namespace
-
-int NoImage(int code, const std::string& message, std::string& error) {
-    if (DWORD failure = StorageFailure())
-        return StorageFailed(failure, error);
-    error = message;
-    return code;
-}
-
-int WorkingCopyOfDib(HGLOBAL dib, DibImage*& image, std::string& error) {
-    image = nullptr;
-    ClearStorageFailure();
-    DibImage* source = new DibImage;
-    if (!source->LoadDib(dib)) {
-        delete source;
-        return NoImage(kExitUsage, "the library cannot read this bitmap", error);
-    }
-    bool supported = LibraryTakes(source->Type());
-    image = supported ? MakeWorkingCopy(source) : nullptr;
-    source->DetachDib();
-    delete source;
-    if (!supported) {
-        error = "Cannot support this image type";
-        return kExitNoImage;
-    }
-    if (image == nullptr)
-        return NoImage(kExitNoImage, "no working copy could be made", error);
-    return kExitOk;
+    return kExitNoImage;
 }
 
 namespace {
 
 HostProgressProc currentProgress = nullptr;
 
-// The single operations report percent; the host's callback wants a range.
-void ForwardProgress(LONG percent) {
-    if (currentProgress != nullptr)
-        currentProgress(0, 100, static_cast<uint32_t>(percent < 0 ? 0 : percent), "");
-}
-
-// Runs the work on a working copy of the page made as the entry points make
-// it: one operation of the table (apply), or a list through the pipeline
-// (correct --ops) without the settings file. A blank page has nothing to
-// crop: apply crop passes it unchanged.
-int RunOnWorkingCopy(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& outcome) {
-    DibImage* image = nullptr;
-    if (int code = WorkingCopyOfDib(dib, image, outcome.error); code != kExitOk)
-        return code;
-    int done = 0;
-    if (work.kind == PageWork::Correct) {
-        pfnHostProgress = currentProgress;
-        done = RunOperationList(&image, work.ops.data(), static_cast<int>(work.ops.size()));
-        pfnHostProgress = nullptr;
-    } else {
-        OperationStep step = {ForwardProgress, false, work.argument};
-        if (work.margin >= 0)
-            step.margin = static_cast<LONG>(work.margin);
-        done = RunEntry(*work.operation, image, step);
-    }
-    if (DWORD failure = StorageFailure()) {
-        delete image;
-        return StorageFailed(failure, outcome.error);
-    }
-    if (done == 0 && work.operation != nullptr && work.operation->operationId != OP_CROP) {
-        delete image;
-        outcome.error = "the operation left the page unchanged (it did not apply)";
-        return kExitNoImage;
-    }
-    if (done == 0 && work.operation != nullptr)
-        outcome.notes.push_back("nothing to crop (a blank page): written unchanged");
-    result = image->DetachDib();
-    delete image;
-    if (result == nullptr)
-        return NoImage(kExitNoImage, "the result could not be handed out", outcome.error);
-    return kExitOk;
-}
-
+// The page on the hosts' road: the entry points for correct, sharpen and
+// dialog, the pipeline without the settings file for correct --ops, one
+// operation of the table for apply.
 int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& outcome) {
-    result = nullptr;
-    if (work.kind == PageWork::Apply || (work.kind == PageWork::Correct && work.haveOps))
-        return RunOnWorkingCopy(dib, work, result, outcome);
-    ClearStorageFailure();
-    if (!LibraryTakes(LibraryTypeOf(dib)))
-        return NoImage(kExitNoImage, "Cannot support this image type", outcome.error);
+    PageRequest request;
+    request.progress = currentProgress;
     switch (work.kind) {
     case PageWork::Correct:
-        result = Lumivo(dib, 0, 0, currentProgress);
+        request.kind = work.haveOps ? PageRequest::Operations : PageRequest::Correct;
+        request.ids = work.ops;
         break;
     case PageWork::Sharpen:
-        result = LumivoUnsharpMask(dib, 0, 0, currentProgress);
+        request.kind = PageRequest::Sharpen;
         break;
     case PageWork::Dialog:
-        result = Lumivo(dib, 1, 0, currentProgress);
+        request.kind = PageRequest::Dialog;
         break;
     case PageWork::Apply:
+        request.kind = PageRequest::Apply;
+        request.operation = work.operation;
+        request.argument = work.argument;
+        request.margin = work.margin;
         break;
     }
-    DWORD failure = GetLastError();
-    if (result == nullptr && failure != ERROR_SUCCESS)
-        return StorageFailed(failure, outcome.error);
-    if (result == nullptr) {
-        outcome.error = work.kind == PageWork::Dialog
-                            ? "the dialog was cancelled or could not be opened"
-                            : "the library returned no image";
-        return kExitNoImage;
-    }
-    return kExitOk;
+    PageOutcome page = RunPage(dib, request);
+    result = page.result;
+    if (page.status == PageStatus::Declined)
+        outcome.notes.push_back("nothing to crop (a blank page): written unchanged");
+    outcome.error = page.error;
+    return ExitCodeOf(page.status);
 }
 
 // The file's pages in turn; the outcome's code and error on failure.

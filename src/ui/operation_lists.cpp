@@ -4,6 +4,8 @@
 // are left out.
 #include "ui/operation_lists.h"
 
+#include <string>
+
 #include "api/entry_points.h"
 #include "api/operation_table.h"
 #include "api/settings_file.h"
@@ -28,15 +30,15 @@ const OperationEntry* StockEntry(int operationId) {
 
 // The stock operations the saved selection names, in its order, each once.
 int SavedStockEntries(const OperationEntry* entries[kMaxSavedOperations]) {
-    char path[kSettingsPathBytes];
-    if (!BuildSettingsPath(path))
+    std::string path = SettingsPath();
+    if (path.empty())
         return 0;
-    int saved = ReadSavedCount(path);
+    int saved = ReadSavedCount(path.c_str());
     if (saved > kMaxSavedOperations)
         saved = kMaxSavedOperations;
     int count = 0;
     for (int i = 0; i < saved; ++i) {
-        const OperationEntry* entry = StockEntry(ReadSavedOperation(path, i));
+        const OperationEntry* entry = StockEntry(ReadSavedOperation(path.c_str(), i));
         bool repeated = false;
         for (int k = 0; k < count; ++k)
             repeated = repeated || entries[k] == entry;

@@ -9,3 +9,10 @@
 // of it, binarisation included.
 bool PeerSkew(const uint8_t* grey, int width, int height, double* angle, double* confidence,
               double* seconds);
+
+// The reference skew of a page for judging Deskew: the peer's sweep and search
+// over +-range degrees on the grey rows binarised at threshold (ink below it;
+// 0 takes Otsu's threshold of the page). The angle is signed as ours (positive
+// when lines fall toward the right). False when the peer finds no angle.
+bool ReferenceSkew(const uint8_t* grey, int width, int height, double range, int threshold,
+                   double* angle, double* confidence);

@@ -173,10 +173,10 @@ template <typename Entry> void TimeEntry(benchmark::State& state, const Page& pa
 }
 
 void SelectPipeline() {
-    char path[kSettingsPathBytes];
+    std::string path = SettingsPath();
     const int ids[] = {OP_CROP, OP_DESKEW, OP_AUTO_DENSITY, OP_DESCREEN};
-    if (BuildSettingsPath(path))
-        WriteSelection(path, ids, 4);
+    if (!path.empty())
+        WriteSelection(path.c_str(), ids, 4);
 }
 
 void Register(Page& page, bool operations) {

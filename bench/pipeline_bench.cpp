@@ -211,13 +211,13 @@ int main(int argc, char** argv) {
     }
 
     hModuleInstance = ModuleInstanceHandle();
-    char settings[kSettingsPathBytes];
-    if (!BuildSettingsPath(settings)) {
+    std::string settings = SettingsPath();
+    if (settings.empty()) {
         std::fprintf(stderr, "lumivo_pipeline_bench: no settings path\n");
         return 1;
     }
     const int pipeline[] = {OP_CROP, OP_DESKEW, OP_AUTO_DENSITY, OP_DESCREEN};
-    WriteSelection(settings, pipeline, 4);
+    WriteSelection(settings.c_str(), pipeline, 4);
 
     char scratch[] = "lumivo-bench-XXXXXX";
     if (mkdtemp(scratch) == nullptr) {

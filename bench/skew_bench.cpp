@@ -4,8 +4,8 @@
 //   lumivo_skew_bench [PAGES]      PAGES per set, 8 when not given
 // Sets: text pages at 150 and 300 dpi, grey and colour, under a white lid
 // (content measurement against the truth); every kind of page (white and
-// dark surround, straight, blank, photo only) through the guarded Deskew's
-// choice, counting pages that would be turned the wrong way or too far; and
+// dark surround, straight, blank, photo only, white lid beyond 15 degrees)
+// through Deskew, counting pages turned the wrong way or too far; and
 // Trim Edges after Deskew on dark-surround pages against the paper's size.
 #include <chrono>
 #include <cmath>
@@ -117,16 +117,21 @@ void TextPages(int pages) {
 
 void EveryKind(int pages) {
     std::printf("guarded Deskew's choice on every kind of page (150 dpi):\n");
-    enum Kind { WhiteText, DarkText, Straight, Blank, Photo, Kinds };
-    const char* names[Kinds] = {"white lid", "dark surround", "straight", "blank", "photo only"};
+    enum Kind { WhiteText, DarkText, Straight, Blank, Photo, FarWhiteText, Kinds };
+    const char* names[Kinds] = {"white lid", "dark surround", "straight",
+                                "blank",     "photo only",    "white lid 15-40"};
     for (int kind = 0; kind < Kinds; ++kind) {
         Lcg random{static_cast<uint32_t>(77 + kind)};
         int wrong = 0, turned = 0;
         double worstExcess = -1e9;
         for (int i = 0; i < pages; ++i) {
             double angle = kind == Straight ? 0.0 : -10 + 20 * random.Unit();
+            if (kind == FarWhiteText)
+                angle = (i % 2 ? 1 : -1) * (15 + 25 * random.Unit());
             PageLayout layout =
                 A4(150, i % 2 ? 24 : 8, kind == DarkText ? 40 : 232, angle, 700u + i);
+            if (kind == FarWhiteText)
+                layout.pageWidth = layout.pageHeight = layout.width * 3 / 5;
             if (kind == Blank)
                 layout.text = false, layout.rules = 0;
             if (kind == Photo) {
@@ -136,13 +141,13 @@ void EveryKind(int pages) {
                 layout.pageHeight = 3 * layout.height;
                 layout.photoRight = layout.photoBottom = 1;
             }
-            std::unique_ptr<DibImage> image(Render(layout));
-            SkewChoice choice = ChooseSkewAngle(image.get(), false);
-            // RotateImage leaves angles below one degree alone. A photo only
-            // page has no skew of its own to straighten: any turn is too far.
-            double turn = choice.source != SkewSource::None && std::fabs(choice.angle) >= 1.0
-                              ? choice.angle
-                              : 0.0;
+            DibImage* image = Render(layout);
+            DeskewReport report;
+            DeskewImage(image, false, IgnoreProgress, DeskewOptions(), &report);
+            delete image;
+            // A photo only page has no skew of its own to straighten: any
+            // turn is too far.
+            double turn = report.turned;
             double own = kind == Photo ? 0.0 : angle;
             if (turn != 0.0) {
                 ++turned;
@@ -151,7 +156,7 @@ void EveryKind(int pages) {
                 worstExcess = std::fmax(worstExcess, std::fabs(turn) - std::fabs(own));
             }
         }
-        std::printf("  %-14s %d of %d turned, %d the wrong way", names[kind], turned, pages, wrong);
+        std::printf("  %-15s %d of %d turned, %d the wrong way", names[kind], turned, pages, wrong);
         if (turned > 0)
             std::printf(", worst turn beyond the page's own skew %+.3f degrees", worstExcess);
         std::printf("\n");

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "bmp_file.h"
+#include "pagefiles/bmp_file.h"
 #include "memory_file.h"
 #include "platform/memory_budget.h"
 

@@ -29,11 +29,8 @@ void LUMIVO_CALL IgnoreProgress(uint32_t, uint32_t, uint32_t, const char*) {}
 void SaveSelection(const uint8_t* bytes) {
     static std::string path;
     static std::vector<int> saved(1, -1);
-    if (path.empty()) {
-        char buffer[kSettingsPathBytes];
-        BuildSettingsPathOf(ModuleInstanceHandle(), buffer);
-        path = buffer;
-    }
+    if (path.empty())
+        path = SettingsPathOf(ModuleInstanceHandle());
     std::vector<int> ids;
     int count = bytes[0] % (kMaxSavedOperations + 2); // one more than the dialog saves
     for (int i = 0; i < count && i < kMaxSavedOperations; ++i)
@@ -84,7 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     HGLOBAL result = (mode & 1) ? LumivoUnsharpMask(host, 0, 0, IgnoreProgress)
                                 : Lumivo(host, (mode & 2) ? 1 : 0, 0, IgnoreProgress);
+    // Every null has its reason, and a page none.
+    const DWORD reason = GetLastError();
     SetGlobalMemoryBudget(0);
+    if ((result == nullptr) != (reason != ERROR_SUCCESS))
+        __builtin_trap();
 
     // The host's block is only lent: same handle, size and bytes, but for the
     // header fields that loading normalises (biSizeImage, resolution, biClrUsed).

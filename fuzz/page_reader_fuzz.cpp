@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "page_reader.h"
+#include "pagefiles/page_reader.h"
 #include "memory_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,6 +7,7 @@
  * then owns and frees with GlobalFree, or null when nothing was produced. The
  * host's own block is only lent for the call: it is still allocated, at the
  * same handle and with the same pixels, when the call returns.
+ * docs/HOST_GUIDE.md is the whole contract; this header is its summary.
  *
  * One call at a time per process: calls are synchronous, and each holds a
  * process-wide lock for its whole length, so a call from a second thread
@@ -20,21 +21,28 @@
  * refused even after the library has moved images to files, or a temporary
  * file cannot be created, sized, written or read, the call returns null:
  * no damaged page is ever handed back, the host's block is as it was, nothing
- * stays allocated and no temporary file is left. The reason is then left for
- * GetLastError:
- *   ERROR_NOT_ENOUGH_MEMORY  memory refused;
- *   ERROR_DISK_FULL          no room for a temporary file on its disk;
- *   ERROR_WRITE_FAULT        a temporary file could not be created or written;
- *   ERROR_READ_FAULT         a temporary file could not be read.
- * Every other return (a page, or null for a refused image, no saved
- * selection, a cancelled dialog) leaves GetLastError at 0 (ERROR_SUCCESS),
- * but for a nested call (ERROR_BUSY, above).
- * An operation that declines by its own rules (Crop on a blank page, a skew
- * too small to turn) is no failure: the page comes back without it.
+ * stays allocated and no temporary file is left.
+ *
+ * Every null has its reason in GetLastError, read right after the call (the
+ * LUMIVO_ERROR_ codes below, which are the Win32 codes of the same names); a
+ * page comes back with GetLastError 0 (ERROR_SUCCESS). An operation that
+ * declines by its own rules (Crop on a blank page, a skew too small to turn)
+ * is no failure: the page comes back without it.
+ *
+ * Message boxes. A call on an image type other than 24-bit colour or 8-bit
+ * grey shows "Cannot support this image type", and a crop whose new page
+ * cannot be made shows "Create poDstImg error", each waiting for OK, in a
+ * silent call too. A host that must never block (a batch, a service) writes
+ *     [Options]
+ *     Quiet=1
+ * into "Lumivo.ini" beside the library: no call then shows a message box, and
+ * the reason is only in GetLastError. The dialog of Lumivo(dib, 1, ...) still
+ * opens when asked for.
  */
 #ifndef LUMIVO_H
 #define LUMIVO_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -45,6 +53,46 @@
 #define LUMIVO_API __attribute__((visibility("default")))
 #endif
 
+/* The reasons for a null result, as GetLastError gives them:
+ *   INVALID_HANDLE       dib is null, no global memory block, or a block of no
+ *                        bytes (discarded);
+ *   INVALID_DATA         no packed DIB the library reads: a header not of 40
+ *                        bytes, a bit count with no image type, a width or
+ *                        height not positive (a top-down DIB), compressed rows
+ *                        (RLE), more colours than the bit count has, or a block
+ *                        shorter than its header says;
+ *   NOT_SUPPORTED        a readable image of a type that is not corrected: 1-,
+ *                        4-, 15-, 16- or 32-bit, or 8-bit whose colours are not
+ *                        the 256-entry grey ramp;
+ *   NOT_FOUND            a silent Lumivo call with no saved selection
+ *                        ("TotalOperations" missing or 0);
+ *   CANCELLED            the user cancelled the dialog;
+ *   BUSY                 a call nested in a call on the same thread;
+ *   NOT_ENOUGH_MEMORY    memory refused, even after moving images to files;
+ *   DISK_FULL            no room for a temporary file on its disk;
+ *   WRITE_FAULT          a temporary file could not be created or written;
+ *   READ_FAULT           a temporary file could not be read;
+ *   CALL_NOT_IMPLEMENTED the dialog, on a system without windows (Linux);
+ *   GEN_FAILURE          the window classes could not be registered or the
+ *                        dialog not created, and the system gave no code (when
+ *                        it gives one, that code is the reason);
+ *   INTERNAL_ERROR       an unexpected fault inside the library.
+ * A storage failure is the reason before any other. */
+#define LUMIVO_ERROR_SUCCESS 0u
+#define LUMIVO_ERROR_INVALID_HANDLE 6u
+#define LUMIVO_ERROR_NOT_ENOUGH_MEMORY 8u
+#define LUMIVO_ERROR_INVALID_DATA 13u
+#define LUMIVO_ERROR_WRITE_FAULT 29u
+#define LUMIVO_ERROR_READ_FAULT 30u
+#define LUMIVO_ERROR_GEN_FAILURE 31u
+#define LUMIVO_ERROR_NOT_SUPPORTED 50u
+#define LUMIVO_ERROR_DISK_FULL 112u
+#define LUMIVO_ERROR_CALL_NOT_IMPLEMENTED 120u
+#define LUMIVO_ERROR_BUSY 170u
+#define LUMIVO_ERROR_NOT_FOUND 1168u
+#define LUMIVO_ERROR_CANCELLED 1223u
+#define LUMIVO_ERROR_INTERNAL_ERROR 1359u
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -54,7 +102,8 @@ typedef void* LumivoDib;
 
 /* Progress: reserved is always 0; range is 100 per operation of the run;
  * position is 100 per finished operation plus the current one's percentage;
- * name is the current operation's name. */
+ * name is the current operation's name. Called on the calling thread, from
+ * inside the call. */
 typedef void(LUMIVO_CALL* HostProgressProc)(uint32_t reserved, uint32_t range, uint32_t position,
                                             const char* name);
 
@@ -69,6 +118,26 @@ LUMIVO_API LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint3
  * two reserved values are ignored; callback may be null. */
 LUMIVO_API LumivoDib LUMIVO_CALL LumivoUnsharpMask(LumivoDib dib, uint32_t reserved1,
                                                    uint32_t reserved2, HostProgressProc callback);
+
+#if !defined(_WIN32)
+/* Linux: the system's part is played by liblumivo_platform.so, which the
+ * library links; a host makes the blocks it lends, reads and frees the blocks
+ * it receives and reads the reason of a null through it, by these names (link
+ * -llumivo_platform, or let liblumivo.so bring it). */
+#ifndef GMEM_MOVEABLE
+#define GMEM_MOVEABLE 0x0002
+#endif
+#ifndef GMEM_ZEROINIT
+#define GMEM_ZEROINIT 0x0040
+#endif
+void* GlobalAlloc(unsigned int flags, size_t bytes);
+void* GlobalLock(void* block);
+int GlobalUnlock(void* block);
+void* GlobalFree(void* block);
+size_t GlobalSize(void* block);
+uint32_t GetLastError(void);
+void SetLastError(uint32_t code);
+#endif
 
 #ifdef __cplusplus
 }

@@ -132,3 +132,43 @@ TEST(DeskewGuard, ASecondDeskewLeavesAStraightenedPage) {
         delete image;
     }
 }
+
+TEST(DeskewGuard, TakesTheMethodAndConfidenceAskedForAndSaysWhatItDid) {
+    struct Case {
+        int surround;
+        DeskewMethod method;
+        double minConfidence;
+        SkewSource source; // None: the page is left
+    };
+    const Case cases[] = {
+        {40, DeskewMethod::Border, 0.5, SkewSource::Border},
+        {40, DeskewMethod::Content, 0.5, SkewSource::Content},
+        {232, DeskewMethod::Border, 0.5, SkewSource::None},
+        {232, DeskewMethod::Content, 0.5, SkewSource::Content},
+        {232, DeskewMethod::Auto, 0.999, SkewSource::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.surround);
+        DibImage* image = MakePageImage(Page(8, c.surround, 3.0));
+        std::vector<BYTE> before = ImageRows(image);
+        DeskewOptions options;
+        options.method = c.method;
+        options.minConfidence = c.minConfidence;
+        DeskewReport report;
+        int done = DeskewImage(image, false, RecordPercent, options, &report);
+        EXPECT_EQ(report.choice.source, c.source);
+        EXPECT_EQ(report.contentMeasured, c.method != DeskewMethod::Border);
+        if (c.source == SkewSource::None) {
+            EXPECT_EQ(done, 0);
+            EXPECT_NE(report.decline, nullptr);
+            EXPECT_EQ(report.turned, 0.0);
+            EXPECT_EQ(ImageRows(image), before);
+        } else {
+            EXPECT_EQ(done, 1);
+            EXPECT_EQ(report.decline, nullptr);
+            EXPECT_NEAR(report.turned, 3.0, c.source == SkewSource::Border ? 0.5 : 0.05);
+            EXPECT_EQ(report.turned, report.choice.angle);
+        }
+        delete image;
+    }
+}

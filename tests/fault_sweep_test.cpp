@@ -232,9 +232,9 @@ TEST_P(FaultSweep, EveryRunGivesTheUnfailedResultOrNull) {
 // the call) and entry points. Allocations are swept on 200 x 260 pages with
 // and without a budget; the temporary files under budgets at which the calls
 // still succeed but swap: about one page for Lumivo on a colour page (the
-// working copy and the operations' new images move to files), two on a grey
-// page (whose page mask is as large as the page), a little more than one for
-// unsharp masking. The colour page's read sweep uses a smaller page, every row
+// working copy and the operations' new images move to files), one and a half
+// on a grey page (whose page mask is as large as the page), a little more than
+// one for unsharp masking. The colour page's read sweep uses a smaller page, every row
 // being read back several times.
 #define SWEEP(page, w, h, bits, budget, entry, fault)                                              \
     SweepCase {                                                                                    \
@@ -251,10 +251,10 @@ const SweepCase kCases[] = {
     SWEEP(rgb, 200, 260, 24, 101, Lumivo, Size),
     SWEEP(rgb, 200, 260, 24, 101, Lumivo, Write),
     SWEEP(rgb, 120, 156, 24, 101, Lumivo, Read),
-    SWEEP(grey, 200, 260, 8, 215, Lumivo, Alloc),
-    SWEEP(grey, 200, 260, 8, 215, Lumivo, Create),
-    SWEEP(grey, 200, 260, 8, 215, Lumivo, Write),
-    SWEEP(grey, 200, 260, 8, 215, Lumivo, Read),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, Alloc),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, Create),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, Write),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, Read),
     SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, Alloc),
     SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, Create),
     SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, Size),

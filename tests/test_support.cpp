@@ -154,9 +154,7 @@ void LUMIVO_CALL RecordProgress(uint32_t reserved, uint32_t range, uint32_t posi
 
 SettingsFile::SettingsFile() {
     hModuleInstance = ModuleInstanceHandle();
-    char buffer[kSettingsPathBytes];
-    BuildSettingsPath(buffer);
-    path = buffer;
+    path = SettingsPath();
     std::remove(path.c_str());
 }
 

@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "api/call_lock.h"
 #include "api/dialog_link.h"
 #include "api/operation_id.h"
 #include "api/report_progress.h"
 #include "api/run_operations.h"
+#include "api/settings_file.h"
 #include "api/working_copy.h"
 #include "framework/message_box.h"
 #include "framework/module_instance.h"
@@ -56,33 +58,43 @@ struct CallImages {
 };
 
 // Steps common to both entry points: load the host's image, build the working
-// copy and refuse unsupported types. False when the call ends here.
-bool PrepareImages(HGLOBAL dib, CallImages& images) {
+// copy and refuse unsupported types. ERROR_SUCCESS, or the reason the call
+// ends here (a storage failure is recorded where it happened).
+DWORD PrepareImages(HGLOBAL dib, CallImages& images) {
     poWorkImg = nullptr;
     images.source = new (std::nothrow) DibImage;
     if (images.source == nullptr) {
         RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
-        return false;
+        return ERROR_NOT_ENOUGH_MEMORY;
     }
     if (!images.source->LoadDib(dib)) {
         delete images.source;
         images.source = nullptr;
-        return false;
+        // A handle the library cannot size is no block at all (the system
+        // does not lock a block of no bytes either); any other block that
+        // does not load holds no packed DIB the library reads.
+        return GlobalSize(dib) == 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_DATA;
     }
     DibImage* source = images.source;
     poWorkImg = MakeWorkingCopy(source);
     // A copy whose rows storage failed to take is not worked on.
     if (poWorkImg == nullptr || StorageFailure() != ERROR_SUCCESS) {
         images.Finish();
-        return false;
+        return ERROR_NOT_ENOUGH_MEMORY;
     }
 
     if (source->Type() != IT_RGB24 && source->Type() != IT_GRAY256) {
         ShowMessageBox(GetFocus(), "Cannot support this image type", "Lumivo", MB_OK);
         images.Finish();
-        return false;
+        return ERROR_NOT_SUPPORTED;
     }
-    return true;
+    return ERROR_SUCCESS;
+}
+
+// The reason a window service gave for its failure; never 0.
+DWORD SystemFailure() {
+    DWORD code = GetLastError();
+    return code != ERROR_SUCCESS ? code : static_cast<DWORD>(ERROR_GEN_FAILURE);
 }
 
 } // namespace
@@ -101,21 +113,29 @@ BOOL CALLBACK FindHostWindow(HWND window, LPARAM result) {
 namespace {
 
 // The road of both entry points: the host's image is loaded and copied,
-// correct() works on the copy and says whether it is handed back, and both
-// images are given back or destroyed on every path. Once storage failed
-// anywhere in the call no image is handed back, whatever correct() said.
+// correct() works on the copy and gives ERROR_SUCCESS to hand it back or the
+// reason it is not, and both images are given back or destroyed on every
+// path. Once storage failed anywhere in the call no image is handed back,
+// whatever correct() said. reason: why the result is null.
 template <typename Correct>
-LumivoDib CorrectHostImage(LumivoDib dib, HostProgressProc callback, Correct correct) {
+LumivoDib CorrectHostImage(LumivoDib dib, HostProgressProc callback, Correct correct,
+                           DWORD& reason) {
     pfnHostProgress = callback;
+    reason = ERROR_INVALID_HANDLE;
     if (dib == nullptr)
         return nullptr;
     CallImages images;
+    reason = ERROR_INTERNAL_ERROR;
     try {
-        if (!PrepareImages(dib, images))
+        // Read anew by every call, so that a host may change it between calls.
+        std::string settings = SettingsPathOf(ModuleInstanceHandle());
+        SetQuietMessages(!settings.empty() && ReadQuiet(settings.c_str()));
+        reason = PrepareImages(dib, images);
+        if (reason != ERROR_SUCCESS)
             return nullptr;
         hModuleInstance = ModuleInstanceHandle();
-        bool keep = correct();
-        return images.TakeResult(keep && StorageFailure() == ERROR_SUCCESS);
+        reason = correct();
+        return images.TakeResult(reason == ERROR_SUCCESS && StorageFailure() == ERROR_SUCCESS);
     } catch (const std::bad_alloc&) {
         RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
     } catch (...) {
@@ -134,14 +154,20 @@ LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, Correct corre
         CallLock lock;
         if (!lock.Nested()) {
             ClearStorageFailure();
-            result = CorrectHostImage(dib, callback, correct);
+            DWORD reason = ERROR_SUCCESS;
+            result = CorrectHostImage(dib, callback, correct, reason);
+            // A storage failure is the reason before any other: what failed
+            // after it may have failed through it. Handing the result out can
+            // fail too (its content cannot be brought back).
             failure = StorageFailure();
-            // Handing the result out can fail too (its content cannot be
-            // brought back).
             if (failure != ERROR_SUCCESS && result != nullptr) {
                 GlobalFree(result);
                 result = nullptr;
             }
+            if (failure == ERROR_SUCCESS && result == nullptr)
+                failure =
+                    reason != ERROR_SUCCESS ? reason : static_cast<DWORD>(ERROR_INTERNAL_ERROR);
+            SetQuietMessages(false);
         }
     }
     // The last thing of the call, so that nothing after it overwrites the code.
@@ -156,11 +182,23 @@ extern "C" LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint3
     return CallEntryPoint(dib, callback, [showDialog]() {
         HWND owner = GetDesktopWindow();
         EnumWindows(FindHostWindow, reinterpret_cast<LPARAM>(&owner));
+        SetLastError(ERROR_SUCCESS);
         if (RegisterWindowClasses() == 0)
-            return false;
-        if (showDialog != 0)
-            return DialogBoxParamA(hModuleInstance, "ZephineDialog", owner, MainDialogProc, 0) == 1;
-        return RunOperations(&poWorkImg, FALSE, FALSE) != FALSE;
+            return SystemFailure();
+        if (showDialog != 0) {
+            SetLastError(ERROR_SUCCESS);
+            INT_PTR ended =
+                DialogBoxParamA(hModuleInstance, "ZephineDialog", owner, MainDialogProc, 0);
+            if (ended == 1)
+                return static_cast<DWORD>(ERROR_SUCCESS);
+            // -1: the dialog could not be made; any other end is the user's.
+            return ended == -1 ? SystemFailure() : static_cast<DWORD>(ERROR_CANCELLED);
+        }
+        // Nothing to run but storage failing under an operation is recorded
+        // as such and comes first.
+        if (RunOperations(&poWorkImg, FALSE, FALSE) == FALSE)
+            return static_cast<DWORD>(ERROR_NOT_FOUND);
+        return static_cast<DWORD>(ERROR_SUCCESS);
     });
 }
 
@@ -175,6 +213,8 @@ extern "C" LumivoDib LUMIVO_CALL LumivoUnsharpMask(LumivoDib dib, uint32_t, uint
         int sharpened = UnsharpMask(poWorkImg, kEntryPointUnsharpAmount, ReportProgress, 1);
         if (AutoDensity(poWorkImg, ReportProgress) != 0)
             Descreen(poWorkImg, ReportProgress);
-        return sharpened == 1;
+        // The unsharp mask fails only for want of its work buffers.
+        return sharpened == 1 ? static_cast<DWORD>(ERROR_SUCCESS)
+                              : static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY);
     });
 }

@@ -67,8 +67,8 @@ BOOL RunOperationList(DibImage** img, const int* ids, int count) {
 
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
     if (!fromDialog) {
-        char path[kSettingsPathBytes];
-        int count = BuildSettingsPath(path) ? ReadSavedCount(path) : 0;
+        std::string path = SettingsPath();
+        int count = path.empty() ? 0 : ReadSavedCount(path.c_str());
         if (count <= 0)
             return FALSE;
         // The dialog saves at most this many operations; a larger count, from
@@ -77,7 +77,7 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
             count = kMaxSavedOperations;
         int ids[kMaxSavedOperations];
         for (int i = 0; i < count; ++i)
-            ids[i] = ReadSavedOperation(path, i);
+            ids[i] = ReadSavedOperation(path.c_str(), i);
         return RunOperationList(img, ids, count);
     }
 

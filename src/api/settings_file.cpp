@@ -2,7 +2,7 @@
 // one writer of the saved selection.
 #include "api/settings_file.h"
 
-#include <cstring>
+#include <new>
 
 #include "api/entry_points.h"
 #include "framework/path_separator.h"
@@ -10,7 +10,15 @@
 const char kSettingsSection[] = "Selected Functions";
 const char kTotalOperationsKey[] = "TotalOperations";
 
+const char kOptionsSection[] = "Options";
+const char kQuietKey[] = "Quiet";
+
 namespace {
+
+// The module's file name is first read into this many bytes, and the buffer
+// doubled while the name fills it, up to the longest path the system has.
+constexpr DWORD kModuleNameStartBytes = MAX_PATH;
+constexpr DWORD kModuleNameMaxBytes = 65536;
 
 // Room for "Operation" and any int.
 constexpr int kSlotKeyBytes = 32;
@@ -27,24 +35,86 @@ void DecimalText(int value, char text[kSlotKeyBytes]) {
 
 } // namespace
 
-bool BuildSettingsPath(char out[kSettingsPathBytes]) {
-    return BuildSettingsPathOf(hModuleInstance, out);
+#ifdef _WIN32
+namespace {
+
+// The system's profile functions reach no file whose path is MAX_PATH or
+// longer. Such a folder still has a short (8.3) name, which the wide-character
+// functions give for a long path: the settings file is reached by it. Empty
+// when there is none that fits either.
+std::string ShortSettingsPathOf(HMODULE moduleHandle, const char* fileName) {
+    std::wstring module(kModuleNameMaxBytes, L'\0');
+    DWORD length = GetModuleFileNameW(moduleHandle, &module[0], kModuleNameMaxBytes);
+    if (length == 0 || length >= kModuleNameMaxBytes)
+        return std::string();
+    module.resize(length);
+    std::wstring::size_type cut = module.rfind(L'\\');
+    if (cut == std::wstring::npos)
+        return std::string();
+    module.resize(cut);
+    std::wstring longForm = module.compare(0, 2, L"\\\\") == 0 ? L"\\\\?\\UNC\\" + module.substr(2)
+                                                               : L"\\\\?\\" + module;
+    std::wstring shortForm(kModuleNameMaxBytes, L'\0');
+    length = GetShortPathNameW(longForm.c_str(), &shortForm[0], kModuleNameMaxBytes);
+    if (length == 0 || length >= kModuleNameMaxBytes)
+        return std::string();
+    shortForm.resize(length);
+    if (shortForm.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        shortForm = L"\\\\" + shortForm.substr(8);
+    else if (shortForm.compare(0, 4, L"\\\\?\\") == 0)
+        shortForm = shortForm.substr(4);
+    int bytes = WideCharToMultiByte(CP_ACP, 0, shortForm.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return std::string();
+    std::string folder(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, shortForm.c_str(), -1, &folder[0], bytes, nullptr, nullptr);
+    folder.resize(static_cast<size_t>(bytes) - 1);
+    std::string path = folder + kPathSeparator + fileName;
+    return path.size() < MAX_PATH ? path : std::string();
 }
 
-bool BuildSettingsPathOf(HMODULE moduleHandle, char out[kSettingsPathBytes]) {
+} // namespace
+#endif
+
+std::string SettingsPath() {
+    return SettingsPathOf(hModuleInstance);
+}
+
+std::string SettingsPathOf(HMODULE moduleHandle) {
     static const char kFileName[] = "Lumivo.ini";
-    char module[kSettingsPathBytes] = {0};
-    GetModuleFileNameA(moduleHandle, module, sizeof module);
-    module[sizeof module - 1] = '\0';
-    char* cut = std::strrchr(module, kPathSeparator);
-    if (cut != nullptr)
-        *cut = '\0';
-    // A directory too long for the buffer gives no path rather than a cut one.
-    out[0] = '\0';
-    if (std::strlen(module) + 1 + sizeof kFileName > kSettingsPathBytes)
-        return false;
-    wsprintfA(out, LUMIVO_PATH_FORMAT, module, kFileName);
-    return true;
+    try {
+        // The module's file name in a buffer that grows until the name fits:
+        // a name that fills the buffer may have been cut.
+        std::string module(kModuleNameStartBytes, '\0');
+        for (;;) {
+            DWORD size = static_cast<DWORD>(module.size());
+            DWORD length = GetModuleFileNameA(moduleHandle, &module[0], size);
+            if (length == 0)
+                return std::string();
+            if (length + 1 < size) {
+                module.resize(length);
+                break;
+            }
+            if (size >= kModuleNameMaxBytes)
+                return std::string();
+            module.assign(2u * size, '\0');
+        }
+        std::string::size_type cut = module.rfind(kPathSeparator);
+        if (cut != std::string::npos)
+            module.resize(cut);
+        std::string path = module + kPathSeparator + kFileName;
+#ifdef _WIN32
+        if (path.size() >= MAX_PATH)
+            return ShortSettingsPathOf(moduleHandle, kFileName);
+#endif
+        return path;
+    } catch (const std::bad_alloc&) {
+        return std::string();
+    }
+}
+
+bool ReadQuiet(const char* path) {
+    return GetPrivateProfileIntA(kOptionsSection, kQuietKey, 0, path) != 0;
 }
 
 int ReadSavedCount(const char* path) {

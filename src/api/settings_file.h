@@ -2,20 +2,28 @@
 // operations that the dialog's OK saved and a silent run replays.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/win32.h"
 
-constexpr int kSettingsPathBytes = 256;
 extern const char kSettingsSection[];
 extern const char kTotalOperationsKey[];
 constexpr int kMaxSavedOperations = 4;
+// The host's options: section "Options", key "Quiet" (non-zero: no message
+// boxes, framework/message_box.h).
+extern const char kOptionsSection[];
+extern const char kQuietKey[];
 
-// The path of the settings file in the directory of the library's module;
-// false (and an empty path) when the directory is too long for the buffer.
-bool BuildSettingsPath(char out[kSettingsPathBytes]);
+// The path of the settings file in the directory of the library's module, as
+// long as the module's own path is; empty when the module's file name cannot
+// be had (or there is no memory for it).
+std::string SettingsPath();
 // The same beside another module (a host finds the library's settings so).
-bool BuildSettingsPathOf(HMODULE module, char out[kSettingsPathBytes]);
+std::string SettingsPathOf(HMODULE module);
+
+// The "Quiet" option; false when missing or 0.
+bool ReadQuiet(const char* path);
 
 // "TotalOperations" as saved (0 when missing); a damaged file may hold any value.
 int ReadSavedCount(const char* path);

@@ -1,6 +1,7 @@
 // The library's message boxes go through here, so that tests can watch them
-// instead of a person. Without a hook the system's MessageBoxA is shown; the
-// hook exists only in the test build of the library (LUMIVO_TEST_SEAMS).
+// instead of a person, and a host that wants none (quiet) gets none. Without a
+// hook the system's MessageBoxA is shown; the hook exists only in the test
+// build of the library (LUMIVO_TEST_SEAMS).
 #pragma once
 
 #include "platform/win32.h"
@@ -9,8 +10,14 @@
 typedef int (*MessageBoxHook)(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // Installs a hook that receives every message box in place of the system; null
-// removes it. Returns the previous hook.
+// removes it. Returns the previous one.
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 #endif
 
+// While quiet is set, no message box is shown (nor passed to the hook): the
+// box's caller goes on as if the user had pressed OK. Off until set.
+void SetQuietMessages(bool quiet);
+bool QuietMessages();
+
+// MessageBoxA, or IDOK at once while quiet.
 int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

@@ -16,9 +16,6 @@
 
 namespace {
 
-// Angles smaller than this in size leave the image alone.
-constexpr double kMinimumAngle = 1.0;
-
 // The bounding box of the turned picture, rounded to the nearest integer.
 // False when it is no usable image size.
 bool RotatedSize(LONG width, LONG height, double angle, LONG& newWidth, LONG& newHeight) {
@@ -127,8 +124,12 @@ int RotatePass8(DibImage* source, DibImage* target, double angle, ProgressFuncti
 }
 
 int RotateImage(DibImage*& image, double angle, ProgressFunction progress) {
+    return RotateImage(image, angle, progress, kSmallestRotation);
+}
+
+int RotateImage(DibImage*& image, double angle, ProgressFunction progress, double smallest) {
     double size = std::fabs(angle);
-    if (!(size >= kMinimumAngle)) {
+    if (!(size >= smallest)) {
         // Too small to turn (or not a number): full progress, nothing changed.
         for (LONG percent = 0; percent < 100; ++percent)
             progress(percent);

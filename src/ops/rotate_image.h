@@ -5,9 +5,15 @@
 #include "image/dib_image.h"
 #include "ops/progress_function.h"
 
+// The smallest angle RotateImage turns by, in degrees.
+constexpr double kSmallestRotation = 1.0;
+
 // 1 when turned (the slot then holds the new image) or left alone for a small
 // angle; 0 on failure with the slot and the image unchanged.
 int RotateImage(DibImage*& image, double angle, ProgressFunction progress);
+// The same with a smallest angle of the caller's own (Deskew's content angles
+// turn from a tenth of a degree).
+int RotateImage(DibImage*& image, double angle, ProgressFunction progress, double smallest);
 int RotatePass24(DibImage* source, DibImage* target, double angle, ProgressFunction progress);
 int RotatePass8(DibImage* source, DibImage* target, double angle, ProgressFunction progress);
 

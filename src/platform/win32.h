@@ -74,13 +74,19 @@ typedef int HFILE;
 
 // Error codes a thread's last error holds (GetLastError).
 #define ERROR_SUCCESS 0L
+#define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_INVALID_DATA 13L
 #define ERROR_WRITE_FAULT 29L
 #define ERROR_READ_FAULT 30L
+#define ERROR_GEN_FAILURE 31L
+#define ERROR_NOT_SUPPORTED 50L
 #define ERROR_DISK_FULL 112L
+#define ERROR_CALL_NOT_IMPLEMENTED 120L
 #define ERROR_BUSY 170L
-DWORD WINAPI GetLastError(void);
-void WINAPI SetLastError(DWORD code);
+#define ERROR_NOT_FOUND 1168L
+#define ERROR_CANCELLED 1223L
+#define ERROR_INTERNAL_ERROR 1359L
 
 #define LOWORD(l) ((WORD)(((DWORD)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD)(l)) >> 16) & 0xffff))
@@ -92,12 +98,21 @@ void WINAPI SetLastError(DWORD code);
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 
+UINT WINAPI GlobalFlags(HGLOBAL block);
+
+// What a host calls itself (the blocks it lends and receives, the reason of a
+// null) has C names, as the system's functions have: a host written in C, or
+// in a language that calls C, finds them in the platform library by these
+// names (lumivo.h declares them for hosts).
+extern "C" {
 HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes);
 LPVOID WINAPI GlobalLock(HGLOBAL block);
 BOOL WINAPI GlobalUnlock(HGLOBAL block);
 HGLOBAL WINAPI GlobalFree(HGLOBAL block);
 size_t WINAPI GlobalSize(HGLOBAL block);
-UINT WINAPI GlobalFlags(HGLOBAL block);
+DWORD WINAPI GetLastError(void);
+void WINAPI SetLastError(DWORD code);
+}
 
 typedef struct tagMEMORYSTATUS {
     DWORD dwLength;

@@ -50,7 +50,6 @@ bool MoveSelectedItem(HWND source, HWND target) {
 
 // The selection as the settings file keeps it.
 void SaveSelection() {
-    char path[kSettingsPathBytes];
     LRESULT count = ItemCount(hSelectedList);
     if (count > kMaxSavedOperations)
         count = kMaxSavedOperations;
@@ -60,8 +59,9 @@ void SaveSelection() {
         if (entry != nullptr)
             ids[i] = entry->operationId;
     }
-    if (BuildSettingsPath(path))
-        WriteSelection(path, ids, static_cast<int>(count));
+    std::string path = SettingsPath();
+    if (!path.empty())
+        WriteSelection(path.c_str(), ids, static_cast<int>(count));
 }
 
 // Destroys the previews, gives the controls their own procedures back and

@@ -194,7 +194,7 @@ python3 -c 'import sys
 for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' "$work/taken"
 "$make_page" "$work/two/a.bmp" angle=2 width=300 height=360 bits=8 >/dev/null
 cp "$work/two/a.bmp" "$work/two/b.bmp"
-check storage 4 --temp-dir "$work/taken" --memory-limit 400K correct --ops deskew -j 2 "$work/two" \
+check storage 4 --temp-dir "$work/taken" --memory-limit 260K correct --ops deskew -j 2 "$work/two" \
   -o "$work/two-out" && expect_text storage "$work/err" "a.bmp: no image: a temporary file could not be created"
 rm -rf "$work/taken"
 mkdir -p "$work/tree/sub"

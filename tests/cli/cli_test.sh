@@ -215,17 +215,17 @@ if [ "$windows" != "ON" ]; then
   mkdir -p "$work/spare" "$work/taken"
   python3 -c 'import sys
 for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' "$work/taken"
-  check temp-dir-spare 0 --temp-dir "$work/spare" --memory-limit 400K correct \
+  check temp-dir-spare 0 --temp-dir "$work/spare" --memory-limit 270K correct \
     "$work/skewed.bmp" "$work/skewed-limited.bmp" &&
     if cmp -s "$work/skewed-out.bmp" "$work/skewed-limited.bmp" &&
        [ -z "$(ls -A "$work/spare")" ]; then passes=$((passes + 1)); else
       echo "FAIL temp-dir-spare: output differs or files left"; failures=$((failures + 1)); fi
-  check temp-dir-taken 3 --temp-dir "$work/taken" --memory-limit 400K correct \
+  check temp-dir-taken 3 --temp-dir "$work/taken" --memory-limit 270K correct \
     "$work/skewed.bmp" "$work/kept.bmp" &&
     expect_text temp-dir-taken "$work/err" "a temporary file could not be created or written"
-  TMPDIR="$work/taken" check tmpdir-taken 3 --memory-limit 400K correct \
+  TMPDIR="$work/taken" check tmpdir-taken 3 --memory-limit 270K correct \
     "$work/skewed.bmp" "$work/kept.bmp"
-  TMPDIR="$work/no-such-dir" check tmpdir-missing 0 --memory-limit 400K correct \
+  TMPDIR="$work/no-such-dir" check tmpdir-missing 0 --memory-limit 270K correct \
     "$work/skewed.bmp" "$work/skewed-limited.bmp"
   rm -rf "$work/taken"
 fi

@@ -30,11 +30,21 @@ struct Module {
     }
 };
 
+// The settings file beside a module, as a host finds it: a path too long for
+// the profile functions is taken in the folder's short form.
 std::string SettingsPath(HMODULE module) {
-    char path[MAX_PATH] = {0};
+    char path[1024] = {0};
     GetModuleFileNameA(module, path, sizeof path);
     std::string dir = path;
-    return dir.substr(0, dir.rfind('\\')) + "\\Lumivo.ini";
+    dir = dir.substr(0, dir.rfind('\\'));
+    if (dir.size() + 11 >= MAX_PATH) {
+        std::wstring wide = L"\\\\?\\" + std::wstring(dir.begin(), dir.end());
+        wchar_t shortName[1024] = {0};
+        GetShortPathNameW(wide.c_str(), shortName, 1024);
+        std::wstring folder = shortName + 4;
+        dir = std::string(folder.begin(), folder.end());
+    }
+    return dir + "\\Lumivo.ini";
 }
 
 void SaveSelection(HMODULE module, const std::vector<int>& ids) {
@@ -105,8 +115,11 @@ void LUMIVO_CALL Record(uint32_t, uint32_t range, uint32_t position, const char*
     positions.push_back(range * 100000u + position);
 }
 
-// Finds the library's message box from a second thread, reads it and closes it.
+// Finds a window of the library (by default its message box) from a second
+// thread, reads it and closes it with a command (by default OK).
 struct BoxWatcher {
+    const char* title = "Lumivo";
+    WPARAM command = IDOK;
     std::string text, caption;
     HANDLE thread = nullptr;
     volatile bool stop = false;
@@ -114,15 +127,15 @@ struct BoxWatcher {
     static DWORD WINAPI Run(LPVOID self) {
         BoxWatcher* watcher = static_cast<BoxWatcher*>(self);
         for (int tries = 0; tries < 600 && !watcher->stop; ++tries) {
-            HWND box = FindWindowA("#32770", "Lumivo");
+            HWND box = FindWindowA("#32770", watcher->title);
             if (box != nullptr) {
                 char buffer[256] = {0};
-                watcher->caption = "Lumivo";
+                watcher->caption = watcher->title;
                 HWND label = GetDlgItem(box, 0xFFFF);
                 if (label != nullptr)
                     GetWindowTextA(label, buffer, sizeof buffer);
                 watcher->text = buffer;
-                PostMessageA(box, WM_COMMAND, IDOK, 0);
+                PostMessageA(box, WM_COMMAND, watcher->command, 0);
                 return 0;
             }
             Sleep(50);
@@ -188,8 +201,7 @@ TEST(Dll, RefusedTypeShowsTheMessageAndKeepsTheHostBlock) {
     watcher.Start();
     SetLastError(ERROR_INVALID_DATA);
     LumivoDib result = module.Named("Lumivo")(host, 0, 0, nullptr);
-    // A refused type is no storage failure.
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
     watcher.Join();
     EXPECT_EQ(result, nullptr);
     EXPECT_EQ(watcher.text, "Cannot support this image type");
@@ -197,4 +209,112 @@ TEST(Dll, RefusedTypeShowsTheMessageAndKeepsTheHostBlock) {
     EXPECT_EQ(Pixels(host), before);
     EXPECT_EQ(GlobalFree(host), nullptr);
     DeleteFileA(SettingsPath(module.handle).c_str());
+}
+
+TEST(Dll, AQuietHostGetsTheReasonWithoutTheBox) {
+    Module module;
+    SaveSelection(module.handle, {105});
+    std::string settings = SettingsPath(module.handle);
+    WritePrivateProfileStringA("Options", "Quiet", "1", settings.c_str());
+    HGLOBAL host = MakeDib(16, 4, 4, 16, false);
+    // Would close a box, were one shown, so that the test ends either way.
+    BoxWatcher watcher;
+    watcher.Start();
+    LumivoDib result = module.Named("Lumivo")(host, 0, 0, nullptr);
+    DWORD reason = GetLastError();
+    watcher.Join();
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(reason, static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_EQ(watcher.caption, "") << "a box was shown";
+    EXPECT_EQ(GlobalFree(host), nullptr);
+    DeleteFileA(settings.c_str());
+}
+
+TEST(Dll, EveryNullHasItsReason) {
+    Module module;
+    DeleteFileA(SettingsPath(module.handle).c_str());
+    HGLOBAL page = MakeDib(37, 11, 24, 0, true);
+    HGLOBAL empty = GlobalAlloc(GMEM_MOVEABLE, 0);
+    HGLOBAL topDown = MakeDib(37, 11, 24, 0, true);
+    static_cast<BITMAPINFOHEADER*>(GlobalLock(topDown))->biHeight = -11;
+    GlobalUnlock(topDown);
+    struct Case {
+        const char* what;
+        int ordinal;
+        HGLOBAL dib;
+        int32_t dialog;
+        DWORD reason;
+    } cases[] = {
+        {"null", 1, nullptr, 0, ERROR_INVALID_HANDLE},
+        {"null, unsharp", 2, nullptr, 0, ERROR_INVALID_HANDLE},
+        {"block of no bytes", 1, empty, 0, ERROR_INVALID_HANDLE},
+        {"top-down", 2, topDown, 0, ERROR_INVALID_DATA},
+        {"no saved selection", 1, page, 0, ERROR_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SetLastError(12345);
+        LumivoDib result =
+            module.Ordinal(c.ordinal)(c.dib, static_cast<uint32_t>(c.dialog), 0, nullptr);
+        EXPECT_EQ(GetLastError(), c.reason) << c.what;
+        EXPECT_EQ(result, nullptr) << c.what;
+    }
+    GlobalFree(topDown);
+    GlobalFree(empty);
+
+    // The dialog, cancelled.
+    SaveSelection(module.handle, {101});
+    BoxWatcher dialog;
+    dialog.title = "Zephine";
+    dialog.command = IDCANCEL;
+    dialog.Start();
+    SetLastError(12345);
+    LumivoDib result = module.Named("Lumivo")(page, 1, 0, nullptr);
+    DWORD reason = GetLastError();
+    dialog.Join();
+    EXPECT_EQ(dialog.caption, "Zephine");
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(reason, static_cast<DWORD>(ERROR_CANCELLED));
+    GlobalFree(page);
+    DeleteFileA(SettingsPath(module.handle).c_str());
+}
+
+// The module in a folder whose path is longer than MAX_PATH finds its
+// settings beside it as anywhere else. (The folders are made with the
+// wide-character functions, which take such paths.)
+TEST(Dll, FindsItsSettingsInALongFolder) {
+    wchar_t here[MAX_PATH] = {0};
+    GetCurrentDirectoryW(MAX_PATH, here);
+    std::wstring folder = std::wstring(L"\\\\?\\") + here + L"\\long";
+    std::vector<std::wstring> made;
+    while (folder.size() < 300) {
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) ||
+                    GetLastError() == ERROR_ALREADY_EXISTS)
+            << folder.size();
+        made.push_back(folder);
+        folder += L"\\" + std::wstring(60, L'd');
+    }
+    folder = made.back();
+    std::wstring copy = folder + L"\\lumivo.dll";
+    ASSERT_TRUE(CopyFileW(L"lumivo.dll", copy.c_str(), FALSE));
+    HMODULE handle = LoadLibraryW(copy.c_str());
+    ASSERT_NE(handle, nullptr) << GetLastError();
+    EntryPoint entry =
+        reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(handle, "Lumivo")));
+    SaveSelection(handle, {105});
+    std::string settings = SettingsPath(handle);
+    // The system's profile functions take no path this long: the library,
+    // and a host, reach the file by the folder's short name.
+    EXPECT_LT(settings.size(), static_cast<size_t>(MAX_PATH));
+    EXPECT_NE(settings.find('~'), std::string::npos) << settings;
+    HGLOBAL page = MakeDib(37, 11, 24, 0, true);
+    LumivoDib result = entry(page, 0, 0, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_NE(result, nullptr);
+    GlobalFree(result);
+    GlobalFree(page);
+    DeleteFileA(settings.c_str());
+    FreeLibrary(handle);
+    DeleteFileW(copy.c_str());
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        RemoveDirectoryW(it->c_str());
 }

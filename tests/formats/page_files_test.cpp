@@ -14,9 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "output_file.h"
-#include "page_reader.h"
-#include "page_writer.h"
+#include "pagefiles/output_file.h"
+#include "pagefiles/page_reader.h"
+#include "pagefiles/page_writer.h"
 
 namespace {
 

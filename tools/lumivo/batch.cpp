@@ -13,11 +13,11 @@
 #include <unistd.h>
 
 #include "batch_progress.h"
-#include "file_format.h"
-#include "output_file.h"
+#include "pagefiles/file_format.h"
+#include "pagefiles/output_file.h"
 #include "ops/row_bands.h"
 #include "page_threads.h"
-#include "page_reader.h"
+#include "pagefiles/page_reader.h"
 
 const int kExitSomeFailed = 4;
 

@@ -2,7 +2,7 @@
 
 #include "numbers.h"
 #include "ops/row_bands.h"
-#include "temp_directory.h"
+#include "host/temp_directory.h"
 
 namespace {
 

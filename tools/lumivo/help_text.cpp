@@ -3,7 +3,7 @@
 #include <string>
 
 #ifndef _WIN32
-#include "file_format.h"
+#include "pagefiles/file_format.h"
 #endif
 
 #ifndef LUMIVO_VERSION

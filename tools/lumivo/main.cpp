@@ -9,7 +9,7 @@
 #include "api/operation_table.h"
 #include "api/settings_file.h"
 #include "command_line.h"
-#include "dib_source.h"
+#include "pagefiles/dib_source.h"
 #include "help_text.h"
 #include "image/dib_image.h"
 #include "module_settings.h"
@@ -18,17 +18,17 @@
 #include "ops/deskew/content_skew.h"
 #include "ops/deskew/deskew_image.h"
 #include "ops/deskew/skew_measure.h"
-#include "page_job.h"
+#include "host/page_job.h"
 #include "page_threads.h"
 #include "progress_bar.h"
 #include "memory/storage_failure.h"
-#include "temp_directory.h"
+#include "host/temp_directory.h"
 #ifndef _WIN32
 #include <sys/stat.h>
 
 #include "batch.h"
-#include "file_format.h"
-#include "output_file.h"
+#include "pagefiles/file_format.h"
+#include "pagefiles/output_file.h"
 #include "platform/memory_budget.h"
 #endif
 

@@ -18,7 +18,5 @@ std::string ModuleSettingsPath() {
     if (dladdr(reinterpret_cast<void*>(&Lumivo), &info) != 0)
         module = reinterpret_cast<HMODULE>(info.dli_fbase);
 #endif
-    char path[kSettingsPathBytes];
-    BuildSettingsPathOf(module, path);
-    return path;
+    return SettingsPathOf(module);
 }

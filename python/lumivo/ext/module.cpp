@@ -13,7 +13,7 @@
 
 #include "library_call.h"
 #include "library_failure.h"
-#include "lumivo/dib_page.h"
+#include "pagefiles/dib_page.h"
 #include "owned_block.h"
 #include "page_files.h"
 #include "ops/row_bands.h"

@@ -1,8 +1,8 @@
 #include "page_files.h"
 
 #include "library_failure.h"
-#include "lumivo/dib_sink.h"
-#include "lumivo/formats/file_format.h"
+#include "pagefiles/dib_sink.h"
+#include "pagefiles/file_format.h"
 
 PageFileSource::PageFileSource(const std::string& path) : path_(path) {
     std::string error;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lumivo/dib_source.h"
+#include "pagefiles/dib_source.h"
 #include "platform/win32.h"
 
 // The pages of one file, one at a time.

@@ -11,8 +11,8 @@
 #include "library_call.h"
 #include "library_failure.h"
 #include "lumivo.h"
-#include "lumivo/dib_source.h"
-#include "lumivo/page_job.h"
+#include "pagefiles/dib_source.h"
+#include "host/page_job.h"
 #include "memory/storage_failure.h"
 #include "ops/deskew/skew_measure.h"
 

@@ -1,4 +1,4 @@
-// The evidence is probed on the image itself: grey levels a few pixels beyond
+// The evidence is probed on the image itself: grey and colour levels a few pixels beyond
 // and within the straight line from the walk's start to its end, and the
 // other borders' walks on the same mask.
 #include "ops/deskew/border_evidence.h"
@@ -22,39 +22,64 @@ constexpr int kMinimumDrop = 24;
 // what each walk can resolve: a two-pixel step over its travel.
 constexpr double kAgreement = 1.0;
 
-// The grey level of pixel (x, y); -1 outside the image or when it cannot be
-// read.
-int GreyAt(DibImage* image, LONG x, LONG y) {
+// The levels seen of a pixel: grey, then for a 24-bit image blue, green and
+// red, each a channel the surround may be darker in.
+constexpr int kLevels = 4;
+
+// The levels of pixel (x, y) into levels; their count, 0 outside the image or
+// when it cannot be read.
+int LevelsAt(DibImage* image, LONG x, LONG y, int (&levels)[kLevels]) {
     if (x < 0 || y < 0 || x >= image->Width() || y >= image->Height())
-        return -1;
+        return 0;
     BYTE pixel[3] = {0, 0, 0};
     if (!image->ReadSpan(x, x, y, pixel))
-        return -1;
-    if (image->Type() == IT_GRAY256)
-        return pixel[0];
-    return GreyLevel(pixel);
+        return 0;
+    if (image->Type() == IT_GRAY256) {
+        levels[0] = pixel[0];
+        return 1;
+    }
+    levels[0] = GreyLevel(pixel);
+    for (int c = 0; c < 3; ++c)
+        levels[1 + c] = pixel[c];
+    return kLevels;
 }
 
+// Inserts value into the first count values, kept sorted.
+void InsertSorted(int* values, int count, int value) {
+    int j = count;
+    for (; j > 0 && values[j - 1] > value; --j)
+        values[j] = values[j - 1];
+    values[j] = value;
+}
+
+// Whether beyond the walked border the image is darker than within it, in
+// grey or in one colour channel (a surround darker only in blue, beside
+// yellowed paper): the median drop over the probes of some level.
 bool SurroundIsDarker(DibImage* image, const BorderWalk& walk) {
-    int drops[kProbes];
+    int drops[kLevels][kProbes];
     int count = 0;
+    const int levels = image->Type() == IT_GRAY256 ? 1 : kLevels;
     LONG dx = walk.end.x - walk.start.x;
     LONG dy = walk.end.y - walk.start.y;
     for (int i = 0; i < kProbes; ++i) {
         LONG x = walk.start.x + dx * (2 * i + 1) / (2 * kProbes);
         LONG y = walk.start.y + dy * (2 * i + 1) / (2 * kProbes);
-        int beyond = GreyAt(image, x + walk.out.x * kProbeOffset, y + walk.out.y * kProbeOffset);
-        int within = GreyAt(image, x - walk.out.x * kProbeOffset, y - walk.out.y * kProbeOffset);
-        if (beyond < 0 || within < 0)
+        int beyond[kLevels], within[kLevels];
+        if (LevelsAt(image, x + walk.out.x * kProbeOffset, y + walk.out.y * kProbeOffset, beyond) !=
+                levels ||
+            LevelsAt(image, x - walk.out.x * kProbeOffset, y - walk.out.y * kProbeOffset, within) !=
+                levels)
             continue;
-        // Insertion keeps the drops sorted.
-        int drop = within - beyond;
-        int j = count++;
-        for (; j > 0 && drops[j - 1] > drop; --j)
-            drops[j] = drops[j - 1];
-        drops[j] = drop;
+        for (int l = 0; l < levels; ++l)
+            InsertSorted(drops[l], count, within[l] - beyond[l]);
+        ++count;
     }
-    return count >= kProbes / 2 && drops[count / 2] >= kMinimumDrop;
+    if (count < kProbes / 2)
+        return false;
+    for (int l = 0; l < levels; ++l)
+        if (drops[l][count / 2] >= kMinimumDrop)
+            return true;
+    return false;
 }
 
 // What a walk of this travel can resolve, in degrees: the angle of a two-pixel

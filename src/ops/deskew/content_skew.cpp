@@ -4,21 +4,31 @@
 // pixels per row changes abruptly at each line's top and bottom. The score of
 // an angle is the sum of the squared differences of neighbouring row counts of
 // the sheared page: it peaks sharply at the lines' angle and stays low and
-// flat for pictures, noise and blank paper: the confidence figure is the share
-// by which the peak stands above the scores a degree to either side of it and
-// above the median of the sweep. Projection profiles were chosen over a Hough transform or
-// nearest-neighbour line fits because they need no segmentation into letters,
-// use every ink pixel, cost one pass over the ink per angle with integer
-// arithmetic only, and give the same result on every target.
+// flat for pictures, noise and blank paper. Projection profiles were chosen
+// over a Hough transform or nearest-neighbour line fits because they need no
+// segmentation into letters, use every ink pixel, cost one pass over the ink
+// per angle with integer arithmetic only, and give the same result on every
+// target.
 //
-// The page is read once, row by row, into a grey copy reduced by box averages
-// to at most kMaxFinePixels (a bounded work buffer, whatever the page's size),
-// binarised at the grey level that best splits its histogram (Otsu's
-// criterion). A second, coarser copy (an OR of blocks of the fine one) takes
-// the sweep over the whole range in half degrees and its refinement to a
-// tenth; the fine copy then refines to hundredths of a degree, and a parabola
-// fitted to the scores of the hundredths about the best one places the peak
-// between them. Each angle is scored once.
+// The page is read once for the channel with the most contrast (a sample of
+// its rows, see contrast_channel.h) and once, row by row, into a copy in that
+// channel reduced by box averages to at most kMaxFinePixels (a bounded work
+// buffer, whatever the page's size), binarised at the level that best splits
+// its histogram (Otsu's criterion). A second, coarser copy (an OR of blocks of
+// the fine one) takes the sweep over every skew a scan can have, +-45 degrees
+// in half degrees, and its refinement to a tenth; the fine copy then refines
+// to hundredths of a degree, and a parabola fitted to the scores of the
+// hundredths about the best one places the peak between them.
+//
+// The confidence: the peak's prominence over the sweep's median times the
+// share of it lost two degrees to either side, heard against the page's parts.
+// The same pass that scores the whole coarse picture scores its three bands
+// of rows and its two columns; a part that peaks clearly elsewhere and hardly
+// bears out the page's angle (a hatched figure, a second sheet, a picture's
+// edge) leaves no confidence, and so does a page where no two bands and not
+// both columns bear the angle out. A peak at the end of the range is no
+// evidence, nor is a page with more ink than paper.
+//
 // Angles are whole hundredths of a degree while searching, and their tangents
 // come from a series in plain double arithmetic, so both targets search the
 // same angles and find the same one.
@@ -29,15 +39,16 @@
 
 #include "memory/work_buffer.h"
 #include "ops/angle_units.h"
-#include "ops/grey_level.h"
+#include "ops/deskew/contrast_channel.h"
 
 namespace {
 
 constexpr DWORD kZeroFilled = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
 // Search range and steps, in hundredths of a degree.
-constexpr int kRange = 1500;
+constexpr int kRange = 4500;
 constexpr int kSweepStep = 50;
+constexpr int kSweepCount = 2 * kRange / kSweepStep + 1;
 constexpr int kCoarseStep = 10;
 constexpr int kFineStep = 5;
 constexpr int kFineSpan = 15;
@@ -45,8 +56,34 @@ constexpr int kFinalSpan = 4;
 // The parabola that places the peak is fitted to this many hundredths either
 // side of the best one.
 constexpr int kFit = 4;
-// Where the confidence compares the peak with its surroundings.
-constexpr int kShoulder = 100;
+
+// The coarse picture's parts, each scored on its own in the same pass: bands
+// of rows and columns of words.
+constexpr int kBands = 3;
+constexpr int kColumns = 2;
+constexpr int kTiles = kBands * kColumns;
+// The scores of one angle: the whole picture, each band, each column.
+constexpr int kParts = 1 + kBands + kColumns;
+
+// The sweep compares a peak with the scores this many steps (two degrees)
+// to either side.
+constexpr int kShoulderSteps = 200 / kSweepStep;
+// A part of the page is heard when it holds this share of the ink. It
+// contradicts the whole page's angle when its own peak reaches kContradiction
+// and it keeps less than kContradictingSupport of that peak's height at the
+// angle; it agrees when its own peak reaches kAgreeingConfidence and it keeps
+// kAgreeingSupport of its height there.
+constexpr double kPartInk = 0.15;
+constexpr double kContradiction = 0.5;
+constexpr double kContradictingSupport = 0.3;
+constexpr double kAgreeingConfidence = 0.3;
+constexpr double kAgreeingSupport = 0.7;
+// A page whose ink covers more than this share of it is a picture or a dark
+// ground, not lines on paper.
+constexpr double kMaximumInkShare = 0.5;
+// A fine angle below this (hundredths) whose direction the coarse search
+// does not see is taken as level.
+constexpr int kUnseenTurn = 15;
 
 // Upper bound on the pixels of the fine copy (an A4 page at about 115 dpi).
 constexpr unsigned long kMaxFinePixels = 1300000;
@@ -59,7 +96,7 @@ constexpr LONG kMinimumCoarseSide = 8;
 constexpr LONG kMinimumSide = 16;
 // Ink and paper must differ by this many grey levels on average, or the page
 // counts as blank.
-constexpr double kMinimumContrast = 48.0;
+constexpr double kMinimumContrast = 24.0;
 // Fewer ink pixels than this fraction of the fine copy (or than
 // kMinimumInkPixels) hold no lines worth measuring.
 constexpr double kMinimumInkShare = 0.0005;
@@ -119,56 +156,147 @@ int LowestSetBit(uint32_t word) {
     return __builtin_ctz(word);
 }
 
-// Scores angles on one binary picture. The shear moves the ink pixel (x, y)
-// to row y - round((x - width / 2) x tan) of a profile padded for the largest
-// angle; the tangent is held in 16.16 fixed point.
+// The sum of the squared differences of neighbouring counts.
+uint64_t ProfileScore(const int32_t* counts, LONG bins) {
+    uint64_t score = 0;
+    for (LONG i = 1; i < bins; ++i) {
+        int64_t step = static_cast<int64_t>(counts[i]) - counts[i - 1];
+        score += static_cast<uint64_t>(step * step);
+    }
+    return score;
+}
+
+// Scores angles on one binary picture, split into bands x columns tiles whose
+// profiles share one row space, so that the profile of a band, a column or
+// the whole picture is the sum of its tiles'. The shear moves the ink pixel
+// (x, y) to row y - round((x - width / 2) x tan) of a profile padded for the
+// largest angle; the tangent is held in 16.16 fixed point.
 class ProfileScorer {
 public:
-    bool Init(const BitPicture& picture) {
+    bool Init(const BitPicture& picture, int bands, int columns) {
         picture_ = &picture;
+        bands_ = bands;
+        columns_ = columns;
         LONG half = picture.width / 2;
-        // tan(15 degrees) < 0.268, so no shift exceeds 0.268 x half + 1.
-        pad_ = static_cast<LONG>(half * 0.268) + 2;
+        // tan(45 degrees) = 1, so no shift exceeds half + 1.
+        pad_ = half + 2;
         bins_ = picture.height + 2 * pad_;
-        ramp_ = picture.height / 8 > 1 ? picture.height / 8 : 1;
+        splitWord_ = columns > 1 ? picture.words / 2 : picture.words;
+        const int tiles = bands * columns;
         BYTE* shifts = AllocWorkBuffer(shiftBlock_, kZeroFilled,
                                        static_cast<DWORD>(picture.width) * sizeof(int32_t));
-        BYTE* counts =
-            AllocWorkBuffer(countBlock_, kZeroFilled, static_cast<DWORD>(bins_) * sizeof(int32_t));
-        BYTE* known = AllocWorkBuffer(knownBlock_, kZeroFilled,
-                                      static_cast<DWORD>(2 * kRange + 1) * sizeof(uint64_t));
-        if (shifts == nullptr || counts == nullptr || known == nullptr)
+        BYTE* counts = AllocWorkBuffer(countBlock_, kZeroFilled,
+                                       static_cast<DWORD>(bins_) * (tiles + 1) * sizeof(int32_t));
+        BYTE* rows = AllocWorkBuffer(rowBlock_, kZeroFilled,
+                                     static_cast<DWORD>(picture.height) * 2 * sizeof(int32_t));
+        if (shifts == nullptr || counts == nullptr || rows == nullptr)
             return false;
         shifts_ = reinterpret_cast<int32_t*>(shifts);
         counts_ = reinterpret_cast<int32_t*>(counts);
-        known_ = reinterpret_cast<uint64_t*>(known);
+        rowWeight_ = reinterpret_cast<int32_t*>(rows);
+        rowBand_ = rowWeight_ + picture.height;
+        // Rows near a band's top and bottom weigh less, rising linearly over
+        // an eighth of its height: ink that runs on past the band's edge (a
+        // dark surround, a photo) would otherwise end in a step at angle 0
+        // and pass for a line there.
+        for (int b = 0; b < bands; ++b) {
+            LONG top = picture.height * b / bands;
+            LONG bottom = picture.height * (b + 1) / bands;
+            LONG ramp = (bottom - top) / 8 > 1 ? (bottom - top) / 8 : 1;
+            for (LONG y = top; y < bottom; ++y) {
+                LONG fromEdge = y - top < bottom - 1 - y ? y - top : bottom - 1 - y;
+                rowWeight_[y] = static_cast<int32_t>(fromEdge + 1 < ramp ? fromEdge + 1 : ramp);
+                rowBand_[y] = b;
+            }
+        }
         return true;
     }
 
-    // The score of the angle k / 100 degrees, |k| <= kRange; each angle is
-    // scored once.
+    // The score of the whole picture at the angle k / 100 degrees,
+    // |k| <= kRange; the searches' angles are scored once each.
     uint64_t Score(int k) {
-        uint64_t& known = known_[k + kRange];
-        if (known == 0)
-            known = Compute(k) + 1;
-        return known - 1;
+        for (int i = 0; i < knownCount_; ++i)
+            if (knownAngle_[i] == k)
+                return knownScore_[i];
+        Accumulate(k);
+        uint64_t score = WholeScore();
+        if (knownCount_ < kKnownSlots) {
+            knownAngle_[knownCount_] = k;
+            knownScore_[knownCount_++] = score;
+        }
+        return score;
+    }
+
+    // The scores of the whole picture, each band and each column at k; the
+    // checks' angles are scored once each.
+    const uint64_t* Parts(int k) {
+        for (int i = 0; i < partsCount_; ++i)
+            if (partsAngle_[i] == k)
+                return partsScores_[i];
+        int slot = partsCount_ < kKnownSlots ? partsCount_++ : kKnownSlots;
+        partsAngle_[slot] = k;
+        PartScores(k, partsScores_[slot]);
+        return partsScores_[slot];
+    }
+
+    // The same without keeping them, into scores (kParts of them).
+    void PartScores(int k, uint64_t* scores) {
+        Accumulate(k);
+        const LONG bins = bins_;
+        int32_t* sum = counts_ + static_cast<size_t>(bins) * bands_ * columns_;
+        scores[0] = WholeScore();
+        for (int b = 0; b < bands_; ++b) {
+            std::memcpy(sum, Tile(b, 0), static_cast<size_t>(bins) * sizeof(int32_t));
+            for (int c = 1; c < columns_; ++c)
+                Add(sum, Tile(b, c));
+            scores[1 + b] = ProfileScore(sum, bins);
+        }
+        for (int c = 0; c < columns_; ++c) {
+            std::memcpy(sum, Tile(0, c), static_cast<size_t>(bins) * sizeof(int32_t));
+            for (int b = 1; b < bands_; ++b)
+                Add(sum, Tile(b, c));
+            scores[1 + bands_ + c] = ProfileScore(sum, bins);
+        }
     }
 
 private:
-    uint64_t Compute(int k) {
+    int32_t* Tile(int band, int column) const {
+        return counts_ + static_cast<size_t>(bins_) * (band * columns_ + column);
+    }
+
+    void Add(int32_t* sum, const int32_t* tile) const {
+        for (LONG i = 0; i < bins_; ++i)
+            sum[i] += tile[i];
+    }
+
+    uint64_t WholeScore() {
+        const int tiles = bands_ * columns_;
+        if (tiles == 1)
+            return ProfileScore(counts_, bins_);
+        int32_t* sum = counts_ + static_cast<size_t>(bins_) * tiles;
+        std::memcpy(sum, counts_, static_cast<size_t>(bins_) * sizeof(int32_t));
+        for (int t = 1; t < tiles; ++t)
+            Add(sum, counts_ + static_cast<size_t>(bins_) * t);
+        return ProfileScore(sum, bins_);
+    }
+
+    void Accumulate(int k) {
         const BitPicture& p = *picture_;
         int64_t tangent =
             static_cast<int64_t>(TanOfHundredths(k) * 65536.0 + (k >= 0 ? 0.5 : -0.5));
         int64_t position = -static_cast<int64_t>(p.width / 2) * tangent + 32768;
         for (LONG x = 0; x < p.width; ++x, position += tangent)
             shifts_[x] = pad_ - static_cast<int32_t>(position >> 16);
-        std::memset(counts_, 0, static_cast<size_t>(bins_) * sizeof(int32_t));
+        std::memset(counts_, 0, static_cast<size_t>(bins_) * bands_ * columns_ * sizeof(int32_t));
         for (LONG y = 0; y < p.height; ++y) {
             const uint32_t* row = p.Row(y);
-            int32_t* counts = counts_ + y;
-            const int32_t weight = RowWeight(y);
+            const int32_t weight = rowWeight_[y];
+            int32_t* band = Tile(rowBand_[y], 0) + y;
             for (LONG w = 0; w < p.words; ++w) {
                 uint32_t word = row[w];
+                if (word == 0)
+                    continue;
+                int32_t* counts = w < splitWord_ ? band : band + bins_;
                 const int32_t* shifts = shifts_ + 32 * w;
                 while (word != 0) {
                     counts[shifts[LowestSetBit(word)]] += weight;
@@ -176,41 +304,36 @@ private:
                 }
             }
         }
-        uint64_t score = 0;
-        for (LONG i = 1; i < bins_; ++i) {
-            int64_t step = static_cast<int64_t>(counts_[i]) - counts_[i - 1];
-            score += static_cast<uint64_t>(step * step);
-        }
-        return score;
-    }
-
-    // Rows near the picture's top and bottom weigh less, rising linearly over
-    // an eighth of its height: ink that runs on past the picture's edge (a
-    // dark surround, a photo) would otherwise end in a step at angle 0 and
-    // pass for a line there.
-    int32_t RowWeight(LONG y) const {
-        LONG fromEdge = y < picture_->height - 1 - y ? y : picture_->height - 1 - y;
-        return static_cast<int32_t>(fromEdge + 1 < ramp_ ? fromEdge + 1 : ramp_);
     }
 
     const BitPicture* picture_ = nullptr;
-    LONG ramp_ = 1;
+    int bands_ = 1;
+    int columns_ = 1;
+    LONG splitWord_ = 0;
     LONG pad_ = 0;
     LONG bins_ = 0;
     GlobalBlock shiftBlock_;
     GlobalBlock countBlock_;
-    GlobalBlock knownBlock_;
+    GlobalBlock rowBlock_;
     int32_t* shifts_ = nullptr;
+    // Each tile's counts, then one more profile for sums.
     int32_t* counts_ = nullptr;
-    // Scores of the angles met so far, plus 1; 0 for one not yet scored.
-    uint64_t* known_ = nullptr;
+    int32_t* rowWeight_ = nullptr;
+    int32_t* rowBand_ = nullptr;
+    // Scores of the angles met so far; the last parts slot takes the angles
+    // beyond the slots, unkept.
+    static constexpr int kKnownSlots = 64;
+    int knownCount_ = 0;
+    int knownAngle_[kKnownSlots] = {};
+    uint64_t knownScore_[kKnownSlots] = {};
+    int partsCount_ = 0;
+    int partsAngle_[kKnownSlots + 1] = {};
+    uint64_t partsScores_[kKnownSlots + 1][kParts] = {};
 };
 
 // The best of the angles centre - span to centre + span in steps, within the
-// range; ties go to the angle nearer 0. Its score goes to *best, and every
-// score in order to scores when given (2 x span / step + 1 of them).
-int BestAngle(ProfileScorer& scorer, int centre, int span, int step, uint64_t* best,
-              uint64_t* scores = nullptr) {
+// range; ties go to the angle nearer 0. Its score goes to *best.
+int BestAngle(ProfileScorer& scorer, int centre, int span, int step, uint64_t* best) {
     int bestK = centre;
     uint64_t bestScore = 0;
     bool first = true;
@@ -218,8 +341,6 @@ int BestAngle(ProfileScorer& scorer, int centre, int span, int step, uint64_t* b
         if (k < -kRange || k > kRange)
             continue;
         uint64_t s = scorer.Score(k);
-        if (scores != nullptr)
-            *scores++ = s;
         bool nearer = (k < 0 ? -k : k) < (bestK < 0 ? -bestK : bestK);
         if (first || s > bestScore || (s == bestScore && nearer)) {
             bestK = k;
@@ -261,12 +382,6 @@ double PeakBetweenHundredths(ProfileScorer& scorer, int best) {
     return offset > -1 && offset < 1 ? best + offset : best;
 }
 
-// Grey levels of a 24-bit row as luminance.
-void GreyOfRow(const BYTE* row, LONG width, BYTE* grey) {
-    for (LONG x = 0; x < width; ++x, row += 3)
-        grey[x] = GreyLevel(row);
-}
-
 // Adds the grey levels of one image row to the sums of its blocks of factor
 // columns.
 void AddToSums(const BYTE* grey, LONG factor, LONG width, uint32_t* sums) {
@@ -292,9 +407,9 @@ void AddToSums(const BYTE* grey, LONG factor, LONG width, uint32_t* sums) {
 
 // Reads the image into a grey copy reduced by factor in both directions (box
 // averages; the last partial block of each direction is left out), and the
-// histogram of the copy.
-bool ReadReducedGrey(DibImage* image, LONG factor, LONG width, LONG height, BYTE* out,
-                     unsigned long (&histogram)[256]) {
+// histogram of the copy. A 24-bit image is read in the channel given.
+bool ReadReducedGrey(DibImage* image, ContrastChannel channel, LONG factor, LONG width, LONG height,
+                     BYTE* out, unsigned long (&histogram)[256]) {
     LONG imageWidth = image->Width();
     GlobalBlock rowBlock, greyBlock, sumBlock;
     BYTE* row = AllocWorkBuffer(rowBlock, kZeroFilled, image->RowByteCount());
@@ -316,7 +431,7 @@ bool ReadReducedGrey(DibImage* image, LONG factor, LONG width, LONG height, BYTE
             if (!image->ReadRow(y * factor + j, row))
                 return false;
             if (grey != row)
-                GreyOfRow(row, imageWidth, grey);
+                ChannelOfRow(row, imageWidth, channel, grey);
             AddToSums(grey, factor, width, sums);
         }
         BYTE* line = out + static_cast<size_t>(y) * static_cast<size_t>(width);
@@ -342,30 +457,7 @@ bool ReadReducedGrey(DibImage* image, LONG factor, LONG width, LONG height, BYTE
 // paper; false when the two classes' means lie less than kMinimumContrast
 // apart or one class is empty.
 bool InkThreshold(const unsigned long (&histogram)[256], int& threshold) {
-    double total = 0, weighted = 0;
-    for (int i = 0; i < 256; ++i) {
-        total += histogram[i];
-        weighted += static_cast<double>(i) * histogram[i];
-    }
-    double below = 0, belowWeighted = 0, bestSpread = -1;
-    double bestGap = 0;
-    for (int t = 0; t < 255; ++t) {
-        below += histogram[t];
-        belowWeighted += static_cast<double>(t) * histogram[t];
-        double above = total - below;
-        if (below == 0 || above == 0)
-            continue;
-        double inkMean = belowWeighted / below;
-        double paperMean = (weighted - belowWeighted) / above;
-        double gap = paperMean - inkMean;
-        double spread = below * above * gap * gap;
-        if (spread > bestSpread) {
-            bestSpread = spread;
-            threshold = t;
-            bestGap = gap;
-        }
-    }
-    return bestSpread > 0 && bestGap >= kMinimumContrast;
+    return OtsuGap(histogram, &threshold) >= kMinimumContrast;
 }
 
 // Ink into the fine picture; its count.
@@ -417,6 +509,106 @@ uint64_t Median(uint64_t* values, int count) {
     return values[count / 2];
 }
 
+int SweepAngle(int index) {
+    return -kRange + index * kSweepStep;
+}
+
+// What the sweep of one part of the picture says: where its scores peak, and
+// how far the peak stands above the sweep's median (its prominence) and above
+// the scores two degrees to either side. Lines give a narrow peak far above
+// both; pictures, noise and paper a broad, low hump.
+struct SweepPeak {
+    int angle;         // hundredths of a degree, on the sweep's steps
+    double median;     // of the sweep's scores
+    double top;        // the peak's score
+    double confidence; // prominence x the share of it lost two degrees off
+};
+
+SweepPeak PeakOfSweep(const uint64_t* scores) {
+    int best = 0;
+    const int centre = kSweepCount / 2;
+    for (int i = 1; i < kSweepCount; ++i) {
+        int di = i - centre < 0 ? centre - i : i - centre;
+        int db = best - centre < 0 ? centre - best : best - centre;
+        if (scores[i] > scores[best] || (scores[i] == scores[best] && di < db))
+            best = i;
+    }
+    uint64_t sorted[kSweepCount];
+    std::memcpy(sorted, scores, sizeof sorted);
+    SweepPeak peak = {SweepAngle(best), static_cast<double>(Median(sorted, kSweepCount)),
+                      static_cast<double>(scores[best]), 0.0};
+    if (!(peak.top > peak.median))
+        return peak;
+    double side = peak.median;
+    for (int i : {best - kShoulderSteps, best + kShoulderSteps})
+        if (i >= 0 && i<kSweepCount&& static_cast<double>(scores[i])> side)
+            side = static_cast<double>(scores[i]);
+    const double prominence = (peak.top - peak.median) / peak.top;
+    peak.confidence = prominence * (peak.top - side) / (peak.top - peak.median);
+    return peak;
+}
+
+// How well a part of the page bears out the angle k (a whole tenth of a
+// degree) the whole page peaks at: the part's score there above its sweep's
+// median, as a share of its own peak's height (its best tenth within a sweep
+// step of its sweep peak). 1 when the part peaks at k too.
+double PartSupport(ProfileScorer& scorer, int part, const SweepPeak& peak, int k) {
+    uint64_t top = 0;
+    for (int t = peak.angle - kSweepStep; t <= peak.angle + kSweepStep; t += kCoarseStep)
+        if (t >= -kRange && t <= kRange && scorer.Parts(t)[part] > top)
+            top = scorer.Parts(t)[part];
+    const double height = static_cast<double>(top) - peak.median;
+    if (!(height > 0))
+        return 0.0;
+    const double at = static_cast<double>(scorer.Parts(k)[part]) - peak.median;
+    return at <= 0 ? 0.0 : (at >= height ? 1.0 : at / height);
+}
+
+// The share of the coarse picture's ink in each part: the whole, each band,
+// each column (bands and columns as the scorer splits them).
+void InkOfParts(const BitPicture& picture, double (&shares)[kParts]) {
+    unsigned long ink[kParts] = {};
+    const LONG splitWord = picture.words / 2;
+    for (int b = 0; b < kBands; ++b) {
+        LONG top = picture.height * b / kBands;
+        LONG bottom = picture.height * (b + 1) / kBands;
+        for (LONG y = top; y < bottom; ++y) {
+            const uint32_t* row = picture.Row(y);
+            for (LONG w = 0; w < picture.words; ++w) {
+                unsigned long n = static_cast<unsigned long>(__builtin_popcount(row[w]));
+                ink[0] += n;
+                ink[1 + b] += n;
+                ink[1 + kBands + (w < splitWord ? 0 : 1)] += n;
+            }
+        }
+    }
+    for (int part = 0; part < kParts; ++part)
+        shares[part] =
+            ink[0] > 0 ? static_cast<double>(ink[part]) / static_cast<double>(ink[0]) : 0.0;
+}
+
+// The confidence of the whole page's peak at k once its parts are heard: 0
+// when a part with ink of its own peaks clearly elsewhere and hardly bears
+// out k (hatching, a picture's edges, a second sheet), or when no two bands
+// or both columns bear it out; the whole page's own figure otherwise.
+double CheckedConfidence(ProfileScorer& scorer, const SweepPeak (&peaks)[kParts],
+                         const double (&shares)[kParts], int k) {
+    int bandsAgreeing = 0;
+    int columnsAgreeing = 0;
+    for (int part = 1; part < kParts; ++part) {
+        if (shares[part] < kPartInk)
+            continue;
+        const double support = PartSupport(scorer, part, peaks[part], k);
+        if (peaks[part].confidence >= kContradiction && support < kContradictingSupport)
+            return 0.0;
+        if (peaks[part].confidence >= kAgreeingConfidence && support >= kAgreeingSupport)
+            ++(part <= kBands ? bandsAgreeing : columnsAgreeing);
+    }
+    if (bandsAgreeing < 2 && columnsAgreeing < 2)
+        return 0.0;
+    return peaks[0].confidence;
+}
+
 } // namespace
 
 ContentSkew MeasureContentSkew(DibImage* image) {
@@ -437,6 +629,7 @@ ContentSkew MeasureContentSkew(DibImage* image) {
     LONG fineWidth = width / factor;
     LONG fineHeight = height / factor;
 
+    const ContrastChannel channel = ChooseContrastChannel(image);
     BitPicture fine;
     GlobalBlock fineBlock;
     unsigned long ink = 0;
@@ -446,7 +639,7 @@ ContentSkew MeasureContentSkew(DibImage* image) {
             greyBlock, kZeroFilled, static_cast<DWORD>(fineWidth) * static_cast<DWORD>(fineHeight));
         unsigned long histogram[256] = {};
         if (grey == nullptr ||
-            !ReadReducedGrey(image, factor, fineWidth, fineHeight, grey, histogram))
+            !ReadReducedGrey(image, channel, factor, fineWidth, fineHeight, grey, histogram))
             return none;
         int threshold = 0;
         if (!InkThreshold(histogram, threshold))
@@ -467,43 +660,52 @@ ContentSkew MeasureContentSkew(DibImage* image) {
         return none;
     ReduceByOr(fine, coarseFactor, coarse);
 
-    // The sweep over the whole range on the coarse picture.
+    // The sweep over the whole range on the coarse picture, of the whole and
+    // of each part.
     ProfileScorer coarseScorer;
-    if (!coarseScorer.Init(coarse))
+    if (!coarseScorer.Init(coarse, kBands, kColumns))
         return none;
-    constexpr int kSweepCount = 2 * kRange / kSweepStep + 1;
-    uint64_t sweep[kSweepCount];
-    uint64_t sweepScore = 0;
-    int sweepBest = BestAngle(coarseScorer, 0, kRange, kSweepStep, &sweepScore, sweep);
+    GlobalBlock sweepBlock;
+    BYTE* sweepBytes = AllocWorkBuffer(sweepBlock, kZeroFilled,
+                                       static_cast<DWORD>(kSweepCount * kParts * sizeof(uint64_t)));
+    if (sweepBytes == nullptr)
+        return none;
+    uint64_t* sweep = reinterpret_cast<uint64_t*>(sweepBytes);
+    for (int i = 0; i < kSweepCount; ++i) {
+        uint64_t scores[kParts];
+        coarseScorer.PartScores(SweepAngle(i), scores);
+        for (int part = 0; part < kParts; ++part)
+            sweep[part * kSweepCount + i] = scores[part];
+    }
+    SweepPeak peaks[kParts];
+    for (int part = 0; part < kParts; ++part)
+        peaks[part] = PeakOfSweep(sweep + part * kSweepCount);
     uint64_t coarseScore = 0;
-    int coarseBest = BestAngle(coarseScorer, sweepBest, kSweepStep, kCoarseStep, &coarseScore);
-    uint64_t base = Median(sweep, kSweepCount);
+    int coarseBest = BestAngle(coarseScorer, peaks[0].angle, kSweepStep, kCoarseStep, &coarseScore);
 
     // Refinement on the fine picture.
     ProfileScorer fineScorer;
-    if (!fineScorer.Init(fine))
+    if (!fineScorer.Init(fine, 1, 1))
         return none;
     uint64_t fineScore = 0;
     int fineBest = BestAngle(fineScorer, coarseBest, kFineSpan, kFineStep, &fineScore);
     int best = BestAngle(fineScorer, fineBest, kFinalSpan, 1, &fineScore);
 
     double angle = PeakBetweenHundredths(fineScorer, best) / 100.0;
+    // The coarse picture sees no turn that way: what the fine one finds is
+    // within what the two can tell apart.
+    if (angle * 100.0 > -kUnseenTurn && angle * 100.0 < kUnseenTurn && !(coarseBest * angle > 0))
+        angle = 0.0;
 
     ContentSkew result = {angle, 0.0};
     // A peak at the end of the range may belong to lines beyond it.
     if (coarseBest <= -kRange + kSweepStep || coarseBest >= kRange - kSweepStep)
         return result;
-    // The peak against the scores a degree either side of it and the median
-    // of the sweep: lines give a narrow peak far above both, pictures a broad
-    // hump that hardly falls off.
-    uint64_t side = base;
-    for (int k : {coarseBest - kShoulder, coarseBest + kShoulder}) {
-        uint64_t s = coarseScorer.Score(k < -kRange ? -kRange : (k > kRange ? kRange : k));
-        if (s > side)
-            side = s;
-    }
-    if (side < coarseScore)
-        result.confidence =
-            static_cast<double>(coarseScore - side) / static_cast<double>(coarseScore);
+    if (static_cast<double>(ink) >
+        kMaximumInkShare * static_cast<double>(fineWidth) * static_cast<double>(fineHeight))
+        return result;
+    double shares[kParts];
+    InkOfParts(coarse, shares);
+    result.confidence = CheckedConfidence(coarseScorer, peaks, shares, coarseBest);
     return result;
 }

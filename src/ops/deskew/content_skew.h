@@ -6,11 +6,13 @@
 #include "image/dib_image.h"
 
 struct ContentSkew {
-    // Degrees in [-15, 15], signed as the border measurement signs it: positive
+    // Degrees in [-45, 45], signed as the border measurement signs it: positive
     // when the lines fall toward the right. 0 when nothing was measured.
     double angle;
-    // 0 (no evidence: blank, too little ink, no line structure, a peak at the
-    // end of the range) to 1 (sharp, lone peak of aligned lines).
+    // 0 (no evidence: blank, too little ink, more ink than paper, no line
+    // structure, a peak at the end of the range, parts of the page that
+    // contradict the angle or no two of them bearing it out) to 1 (a sharp,
+    // lone peak of aligned lines that the page's bands or columns share).
     double confidence;
 };
 

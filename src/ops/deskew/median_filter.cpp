@@ -11,23 +11,25 @@
 // inserting the new centre into its sorted outer pair.
 //
 // Sixteen rows go at once in the sixteen byte lanes of an SSE2 register, in
-// a wavefront: row k of a band runs two columns behind row k - 1, so that the
-// three pixels of the row before that it needs are already new. The band is
-// transposed into skewed columns (lane k of vector t holds row k at column
-// t - 2k); the row before and the row after of a lane are then its
+// a wavefront: row k of a stripe runs two columns behind row k - 1, so that
+// the three pixels of the row before that it needs are already new. The
+// stripe is transposed into skewed columns (lane k of vector t holds row k
+// at column t - 2k); the row before and the row after of a lane are then its
 // neighbouring lanes of nearby vectors. Rows left over below the last full
-// band go through the same method one pixel at a time.
-#include "ops/deskew/page_mask.h"
+// stripe go through the same method one pixel at a time.
+#include "ops/deskew/median_stripe.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "memory/work_buffer.h"
+#include "ops/deskew/page_mask.h"
 
 namespace {
 
@@ -53,36 +55,40 @@ int MedianOfColumns(const SortedColumn& l, const SortedColumn& m, const SortedCo
     return MedianOf3(lo, MedianOf3(l.mid, m.mid, r.mid), hi);
 }
 
-// Mask rows first ... last - 1, one pixel at a time.
-void MedianRows(BYTE* mask, size_t w, LONG first, LONG last) {
-    for (LONG r = first; r < last; ++r) {
-        const BYTE* before = mask + static_cast<size_t>(r - 1) * w;
-        BYTE* row = mask + static_cast<size_t>(r) * w;
-        const BYTE* after = row + w;
-        SortedColumn left = SortColumn(before[0], row[0], after[0]);
-        SortedColumn middle = SortColumn(before[1], row[1], after[1]);
-        for (size_t c = 1; c + 1 < w; ++c) {
-            SortedColumn right = SortColumn(before[c + 1], row[c + 1], after[c + 1]);
-            int value = MedianOfColumns(left, middle, right);
-            row[c] = static_cast<BYTE>(value);
-            left = SortColumn(before[c], value, after[c]);
-            middle = right;
-        }
-    }
+constexpr int kLanes = kMedianStripeRows;
+// Lane k runs kSkew columns behind lane k - 1.
+constexpr int kSkew = 2;
+constexpr int kLastLaneLag = kSkew * (kLanes - 1);
+// Bytes before and after a stripe row's copy, so that every skewed read lies
+// inside it.
+constexpr size_t kPad = 48;
+constexpr size_t kTail = 80;
+// Vector t of the stripe sits at index t + kFirst, so that t may start at -3.
+constexpr size_t kFirst = 4;
+// The stripe publishes its last row's columns in runs of this many.
+constexpr LONG kPublishColumns = 16;
+
+static_assert(kMedianRowSlack >= kLastLaneLag + 2, "the row before is read this far");
+
+size_t RowBytes(size_t w) {
+    return (kPad + w + kTail + 15) / 16 * 16;
+}
+
+size_t VectorCount(size_t w) {
+    return (w + kLastLaneLag + kFirst + 4 + 15) / 16 * 16;
 }
 
 #if defined(__SSE2__)
 
-constexpr int kLanes = 16;
-// Lane k runs kSkew columns behind lane k - 1.
-constexpr int kSkew = 2;
-constexpr int kLastLaneLag = kSkew * (kLanes - 1);
-// Bytes before and after a band row's copy, so that every skewed read lies
-// inside it.
-constexpr size_t kPad = 48;
-constexpr size_t kTail = 80;
-// Vector t of the band sits at index t + kFirst, so that t may start at -3.
-constexpr size_t kFirst = 4;
+// Waits until the front has at least count final columns.
+LONG WaitForColumns(const MedianFront& front, LONG count, LONG known) {
+    for (int spins = 0; known < count; ++spins) {
+        if (spins > 64)
+            std::this_thread::yield();
+        known = front.final->load(std::memory_order_acquire);
+    }
+    return known;
+}
 
 // Transposes 16 x 16 bytes: four rounds of interleaving vector i with vector
 // i + 8, each of which rotates the bits of a byte's (vector, lane) address.
@@ -137,49 +143,15 @@ __m128i FromLaneAfter(__m128i v, BYTE last) {
     return _mm_or_si128(_mm_srli_si128(v, 1), _mm_slli_si128(_mm_cvtsi32_si128(last), 15));
 }
 
-class MedianBands {
+// The sweep over one stripe: lane k of vector t is row k at column t - 2k.
+class StripeSweep {
 public:
-    explicit MedianBands(size_t width)
-        : w_(width), rowBytes_((kPad + width + kTail + 15) / 16 * 16),
-          vectorCount_((width + kLastLaneLag + kFirst + 4 + 15) / 16 * 16) {}
+    StripeSweep(size_t w, BYTE* rows, size_t rowBytes, const BYTE* after, __m128i* vectors,
+                size_t vectorCount)
+        : w_(w), rows_(rows), rowBytes_(rowBytes), after_(after), vectors_(vectors),
+          vectorCount_(vectorCount) {}
 
-    // Work memory: the band's row copies, the rows before and after it, and
-    // the skewed vectors. False when it cannot be had.
-    bool Allocate() {
-        size_t bytes = (kLanes + 2) * rowBytes_ + 16 * vectorCount_ + 16;
-        if (bytes > 0xFFFFFFFFu)
-            return false;
-        BYTE* base =
-            AllocOptionalBuffer(block_, GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(bytes));
-        if (base == nullptr)
-            return false;
-        rows_ = base;
-        before_ = rows_ + kLanes * rowBytes_;
-        after_ = before_ + rowBytes_;
-        BYTE* vectors = after_ + rowBytes_;
-        vectors += (16 - reinterpret_cast<uintptr_t>(vectors) % 16) % 16;
-        vectors_ = reinterpret_cast<__m128i*>(vectors);
-        return true;
-    }
-
-    // Mask rows first ... first + 15, with rows first - 1 and first + 16 around them.
-    void Run(BYTE* mask, size_t first) {
-        for (int k = 0; k < kLanes; ++k)
-            std::memcpy(Row(k) + kPad, mask + (first + k) * w_, w_);
-        std::memcpy(before_ + kPad, mask + (first - 1) * w_, w_);
-        std::memcpy(after_ + kPad, mask + (first + kLanes) * w_, w_);
-        Skew(true);
-        Sweep();
-        Skew(false);
-        for (int k = 0; k < kLanes; ++k)
-            std::memcpy(mask + (first + k) * w_, Row(k) + kPad, w_);
-    }
-
-private:
-    BYTE* Row(int k) { return rows_ + static_cast<size_t>(k) * rowBytes_; }
-
-    // Between the row copies and the skewed vectors: lane k of vector t is
-    // row k at column t - 2k.
+    // Between the row copies and the skewed vectors.
     void Skew(bool intoVectors) {
         for (size_t i0 = 0; i0 < vectorCount_; i0 += kLanes) {
             __m128i v[kLanes];
@@ -199,10 +171,57 @@ private:
         }
     }
 
-    BYTE* Source(int k) { return Row(k) + kPad - kFirst - static_cast<size_t>(kSkew * k); }
+    void Sweep(const MedianFront& before, const MedianFront& last) {
+        const long w = static_cast<long>(w_);
+        before_ = before.row;
+        // Columns of the row before known to be final.
+        LONG known = before.final != nullptr ? before.final->load(std::memory_order_acquire)
+                                             : static_cast<LONG>(w);
+        auto need = [&](long column) {
+            LONG count = static_cast<LONG>(std::min(column + 1, w));
+            if (known < count)
+                known = WaitForColumns(before, count, known);
+        };
+        if (last.row != nullptr) {
+            // The last border column keeps its value.
+            last.row[w - 1] = Source(kLanes - 1)[kFirst + kLastLaneLag + w - 1];
+        }
+        need(1);
+        VectorColumn left = Column(0);
+        VectorColumn middle = Column(1);
+        for (long t = 1; t <= w - 2 + kLastLaneLag; ++t) {
+            need(t + 1);
+            VectorColumn right = Column(t + 1);
+            __m128i lo = _mm_max_epu8(left.lo, _mm_max_epu8(middle.lo, right.lo));
+            __m128i hi = _mm_min_epu8(left.hi, _mm_min_epu8(middle.hi, right.hi));
+            __m128i mid = VectorMedianOf3(left.mid, middle.mid, right.mid);
+            __m128i value = VectorMedianOf3(lo, mid, hi);
+            if (t <= kLastLaneLag || t > w - 2) {
+                __m128i keep = LaneMask(t);
+                value = _mm_or_si128(_mm_and_si128(keep, value), _mm_andnot_si128(keep, V(t)));
+            }
+            V(t) = value;
+            long c = t - kLastLaneLag;
+            if (last.row != nullptr && c >= 0) {
+                last.row[c] = static_cast<BYTE>(_mm_extract_epi16(value, 7) >> 8);
+                if (last.final != nullptr && (c + 1) % kPublishColumns == 0)
+                    last.final->store(static_cast<LONG>(c + 1), std::memory_order_release);
+            }
+            left = ResortVectorColumn(middle, value);
+            middle = right;
+        }
+        if (last.final != nullptr)
+            last.final->store(static_cast<LONG>(w), std::memory_order_release);
+    }
+
+private:
+    BYTE* Source(int k) const {
+        return rows_ + static_cast<size_t>(k) * rowBytes_ + kPad - kFirst -
+               static_cast<size_t>(kSkew * k);
+    }
 
     __m128i& V(long t) { return vectors_[static_cast<size_t>(t + static_cast<long>(kFirst))]; }
-    BYTE Before(long c) const { return before_[static_cast<size_t>(static_cast<long>(kPad) + c)]; }
+    BYTE Before(long c) const { return before_[static_cast<size_t>(c)]; }
     BYTE After(long c) const { return after_[static_cast<size_t>(static_cast<long>(kPad) + c)]; }
 
     // Column c of lane 0 at step t = c: the column one step to the right of
@@ -224,63 +243,100 @@ private:
         return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
     }
 
-    void Sweep() {
-        const long w = static_cast<long>(w_);
-        VectorColumn left = Column(0);
-        VectorColumn middle = Column(1);
-        for (long t = 1; t <= w - 2 + kLastLaneLag; ++t) {
-            VectorColumn right = Column(t + 1);
-            __m128i lo = _mm_max_epu8(left.lo, _mm_max_epu8(middle.lo, right.lo));
-            __m128i hi = _mm_min_epu8(left.hi, _mm_min_epu8(middle.hi, right.hi));
-            __m128i mid = VectorMedianOf3(left.mid, middle.mid, right.mid);
-            __m128i value = VectorMedianOf3(lo, mid, hi);
-            if (t <= kLastLaneLag || t > w - 2) {
-                __m128i keep = LaneMask(t);
-                value = _mm_or_si128(_mm_and_si128(keep, value), _mm_andnot_si128(keep, V(t)));
-            }
-            V(t) = value;
-            left = ResortVectorColumn(middle, value);
-            middle = right;
-        }
-    }
-
     size_t w_;
+    BYTE* rows_;
     size_t rowBytes_;
+    const BYTE* after_;
+    __m128i* vectors_;
     size_t vectorCount_;
-    GlobalBlock block_;
-    BYTE* rows_ = nullptr;
-    BYTE* before_ = nullptr;
-    BYTE* after_ = nullptr;
-    __m128i* vectors_ = nullptr;
+    const BYTE* before_ = nullptr;
 };
-
-// Full bands of sixteen rows from mask row 1 on; returns the first row left.
-LONG MedianBandRows(BYTE* mask, size_t w, LONG height) {
-    LONG r = 1;
-    if (height - 2 < kLanes)
-        return r;
-    MedianBands bands(w);
-    if (!bands.Allocate())
-        return r;
-    for (; r + kLanes - 1 <= height - 2; r += kLanes)
-        bands.Run(mask, static_cast<size_t>(r));
-    return r;
-}
-
-#else
-
-LONG MedianBandRows(BYTE*, size_t, LONG) {
-    return 1;
-}
 
 #endif
 
 } // namespace
 
+void MedianRows(BYTE* mask, size_t w, LONG first, LONG last) {
+    for (LONG r = first; r < last; ++r) {
+        const BYTE* before = mask + static_cast<size_t>(r - 1) * w;
+        BYTE* row = mask + static_cast<size_t>(r) * w;
+        const BYTE* after = row + w;
+        SortedColumn left = SortColumn(before[0], row[0], after[0]);
+        SortedColumn middle = SortColumn(before[1], row[1], after[1]);
+        for (size_t c = 1; c + 1 < w; ++c) {
+            SortedColumn right = SortColumn(before[c + 1], row[c + 1], after[c + 1]);
+            int value = MedianOfColumns(left, middle, right);
+            row[c] = static_cast<BYTE>(value);
+            left = SortColumn(before[c], value, after[c]);
+            middle = right;
+        }
+    }
+}
+
+bool MedianStripe::Available() {
+#if defined(__SSE2__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+size_t MedianStripe::WorkBytes(size_t width) {
+    return (kLanes + 1) * RowBytes(width) + 16 * VectorCount(width) + 16;
+}
+
+MedianStripe::MedianStripe(size_t width, BYTE* work)
+    : w_(width), rowBytes_(RowBytes(width)), vectorCount_(VectorCount(width)), rows_(work),
+      after_(work + kLanes * RowBytes(width)) {
+    BYTE* vectors = after_ + rowBytes_;
+    vectors += (16 - reinterpret_cast<uintptr_t>(vectors) % 16) % 16;
+    vectors_ = vectors;
+}
+
+BYTE* MedianStripe::Row(int k) const {
+    return rows_ + static_cast<size_t>(k) * rowBytes_ + kPad;
+}
+
+BYTE* MedianStripe::After() const {
+    return after_ + kPad;
+}
+
+void MedianStripe::Run(const MedianFront& before, const MedianFront& last) {
+#if defined(__SSE2__)
+    StripeSweep sweep(w_, rows_, rowBytes_, after_, reinterpret_cast<__m128i*>(vectors_),
+                      vectorCount_);
+    sweep.Skew(true);
+    sweep.Sweep(before, last);
+    sweep.Skew(false);
+#else
+    (void)before;
+    (void)last;
+#endif
+}
+
 void MedianFilter3x3(BYTE* mask, LONG width, LONG height) {
     if (width < 3 || height < 3)
         return;
     size_t w = static_cast<size_t>(width);
-    LONG next = MedianBandRows(mask, w, height);
-    MedianRows(mask, w, next, height - 1);
+    LONG r = 1;
+    GlobalBlock block;
+    BYTE* work = nullptr;
+    size_t bytes = MedianStripe::WorkBytes(w);
+    if (MedianStripe::Available() && height - 2 >= kLanes && bytes <= 0xFFFFFFFFu)
+        work = AllocOptionalBuffer(block, GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(bytes));
+    if (work != nullptr) {
+        // Full stripes of sixteen rows from mask row 1 on, each after the
+        // one before it; the row before a stripe is read in the mask.
+        MedianStripe stripe(w, work);
+        for (; r + kLanes - 1 <= height - 2; r += kLanes) {
+            BYTE* first = mask + static_cast<size_t>(r) * w;
+            for (int k = 0; k < kLanes; ++k)
+                std::memcpy(stripe.Row(k), first + static_cast<size_t>(k) * w, w);
+            std::memcpy(stripe.After(), first + kLanes * w, w);
+            stripe.Run({first - w, nullptr}, {});
+            for (int k = 0; k < kLanes; ++k)
+                std::memcpy(first + static_cast<size_t>(k) * w, stripe.Row(k), w);
+        }
+    }
+    MedianRows(mask, w, r, height - 1);
 }

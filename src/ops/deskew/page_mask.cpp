@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "memory/work_buffer.h"
+#include "ops/deskew/page_mask_rows.h"
 #include "ops/row_bands.h"
 
 namespace {
@@ -39,6 +40,18 @@ void ClearPixel(BYTE* mask, LONG width, LONG height, LONG x, LONG y) {
         MaskRow(mask, width, height, y)[x] = 0;
 }
 
+// The edge kernel in its own zero-filled block; null when that cannot be had.
+EdgeKernel* MakeEdgeKernel(GlobalBlock& block) {
+    BYTE* bytes = AllocWorkBuffer(block, kZeroFilled, sizeof(EdgeKernel));
+    if (bytes == nullptr)
+        return nullptr;
+    EdgeKernel* kernel = reinterpret_cast<EdgeKernel*>(bytes);
+    kernel->size = kEdgeKernelSize;
+    kernel->divisor = kEdgeKernelDivisor;
+    std::memcpy(kernel->coefficients, kEdgeKernelCoefficients, sizeof kEdgeKernelCoefficients);
+    return kernel;
+}
+
 bool AllSet(const BYTE* mask, LONG width, LONG height, const LONG (&xs)[3], const LONG (&ys)[3]) {
     for (int i = 0; i < 3; ++i)
         if (!MaskPixelSet(mask, width, height, xs[i], ys[i]))
@@ -48,17 +61,39 @@ bool AllSet(const BYTE* mask, LONG width, LONG height, const LONG (&xs)[3], cons
 
 } // namespace
 
-BYTE* AllocPageMask(GlobalBlock& block, const DibImage* image) {
-    if (image == nullptr || image->Header() == nullptr)
-        return nullptr;
-    unsigned long long bytes = static_cast<unsigned long long>(image->Width()) *
-                               static_cast<unsigned long long>(image->Height());
+BYTE* AllocMaskBuffer(GlobalBlock& block, unsigned long long bytes) {
     if (bytes == 0 || bytes > 0xFFFFFFFFull || bytes > static_cast<unsigned long long>(SIZE_MAX))
         return nullptr;
     return AllocWorkBuffer(block, kZeroFilled, static_cast<DWORD>(bytes));
 }
 
+BYTE* AllocPageMask(GlobalBlock& block, const DibImage* image) {
+    if (image == nullptr || image->Header() == nullptr)
+        return nullptr;
+    return AllocMaskBuffer(block, static_cast<unsigned long long>(image->Width()) *
+                                      static_cast<unsigned long long>(image->Height()));
+}
+
 int BuildPageMask(DibImage* image, BYTE* mask, ProgressFunction progress) {
+    if (image->Type() != IT_RGB24 && image->Type() != IT_GRAY256)
+        return 0;
+    GlobalBlock kernelBlock;
+    EdgeKernel* kernel = MakeEdgeKernel(kernelBlock);
+    if (kernel == nullptr)
+        return 0;
+    int swept = SweepPageMask(image, mask, kernel->coefficients, kPageMaskThreshold);
+    kernelBlock.Free();
+    if (!swept)
+        return 0;
+    Report(progress, 10);
+    Report(progress, 20);
+    Report(progress, 30);
+    BlankFrame(mask, image->Width(), image->Height());
+    Report(progress, 40);
+    return 1;
+}
+
+int BuildPageMaskInSteps(DibImage* image, BYTE* mask, ProgressFunction progress) {
     LONG width = image->Width();
     LONG height = image->Height();
     if (image->Type() == IT_RGB24) {
@@ -75,13 +110,9 @@ int BuildPageMask(DibImage* image, BYTE* mask, ProgressFunction progress) {
     Report(progress, 10);
 
     GlobalBlock kernelBlock;
-    BYTE* kernelBytes = AllocWorkBuffer(kernelBlock, kZeroFilled, sizeof(EdgeKernel));
-    if (kernelBytes == nullptr)
+    EdgeKernel* kernel = MakeEdgeKernel(kernelBlock);
+    if (kernel == nullptr)
         return 0;
-    EdgeKernel* kernel = reinterpret_cast<EdgeKernel*>(kernelBytes);
-    kernel->size = kEdgeKernelSize;
-    kernel->divisor = kEdgeKernelDivisor;
-    std::memcpy(kernel->coefficients, kEdgeKernelCoefficients, sizeof kEdgeKernelCoefficients);
     // Without its copy the edge step cannot run, and a mask of the grey
     // levels would misplace the page: no mask then.
     int convolved =
@@ -205,9 +236,8 @@ void Threshold(BYTE* mask, int level, LONG width, LONG height) {
         height,
         [&](LONG first, LONG end, RowBandTally&) {
             BYTE* from = mask + static_cast<size_t>(first) * w;
-            BYTE* to = mask + static_cast<size_t>(end) * w;
-            for (BYTE* p = from; p < to; ++p)
-                *p = *p < level ? 0 : 255;
+            size_t bytes = static_cast<size_t>(end - first) * w;
+            ThresholdRow(from, bytes, level, from);
         },
         nullptr);
 }

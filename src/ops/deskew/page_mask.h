@@ -46,9 +46,19 @@ BYTE* AllocPageMask(GlobalBlock& block, const DibImage* image);
 // Fills the caller's zero-filled mask of the image's size: grey levels, 3x3
 // median, edge kernel, threshold, frame blanking. With a progress function it
 // reports 10, 20, 30 and 40 as the steps finish. 0 when the image is neither
-// IT_RGB24 nor IT_GRAY256 (mask untouched), or when a work buffer of a step
-// (row, kernel, the edge step's copy) cannot be had.
+// IT_RGB24 nor IT_GRAY256 (mask untouched), or when a work buffer (the
+// kernel, a few rows) cannot be had. The first four steps run in one sweep
+// (SweepPageMask); BuildPageMaskInSteps runs them one after the other over
+// the whole mask, with the same bytes and progress.
 int BuildPageMask(DibImage* image, BYTE* mask, ProgressFunction progress);
+int BuildPageMaskInSteps(DibImage* image, BYTE* mask, ProgressFunction progress);
+// Grey levels, 3x3 median, the 3 x 3 kernel of the given coefficients
+// (divisor 1; each of them within -14 ... 14, else 0) and the threshold at
+// level, into the caller's mask of the image's size, behind each other row
+// by row: the bytes of ConvertToGrey (or the grey rows), MedianFilter3x3,
+// Convolve and Threshold one after the other. 0 when the image is neither
+// IT_RGB24 nor IT_GRAY256 or its few rows of work memory cannot be had.
+int SweepPageMask(DibImage* image, BYTE* mask, const LONG* coefficients, int level);
 
 // Grey levels of a 24-bit image, (38 blue + 76 green + 14 red) >> 7, into the
 // mask in its row order. 0, with the mask left as it was, when the row buffer

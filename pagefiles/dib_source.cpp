@@ -1,0 +1,149 @@
+#include "pagefiles/dib_source.h"
+
+#include <cstring>
+
+#include "pagefiles/bmp_file.h"
+#include "image/dib_image.h"
+#ifndef _WIN32
+#include "pagefiles/dib_page.h"
+#include "pagefiles/page_reader.h"
+#endif
+
+int LibraryTypeOf(HGLOBAL dib) {
+    DibImage* image = new DibImage;
+    int type = IT_UNKNOWN;
+    if (image->LoadDib(dib)) {
+        type = image->Type();
+        image->DetachDib();
+    }
+    delete image;
+    return type;
+}
+
+bool LibraryTakes(int type) {
+    return type == IT_RGB24 || type == IT_GRAY256;
+}
+
+namespace {
+
+// Sets both resolutions of a packed DIB to whole dots per inch.
+void SetDibDpi(HGLOBAL dib, double dpi) {
+    BITMAPINFOHEADER* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
+    if (header == nullptr)
+        return;
+    LONG ppm = PelsPerMeterOfDpi(static_cast<LONG>(dpi + 0.5));
+    header->biXPelsPerMeter = ppm;
+    header->biYPelsPerMeter = ppm;
+    GlobalUnlock(dib);
+}
+
+#ifndef _WIN32
+bool StartsLikeBmp(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    char magic[2] = {0, 0};
+    bool bmp = std::fread(magic, 1, 2, f) == 2 && magic[0] == 'B' && magic[1] == 'M';
+    std::fclose(f);
+    return bmp;
+}
+#endif
+
+} // namespace
+
+DibSource::DibSource() = default;
+
+DibSource::~DibSource() {
+    if (direct_ != nullptr)
+        GlobalFree(direct_);
+}
+
+bool DibSource::Open(const std::string& path, std::string& error) {
+    path_ = path;
+#ifdef _WIN32
+    format_ = "bmp";
+    direct_ = ReadBmpFile(path, error);
+    return direct_ != nullptr;
+#else
+    if (path != "-" && StartsLikeBmp(path)) {
+        std::string directError;
+        bool outOfMemory = false;
+        direct_ = ReadBmpFile(path, directError, &outOfMemory);
+        if (outOfMemory) {
+            error = directError;
+            return false;
+        }
+        if (direct_ != nullptr && LibraryTakes(LibraryTypeOf(direct_))) {
+            format_ = "bmp";
+            return true;
+        }
+        if (direct_ != nullptr)
+            GlobalFree(direct_);
+        direct_ = nullptr;
+    }
+    reader_ = std::make_unique<PageReader>();
+    if (!reader_->Open(path, error))
+        return false;
+    format_ = ::FormatName(reader_->Format());
+    return true;
+#endif
+}
+
+int DibSource::PageCount() const {
+#ifndef _WIN32
+    if (reader_)
+        return reader_->PageCount();
+#endif
+    return 1;
+}
+
+bool DibSource::Next(HGLOBAL& dib, std::string& description, std::string& error) {
+    error.clear();
+    description.clear();
+    dib = nullptr;
+    if (direct_ != nullptr || directDone_) {
+        if (directDone_)
+            return false;
+        directDone_ = true;
+        dib = direct_;
+        direct_ = nullptr;
+        if (dpi_ > 0)
+            SetDibDpi(dib, dpi_);
+        return true;
+    }
+#ifdef _WIN32
+    return false;
+#else
+    if (!reader_)
+        return false;
+    Page page;
+    if (!reader_->ReadPage(page, error))
+        return false;
+    if (dpi_ > 0)
+        page.xDpi = page.yDpi = dpi_;
+    description = page.source;
+    if (page.converted)
+        description += page.channels == 1 ? ", as 8-bit grey" : ", as 24-bit colour";
+    dib = DibOfPage(page, error);
+    if (dib == nullptr)
+        error = path_ + ": " + error;
+    return dib != nullptr;
+#endif
+}
+
+bool DibSource::Skip(std::string& error) {
+    error.clear();
+    if (direct_ != nullptr || directDone_) {
+        if (directDone_)
+            return false;
+        directDone_ = true;
+        GlobalFree(direct_);
+        direct_ = nullptr;
+        return true;
+    }
+#ifdef _WIN32
+    return false;
+#else
+    return reader_ && reader_->SkipPage(error);
+#endif
+}

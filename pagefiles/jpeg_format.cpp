@@ -1,0 +1,208 @@
+// JPEG files through libjpeg-turbo: grey, colour and CMYK (Adobe's inverted
+// inks included); the JFIF density as resolution. Written as baseline JFIF,
+// grey or colour, at the chosen quality.
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "pagefiles/page_codec.h"
+#include "pagefiles/pixel_conversion.h"
+
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char text[JMSG_LENGTH_MAX] = "";
+};
+
+void OnJpegError(j_common_ptr info) {
+    JpegError* error = reinterpret_cast<JpegError*>(info->err);
+    info->err->format_message(info, error->text);
+    std::longjmp(error->jump, 1);
+}
+// Warnings are dropped, except that the data ended early: a page half grey
+// is no page.
+void OnJpegMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        info->err->error_exit(info);
+}
+
+JpegError* PrepareErrors(JpegError& error) {
+    jpeg_std_error(&error.manager);
+    error.manager.error_exit = OnJpegError;
+    error.manager.emit_message = OnJpegMessage;
+    return &error;
+}
+
+class JpegDecoder : public SinglePageDecoder {
+public:
+    explicit JpegDecoder(FILE* file) : file_(file) {}
+    ~JpegDecoder() override {
+        if (created_)
+            jpeg_destroy_decompress(&info_);
+    }
+
+protected:
+    bool ReadOnly(Page& page, std::string& reason) override;
+
+private:
+    bool Decode(Page& page);
+
+    FILE* file_;
+    jpeg_decompress_struct info_;
+    JpegError error_;
+    bool created_ = false;
+    SampleLayout layout_;
+    std::vector<JSAMPLE> row_;
+};
+
+bool JpegDecoder::Decode(Page& page) {
+    if (setjmp(error_.jump))
+        return false;
+    jpeg_create_decompress(&info_);
+    created_ = true;
+    jpeg_stdio_src(&info_, file_);
+    jpeg_read_header(&info_, TRUE);
+    bool adobeInks = false;
+    switch (info_.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        info_.out_color_space = JCS_GRAYSCALE;
+        layout_.kind = SampleKind::Grey;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        info_.out_color_space = JCS_CMYK;
+        layout_.kind = SampleKind::Cmyk;
+        adobeInks = info_.saw_Adobe_marker != 0;
+        break;
+    default:
+        info_.out_color_space = JCS_RGB;
+        layout_.kind = SampleKind::Rgb;
+    }
+    jpeg_start_decompress(&info_);
+    layout_.samplesPerPixel = info_.output_components;
+    if (static_cast<unsigned long long>(info_.output_width) * info_.output_height > (1ull << 31) ||
+        !PreparePage(page, static_cast<int>(info_.output_width),
+                     static_cast<int>(info_.output_height), layout_)) {
+        std::snprintf(error_.text, sizeof error_.text, "not enough memory for the page");
+        return false;
+    }
+    if (layout_.kind == SampleKind::Cmyk)
+        page.source += adobeInks ? " (Adobe, inverted)" : "";
+    else
+        page.converted = false;
+    if (info_.saw_JFIF_marker && info_.X_density > 0 && info_.Y_density > 0 &&
+        (info_.density_unit == 1 || info_.density_unit == 2)) {
+        double scale = info_.density_unit == 2 ? 2.54 : 1.0;
+        page.xDpi = info_.X_density * scale;
+        page.yDpi = info_.Y_density * scale;
+    }
+    row_.resize(static_cast<size_t>(info_.output_width) *
+                static_cast<size_t>(info_.output_components));
+    while (info_.output_scanline < info_.output_height) {
+        int y = static_cast<int>(info_.output_scanline);
+        JSAMPROW rows[1] = {row_.data()};
+        jpeg_read_scanlines(&info_, rows, 1);
+        if (adobeInks)
+            for (JSAMPLE& v : row_)
+                v = static_cast<JSAMPLE>(255 - v);
+        ConvertRow(layout_, row_.data(), page, y);
+    }
+    jpeg_finish_decompress(&info_);
+    return true;
+}
+
+bool JpegDecoder::ReadOnly(Page& page, std::string& reason) {
+    info_.err = &PrepareErrors(error_)->manager;
+    if (Decode(page))
+        return true;
+    reason = error_.text[0] != '\0' ? error_.text : "unreadable JPEG file";
+    return false;
+}
+
+class JpegEncoder : public SinglePageEncoder {
+public:
+    JpegEncoder(FILE* file, const WriteOptions& options) : file_(file), options_(options) {}
+    ~JpegEncoder() override {
+        if (created_)
+            jpeg_destroy_compress(&info_);
+    }
+
+protected:
+    bool WriteOnly(const Page& page, std::string& reason) override;
+    const char* Name() const override { return "JPEG"; }
+
+private:
+    bool Encode(const Page& page);
+
+    FILE* file_;
+    WriteOptions options_;
+    jpeg_compress_struct info_;
+    JpegError error_;
+    bool created_ = false;
+    std::vector<uint8_t> grey_;
+};
+
+bool JpegEncoder::Encode(const Page& page) {
+    if (setjmp(error_.jump))
+        return false;
+    jpeg_create_compress(&info_);
+    created_ = true;
+    jpeg_stdio_dest(&info_, file_);
+    const bool grey = options_.bilevel || page.channels == 1;
+    info_.image_width = static_cast<JDIMENSION>(page.width);
+    info_.image_height = static_cast<JDIMENSION>(page.height);
+    info_.input_components = grey ? 1 : 3;
+    info_.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info_);
+    jpeg_set_quality(&info_, options_.jpegQuality, TRUE);
+    if (page.xDpi > 0 && page.yDpi > 0 && page.xDpi < 65535.5 && page.yDpi < 65535.5) {
+        info_.write_JFIF_header = TRUE;
+        info_.density_unit = 1;
+        info_.X_density = static_cast<UINT16>(std::lround(page.xDpi));
+        info_.Y_density = static_cast<UINT16>(std::lround(page.yDpi));
+    }
+    jpeg_start_compress(&info_, TRUE);
+    for (int y = 0; y < page.height; ++y) {
+        JSAMPROW rows[1];
+        if (options_.bilevel) {
+            // One bit per pixel does not exist in JPEG: the thresholded page in grey.
+            grey_ = GreyRowOf(page, y);
+            for (uint8_t& v : grey_)
+                v = v >= 128 ? 255 : 0;
+            rows[0] = grey_.data();
+        } else if (grey && page.channels == 3) {
+            grey_ = GreyRowOf(page, y);
+            rows[0] = grey_.data();
+        } else {
+            rows[0] = const_cast<JSAMPROW>(page.Row(y));
+        }
+        jpeg_write_scanlines(&info_, rows, 1);
+    }
+    jpeg_finish_compress(&info_);
+    return true;
+}
+
+bool JpegEncoder::WriteOnly(const Page& page, std::string& reason) {
+    info_.err = &PrepareErrors(error_)->manager;
+    if (Encode(page))
+        return true;
+    reason = error_.text[0] != '\0' ? error_.text : "cannot write the JPEG file";
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<PageDecoder> OpenJpegDecoder(FILE* file, std::string&) {
+    return std::make_unique<JpegDecoder>(file);
+}
+
+std::unique_ptr<PageEncoder> OpenJpegEncoder(FILE* file, const WriteOptions& options) {
+    return std::make_unique<JpegEncoder>(file, options);
+}

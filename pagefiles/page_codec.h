@@ -1,0 +1,91 @@
+// What each format provides to the page reader and writer: a decoder that
+// yields the pages of an open file one at a time, and an encoder that writes
+// pages to an open stream. Reasons come back without the file's name; the
+// reader and writer add it.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "pagefiles/page.h"
+#include "pagefiles/page_writer.h"
+
+class PageDecoder {
+public:
+    virtual ~PageDecoder() = default;
+    // The number of pages in the file.
+    virtual int PageCount() const { return 1; }
+    // The next page. False at the end (reason left empty) or on failure.
+    virtual bool Next(Page& page, std::string& reason) = 0;
+    // Passes over the next page, without decoding it where the format can.
+    // False at the end (reason left empty) or on failure.
+    virtual bool Skip(std::string& reason) {
+        Page page;
+        return Next(page, reason);
+    }
+};
+
+class PageEncoder {
+public:
+    virtual ~PageEncoder() = default;
+    virtual bool Write(const Page& page, std::string& reason) = 0;
+    // Completes the file after its last page.
+    virtual bool Finish(std::string& reason) = 0;
+};
+
+// Each takes a seekable stream positioned at the start of the file and keeps
+// it for its lifetime without closing it. Null with a reason on failure.
+std::unique_ptr<PageDecoder> OpenBmpDecoder(FILE* file, std::string& reason);
+std::unique_ptr<PageDecoder> OpenTiffDecoder(FILE* file, std::string& reason);
+std::unique_ptr<PageDecoder> OpenPngDecoder(FILE* file, std::string& reason);
+std::unique_ptr<PageDecoder> OpenJpegDecoder(FILE* file, std::string& reason);
+std::unique_ptr<PageDecoder> OpenPnmDecoder(FILE* file, std::string& reason);
+
+std::unique_ptr<PageEncoder> OpenBmpEncoder(FILE* file, const WriteOptions& options);
+std::unique_ptr<PageEncoder> OpenTiffEncoder(FILE* file, const WriteOptions& options,
+                                             std::string& reason);
+std::unique_ptr<PageEncoder> OpenPngEncoder(FILE* file, const WriteOptions& options);
+std::unique_ptr<PageEncoder> OpenJpegEncoder(FILE* file, const WriteOptions& options);
+std::unique_ptr<PageEncoder> OpenPnmEncoder(FILE* file, const WriteOptions& options);
+
+// A decoder of formats that hold one page: reads it on the first call.
+class SinglePageDecoder : public PageDecoder {
+public:
+    bool Next(Page& page, std::string& reason) override {
+        if (done_)
+            return false;
+        done_ = true;
+        return ReadOnly(page, reason);
+    }
+
+protected:
+    virtual bool ReadOnly(Page& page, std::string& reason) = 0;
+
+private:
+    bool done_ = false;
+};
+
+// An encoder of formats that hold one page: writes it at the first call and
+// refuses a second.
+class SinglePageEncoder : public PageEncoder {
+public:
+    bool Write(const Page& page, std::string& reason) override;
+    bool Finish(std::string& reason) override;
+
+protected:
+    virtual bool WriteOnly(const Page& page, std::string& reason) = 0;
+    virtual const char* Name() const = 0;
+
+private:
+    int pages_ = 0;
+};
+
+// Resolution conversions between dots per inch and what the formats store.
+inline double DpiOfPerMetre(double perMetre) {
+    return perMetre * 0.0254;
+}
+inline double DpiOfPerCentimetre(double perCm) {
+    return perCm * 2.54;
+}
+unsigned long PerMetreOfDpi(double dpi);

@@ -1,0 +1,48 @@
+// Reads the pages of a BMP, TIFF, PNG, JPEG or PNM file one at a time, told
+// apart by their first bytes, each as 8-bit grey or 24-bit colour.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pagefiles/file_format.h"
+#include "pagefiles/page.h"
+
+class PageDecoder;
+
+class PageReader {
+public:
+    PageReader();
+    ~PageReader();
+    PageReader(const PageReader&) = delete;
+    PageReader& operator=(const PageReader&) = delete;
+
+    // Opens path ("-" standard input). False with "path: reason" in error.
+    bool Open(const std::string& path, std::string& error);
+    FileFormat Format() const { return format_; }
+    int PageCount() const;
+
+    // The next page. False at the end (error left empty) or with
+    // "path: reason" (page N: for a later page of a TIFF) in error.
+    bool ReadPage(Page& page, std::string& error);
+    // Passes over the next page as ReadPage would read it, without decoding
+    // it where the format can (the pages of a TIFF).
+    bool SkipPage(std::string& error);
+
+    void Close();
+
+private:
+    // Runs step on the decoder, counting the page and naming the file (and
+    // the page of a TIFF) in error when it fails.
+    bool Advance(const std::function<bool(std::string&)>& step, std::string& error);
+
+    std::string path_;
+    FileFormat format_ = FileFormat::Unknown;
+    FILE* file_ = nullptr;
+    std::vector<unsigned char> memory_; // standard input, read whole
+    std::unique_ptr<PageDecoder> decoder_;
+    int pagesRead_ = 0;
+};

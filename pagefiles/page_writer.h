@@ -1,0 +1,49 @@
+// Writes pages to a file in the format its extension or a format name asks
+// for, through a safe output file: the target is replaced only once the file
+// is complete.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pagefiles/file_format.h"
+#include "pagefiles/output_file.h"
+#include "pagefiles/page.h"
+
+struct WriteOptions {
+    bool bilevel = false;   // threshold at middle grey and write one bit per pixel
+                            // (TIFF as Group 4, PNG, BMP and PBM; JPEG stays grey)
+    int jpegQuality = 92;   // 1 to 100
+    bool noClobber = false; // refuse to replace an existing file
+};
+
+class PageEncoder;
+
+class PageWriter {
+public:
+    PageWriter();
+    ~PageWriter(); // discards an uncommitted file
+    PageWriter(const PageWriter&) = delete;
+    PageWriter& operator=(const PageWriter&) = delete;
+
+    // Starts the file at path ("-" standard output). format Unknown takes
+    // the format from the extension. False with "path: reason" in error.
+    bool Open(const std::string& path, FileFormat format, const WriteOptions& options,
+              std::string& error);
+    FileFormat Format() const { return format_; }
+
+    // Adds a page; only TIFF holds more than one.
+    bool WritePage(const Page& page, std::string& error);
+
+    // Completes the file and puts it in place.
+    bool Commit(std::string& error);
+
+    // Leaves the target as it was and removes the temporary file.
+    void Discard();
+
+private:
+    std::string path_;
+    FileFormat format_ = FileFormat::Unknown;
+    OutputFile output_;
+    std::unique_ptr<PageEncoder> encoder_;
+};

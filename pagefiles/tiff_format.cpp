@@ -1,0 +1,442 @@
+// TIFF files through libtiff: every page of a multi-page file in turn
+// (reduced-resolution images skipped), any compression libtiff decodes.
+// Written with LZW for grey and colour, bilevel pages as Group 4.
+#include <cstdarg>
+#include <cstring>
+#include <utility>
+#include <limits>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "pagefiles/page_codec.h"
+#include "pagefiles/pixel_conversion.h"
+
+namespace {
+
+// libtiff reads and writes through these over a stdio stream.
+tsize_t StreamRead(thandle_t h, tdata_t data, tsize_t n) {
+    return static_cast<tsize_t>(std::fread(data, 1, static_cast<size_t>(n), static_cast<FILE*>(h)));
+}
+tsize_t StreamWrite(thandle_t h, tdata_t data, tsize_t n) {
+    return static_cast<tsize_t>(
+        std::fwrite(data, 1, static_cast<size_t>(n), static_cast<FILE*>(h)));
+}
+toff_t StreamSeek(thandle_t h, toff_t offset, int whence) {
+    FILE* f = static_cast<FILE*>(h);
+    if (offset > static_cast<toff_t>(std::numeric_limits<off_t>::max()) ||
+        fseeko(f, static_cast<off_t>(offset), whence) != 0)
+        return static_cast<toff_t>(-1);
+    return static_cast<toff_t>(ftello(f));
+}
+int StreamClose(thandle_t) {
+    return 0;
+}
+toff_t StreamSize(thandle_t h) {
+    FILE* f = static_cast<FILE*>(h);
+    off_t here = ftello(f);
+    fseeko(f, 0, SEEK_END);
+    off_t size = ftello(f);
+    fseeko(f, here, SEEK_SET);
+    return static_cast<toff_t>(size);
+}
+int NoMap(thandle_t, tdata_t*, toff_t*) {
+    return 0;
+}
+void NoUnmap(thandle_t, tdata_t, toff_t) {}
+
+int KeepError(TIFF*, void* user, const char*, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    static_cast<std::string*>(user)->assign(text);
+    return 1;
+}
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+TIFF* OpenStream(FILE* file, const char* mode, std::string* lastError) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, lastError);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+    TIFF* tiff =
+        TIFFClientOpenExt("page", mode, static_cast<thandle_t>(file), StreamRead, StreamWrite,
+                          StreamSeek, StreamClose, StreamSize, NoMap, NoUnmap, options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+bool HostIsBigEndian() {
+    const uint16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first == 0;
+}
+
+const char* CompressionName(uint16_t c) {
+    switch (c) {
+    case COMPRESSION_NONE:
+        return "uncompressed";
+    case COMPRESSION_LZW:
+        return "LZW";
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return "Deflate";
+    case COMPRESSION_PACKBITS:
+        return "PackBits";
+    case COMPRESSION_CCITTRLE:
+        return "CCITT RLE";
+    case COMPRESSION_CCITTFAX3:
+        return "Group 3";
+    case COMPRESSION_CCITTFAX4:
+        return "Group 4";
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        return "JPEG";
+    default:
+        return nullptr;
+    }
+}
+
+bool IsReduced(TIFF* tiff) {
+    uint32_t type = 0;
+    return TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &type) == 1 && (type & FILETYPE_REDUCEDIMAGE);
+}
+
+class TiffDecoder : public PageDecoder {
+public:
+    TiffDecoder(TIFF* tiff, std::unique_ptr<std::string> lastError)
+        : tiff_(tiff), lastError_(std::move(lastError)) {
+        do
+            pages_ += IsReduced(tiff_) ? 0 : 1;
+        while (TIFFReadDirectory(tiff_));
+        // A page chain that breaks off before its end would otherwise count as a
+        // shorter file, and the pages after the break would be lost unnoticed.
+        chainBroken_ = !lastError_->empty();
+        if (chainBroken_)
+            chainError_ = *lastError_;
+        TIFFSetDirectory(tiff_, 0);
+        lastError_->clear();
+    }
+    // The reason the file's pages cannot all be reached, or empty.
+    const std::string& ChainError() const { return chainError_; }
+    bool ChainBroken() const { return chainBroken_; }
+    ~TiffDecoder() override { TIFFClose(tiff_); }
+    int PageCount() const override { return pages_; }
+    bool Next(Page& page, std::string& reason) override;
+    bool Skip(std::string& reason) override;
+
+private:
+    // Moves to the next full-resolution page: true there, false at the end
+    // (reason left empty) or on failure.
+    bool NextDirectory(std::string& reason);
+    bool Fail(std::string& reason, const char* why) {
+        reason = lastError_->empty() ? why : *lastError_;
+        return false;
+    }
+    bool ReadScanlines(Page& page, const SampleLayout& layout, std::string& reason);
+    bool ReadRgba(Page& page, bool grey, std::string& reason);
+
+    TIFF* tiff_;
+    std::unique_ptr<std::string> lastError_; // where libtiff's handler leaves its message
+    int pages_ = 0;
+    bool started_ = false;
+    bool chainBroken_ = false;
+    std::string chainError_;
+};
+
+bool TiffDecoder::ReadScanlines(Page& page, const SampleLayout& layout, std::string& reason) {
+    std::vector<unsigned char> line(static_cast<size_t>(TIFFScanlineSize(tiff_)));
+    const size_t needed =
+        (static_cast<size_t>(page.width) * static_cast<size_t>(layout.samplesPerPixel) *
+             static_cast<size_t>(layout.bits) +
+         7u) /
+        8u;
+    if (line.size() < needed)
+        return Fail(reason, "inconsistent scanline size");
+    for (int y = 0; y < page.height; ++y) {
+        if (TIFFReadScanline(tiff_, line.data(), static_cast<uint32_t>(y), 0) < 0)
+            return Fail(reason, "cannot read the page's rows");
+        ConvertRow(layout, line.data(), page, y);
+    }
+    return true;
+}
+
+bool TiffDecoder::ReadRgba(Page& page, bool grey, std::string& reason) {
+    char message[1024] = "";
+    if (!TIFFRGBAImageOK(tiff_, message))
+        return Fail(reason, message[0] != '\0' ? message : "unsupported TIFF layout");
+    const size_t count = static_cast<size_t>(page.width) * static_cast<size_t>(page.height);
+    std::vector<uint32_t> raster(count);
+    if (!TIFFReadRGBAImageOriented(tiff_, static_cast<uint32_t>(page.width),
+                                   static_cast<uint32_t>(page.height), raster.data(),
+                                   ORIENTATION_TOPLEFT, 0))
+        return Fail(reason, "cannot decode the page");
+    SampleLayout rgba;
+    rgba.kind = SampleKind::Rgb;
+    rgba.samplesPerPixel = 4;
+    rgba.hasAlpha = true;
+    rgba.premultiplied = true;
+    std::vector<uint32_t> values(static_cast<size_t>(page.width) * 4u);
+    for (int y = 0; y < page.height; ++y) {
+        const uint32_t* p = &raster[static_cast<size_t>(y) * static_cast<size_t>(page.width)];
+        for (int x = 0; x < page.width; ++x) {
+            uint32_t* v = &values[static_cast<size_t>(x) * 4u];
+            v[0] = TIFFGetR(p[x]);
+            v[1] = TIFFGetG(p[x]);
+            v[2] = TIFFGetB(p[x]);
+            v[3] = TIFFGetA(p[x]);
+        }
+        if (grey) {
+            Page colour;
+            colour.width = page.width;
+            colour.height = 1;
+            colour.channels = 3;
+            colour.pixels.resize(colour.RowBytes());
+            ConvertValues(rgba, values.data(), colour, 0);
+            uint8_t* out = page.Row(y);
+            for (int x = 0; x < page.width; ++x)
+                out[x] = colour.pixels[3u * x];
+        } else {
+            ConvertValues(rgba, values.data(), page, y);
+        }
+    }
+    return true;
+}
+
+bool TiffDecoder::NextDirectory(std::string& reason) {
+    lastError_->clear();
+    do {
+        if (started_ && !TIFFReadDirectory(tiff_))
+            return lastError_->empty() ? false : Fail(reason, "cannot read the next page");
+        started_ = true;
+    } while (IsReduced(tiff_));
+    return true;
+}
+
+bool TiffDecoder::Skip(std::string& reason) {
+    return NextDirectory(reason);
+}
+
+bool TiffDecoder::Next(Page& page, std::string& reason) {
+    if (!NextDirectory(reason))
+        return false;
+
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
+    uint16_t compression = COMPRESSION_NONE, orientation = ORIENTATION_TOPLEFT;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT, inkSet = INKSET_CMYK;
+    if (!TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height))
+        return Fail(reason, "the page has no size");
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_INKSET, &inkSet);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu ||
+        static_cast<uint64_t>(width) * height > (1ull << 31))
+        return Fail(reason, "the page's size is out of range");
+
+    if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR) {
+        TIFFSetField(tiff_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        photometric = PHOTOMETRIC_RGB;
+    }
+    SampleLayout layout;
+    layout.bits = bits;
+    layout.samplesPerPixel = spp;
+    layout.maxValue = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
+    layout.bigEndian = HostIsBigEndian();
+    bool known = true;
+    switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        layout.kind = SampleKind::Grey;
+        layout.whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+        break;
+    case PHOTOMETRIC_RGB:
+        layout.kind = SampleKind::Rgb;
+        break;
+    case PHOTOMETRIC_PALETTE: {
+        layout.kind = SampleKind::Palette;
+        uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+        if (bits > 8 || !TIFFGetField(tiff_, TIFFTAG_COLORMAP, &r, &g, &b))
+            return Fail(reason, "a palette page without its colour map");
+        size_t n = size_t(1) << bits;
+        // Colour maps hold 16 bits; some writers put 8-bit values in them.
+        bool sixteen = false;
+        for (size_t i = 0; i < n; ++i)
+            sixteen = sixteen || r[i] > 255 || g[i] > 255 || b[i] > 255;
+        auto eight = [sixteen](uint16_t v) {
+            return static_cast<uint8_t>(sixteen ? v >> 8 : v); // as libtiff's own conversion
+        };
+        for (size_t i = 0; i < n; ++i)
+            layout.palette.push_back(PaletteEntry{eight(r[i]), eight(g[i]), eight(b[i]), 255});
+        break;
+    }
+    case PHOTOMETRIC_SEPARATED:
+        layout.kind = SampleKind::Cmyk;
+        known = inkSet == INKSET_CMYK;
+        break;
+    default:
+        known = false;
+    }
+    const int colours = ColourSamples(layout.kind);
+    if (known && spp > colours) {
+        uint16_t extras = 0;
+        uint16_t* kinds = nullptr;
+        if (TIFFGetField(tiff_, TIFFTAG_EXTRASAMPLES, &extras, &kinds) && extras > 0 &&
+            (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA)) {
+            layout.hasAlpha = true;
+            layout.premultiplied = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+        }
+    }
+    known = known && spp >= colours && sampleFormat == SAMPLEFORMAT_UINT &&
+            (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) &&
+            !(layout.kind == SampleKind::Palette && bits > 8);
+
+    if (!PreparePage(page, static_cast<int>(width), static_cast<int>(height), layout))
+        return Fail(reason, "not enough memory for the page");
+    const char* name = CompressionName(compression);
+    page.source +=
+        std::string(", ") +
+        (name != nullptr ? name : ("compression " + std::to_string(compression)).c_str());
+    float xRes = 0, yRes = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (unit != RESUNIT_NONE && TIFFGetField(tiff_, TIFFTAG_XRESOLUTION, &xRes) && xRes > 0) {
+        if (!TIFFGetField(tiff_, TIFFTAG_YRESOLUTION, &yRes) || !(yRes > 0))
+            yRes = xRes;
+        page.xDpi = unit == RESUNIT_CENTIMETER ? DpiOfPerCentimetre(xRes) : xRes;
+        page.yDpi = unit == RESUNIT_CENTIMETER ? DpiOfPerCentimetre(yRes) : yRes;
+    }
+    if (known && !TIFFIsTiled(tiff_) && (planar == PLANARCONFIG_CONTIG || spp == 1) &&
+        orientation == ORIENTATION_TOPLEFT)
+        return ReadScanlines(page, layout, reason);
+    // Tiles, separate planes, other orientations and other colour spaces:
+    // libtiff's own conversion to RGBA.
+    page.converted = true;
+    bool grey = page.channels == 1 &&
+                (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE ||
+                 photometric == PHOTOMETRIC_PALETTE);
+    if (!grey && page.channels == 1) {
+        page.channels = 3;
+        page.pixels.assign(page.RowBytes() * height, 0);
+    }
+    return ReadRgba(page, grey, reason);
+}
+
+class TiffEncoder : public PageEncoder {
+public:
+    TiffEncoder(TIFF* tiff, std::unique_ptr<std::string> lastError, const WriteOptions& options)
+        : tiff_(tiff), lastError_(std::move(lastError)), options_(options) {}
+    ~TiffEncoder() override {
+        if (tiff_ != nullptr)
+            TIFFClose(tiff_);
+    }
+    bool Write(const Page& page, std::string& reason) override;
+    bool Finish(std::string& reason) override;
+
+private:
+    bool Fail(std::string& reason, const char* why) {
+        reason = lastError_->empty() ? why : *lastError_;
+        return false;
+    }
+
+    TIFF* tiff_;
+    std::unique_ptr<std::string> lastError_; // where libtiff's handler leaves its message
+    WriteOptions options_;
+    int pages_ = 0;
+};
+
+bool TiffEncoder::Write(const Page& page, std::string& reason) {
+    const bool bilevel = options_.bilevel;
+    const uint16_t spp = bilevel ? 1 : static_cast<uint16_t>(page.channels);
+    TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width));
+    TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height));
+    TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(bilevel ? 1 : 8));
+    TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff_, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC,
+                 bilevel ? PHOTOMETRIC_MINISWHITE
+                         : (spp == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB));
+    if (bilevel) {
+        TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    } else {
+        TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(tiff_, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    }
+    TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff_, 0));
+    if (page.xDpi > 0 && page.yDpi > 0) {
+        TIFFSetField(tiff_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tiff_, TIFFTAG_XRESOLUTION, static_cast<float>(page.xDpi));
+        TIFFSetField(tiff_, TIFFTAG_YRESOLUTION, static_cast<float>(page.yDpi));
+    }
+    TIFFSetField(tiff_, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    std::vector<uint8_t> packed, row;
+    for (int y = 0; y < page.height; ++y) {
+        void* data = nullptr;
+        if (bilevel) {
+            PackBilevelRow(GreyRowOf(page, y), 1, packed);
+            data = packed.data();
+        } else {
+            row.assign(page.Row(y), page.Row(y) + page.RowBytes());
+            data = row.data();
+        }
+        if (TIFFWriteScanline(tiff_, data, static_cast<uint32_t>(y), 0) < 0)
+            return Fail(reason, "cannot write the page");
+    }
+    if (!TIFFWriteDirectory(tiff_))
+        return Fail(reason, "cannot write the page");
+    ++pages_;
+    return true;
+}
+
+bool TiffEncoder::Finish(std::string& reason) {
+    if (pages_ == 0) {
+        reason = "no page to write";
+        return false;
+    }
+    TIFFFlush(tiff_);
+    TIFFClose(tiff_);
+    tiff_ = nullptr;
+    if (!lastError_->empty()) {
+        reason = *lastError_;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<PageDecoder> OpenTiffDecoder(FILE* file, std::string& reason) {
+    auto lastError = std::make_unique<std::string>();
+    TIFF* tiff = OpenStream(file, "rm", lastError.get());
+    if (tiff == nullptr) {
+        reason = lastError->empty() ? "not a readable TIFF file" : *lastError;
+        return nullptr;
+    }
+    auto decoder = std::make_unique<TiffDecoder>(tiff, std::move(lastError));
+    if (decoder->ChainBroken()) {
+        reason = "page " + std::to_string(decoder->PageCount() + 1) + ": " + decoder->ChainError();
+        return nullptr;
+    }
+    return decoder;
+}
+
+std::unique_ptr<PageEncoder> OpenTiffEncoder(FILE* file, const WriteOptions& options,
+                                             std::string& reason) {
+    auto lastError = std::make_unique<std::string>();
+    TIFF* tiff = OpenStream(file, "wm", lastError.get());
+    if (tiff == nullptr) {
+        reason = lastError->empty() ? "cannot start a TIFF file" : *lastError;
+        return nullptr;
+    }
+    return std::make_unique<TiffEncoder>(tiff, std::move(lastError), options);
+}

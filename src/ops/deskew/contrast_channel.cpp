@@ -1,0 +1,95 @@
+#include "ops/deskew/contrast_channel.h"
+
+#include "memory/work_buffer.h"
+#include "ops/grey_level.h"
+
+namespace {
+
+// Rows sampled for the choice: every this many.
+constexpr LONG kRowStep = 4;
+// A channel replaces the luminance when its gap is this much wider.
+constexpr double kChannelAdvantage = 1.25;
+
+} // namespace
+
+void ChannelOfRow(const BYTE* bgr, LONG width, ContrastChannel channel, BYTE* out) {
+    switch (channel) {
+    case ContrastChannel::Luminance:
+        for (LONG x = 0; x < width; ++x, bgr += 3)
+            out[x] = GreyLevel(bgr);
+        return;
+    case ContrastChannel::Blue:
+    case ContrastChannel::Green:
+    case ContrastChannel::Red: {
+        const int offset = channel == ContrastChannel::Blue    ? 0
+                           : channel == ContrastChannel::Green ? 1
+                                                               : 2;
+        for (LONG x = 0; x < width; ++x, bgr += 3)
+            out[x] = bgr[offset];
+        return;
+    }
+    }
+}
+
+double OtsuGap(const unsigned long (&histogram)[256], int* threshold) {
+    double total = 0, weighted = 0;
+    for (int i = 0; i < 256; ++i) {
+        total += histogram[i];
+        weighted += static_cast<double>(i) * histogram[i];
+    }
+    double below = 0, belowWeighted = 0, bestSpread = -1, bestGap = 0;
+    int best = 0;
+    for (int t = 0; t < 255; ++t) {
+        below += histogram[t];
+        belowWeighted += static_cast<double>(t) * histogram[t];
+        double above = total - below;
+        if (below == 0 || above == 0)
+            continue;
+        double gap = (weighted - belowWeighted) / above - belowWeighted / below;
+        double spread = below * above * gap * gap;
+        if (spread > bestSpread) {
+            bestSpread = spread;
+            best = t;
+            bestGap = gap;
+        }
+    }
+    *threshold = best;
+    return bestSpread > 0 ? bestGap : 0.0;
+}
+
+ContrastChannel ChooseContrastChannel(DibImage* image) {
+    if (image == nullptr || image->Header() == nullptr || image->Type() != IT_RGB24)
+        return ContrastChannel::Luminance;
+    const LONG width = image->Width();
+    GlobalBlock rowBlock;
+    BYTE* row = AllocWorkBuffer(rowBlock, GMEM_MOVEABLE | GMEM_ZEROINIT, image->RowByteCount());
+    if (row == nullptr)
+        return ContrastChannel::Luminance;
+    // Luminance, blue, green, red.
+    unsigned long histograms[4][256] = {};
+    for (LONG y = kRowStep / 2; y < image->Height(); y += kRowStep) {
+        if (!image->ReadRow(y, row))
+            return ContrastChannel::Luminance;
+        const BYTE* p = row;
+        for (LONG x = 0; x < width; ++x, p += 3) {
+            ++histograms[0][GreyLevel(p)];
+            ++histograms[1][p[0]];
+            ++histograms[2][p[1]];
+            ++histograms[3][p[2]];
+        }
+    }
+    int threshold = 0;
+    const double luminance = OtsuGap(histograms[0], &threshold);
+    ContrastChannel best = ContrastChannel::Luminance;
+    double bestGap = luminance * kChannelAdvantage;
+    const ContrastChannel channels[3] = {ContrastChannel::Blue, ContrastChannel::Green,
+                                         ContrastChannel::Red};
+    for (int c = 0; c < 3; ++c) {
+        double gap = OtsuGap(histograms[c + 1], &threshold);
+        if (gap > bestGap) {
+            bestGap = gap;
+            best = channels[c];
+        }
+    }
+    return best;
+}

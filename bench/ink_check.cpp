@@ -20,8 +20,8 @@
 #include "ops/deskew/crop_image.h"
 #include "ops/grey_level.h"
 #include "ops/trim_edges.h"
-#include "page_reader.h"
-#include "page_writer.h"
+#include "pagefiles/page_reader.h"
+#include "pagefiles/page_writer.h"
 
 namespace {
 

@@ -59,11 +59,12 @@ int CropImage(DibImage*& image, ProgressFunction progress, RECT& kept) {
         BorderWalk walk;
         bLastSkewTrusted = TraceSkewAngle(mask, width, height, extremes, &walk) &&
                            BorderEvidenceHolds(image, mask, width, height, extremes, walk);
-        // The traced angle stays when the page is left as it was from here on.
-        if (!WidenCropToInk(image, crop))
-            return 0;
         progress(100);
     }
+    // From here on the traced angle stays when the page is left as it was.
+    // The ink's work memory is no more than the mask's, freed before it.
+    if (!WidenCropToInk(image, crop))
+        return 0;
     // Ink reaching every border leaves nothing to cut.
     if (crop.left == 0 && crop.top == 0 && crop.right == width - 1 && crop.bottom == height - 1)
         return 0;

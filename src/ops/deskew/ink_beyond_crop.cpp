@@ -1,6 +1,8 @@
 // Ink is dark against the page inside the crop: at or below the level that
 // best splits the grey levels inside the rectangle (Otsu's criterion), so that
-// light text on a page lying on a much darker surround still counts. The dark
+// light text on a page lying on a much darker surround still counts, or
+// nearer the paper's level where the paper is even, so that light print
+// beside dark print counts too. The dark
 // pixels outside the rectangle are gathered into blocks of a grid small
 // enough to be held whatever the page's size (each block keeps its count of
 // dark pixels and where in it they lie); 8-connected blocks form the regions,
@@ -19,17 +21,25 @@
 // fills the image that closely has nothing but those few pixels to lose.
 #include "ops/deskew/ink_beyond_crop.h"
 
+#include <cmath>
+
 #include "memory/work_buffer.h"
 #include "ops/grey_level.h"
 #include "ops/otsu_level.h"
 
 namespace {
 
+// Ink lies this far at least below the paper's level.
+constexpr double kInkMargin = 24;
+
 constexpr DWORD kZeroFilled = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
-// The grid has at most this many blocks, and blocks are at least a
-// two-hundred-fifty-sixth of the shorter side.
+// The grid has at most this many blocks, and blocks are at least four
+// pixels and a two-hundred-fifty-sixth of the shorter side: the grid's work
+// memory (a block record, a flag and a queue entry a block) stays below the
+// byte a pixel of the page mask.
 constexpr unsigned long kMaxBlocks = 1ul << 18;
+constexpr LONG kMinimumBlock = 4;
 constexpr LONG kBlockShare = 256;
 // A region touching the border along this share of a side, or holding this
 // share of the image's pixels, is surround.
@@ -92,8 +102,8 @@ LONG Shorter(LONG width, LONG height) {
 
 LONG FactorFor(LONG width, LONG height) {
     LONG factor = Shorter(width, height) / kBlockShare;
-    if (factor < 1)
-        factor = 1;
+    if (factor < kMinimumBlock)
+        factor = kMinimumBlock;
     while (static_cast<unsigned long long>((width + factor - 1) / factor) *
                static_cast<unsigned long long>((height + factor - 1) / factor) >
            kMaxBlocks)
@@ -251,6 +261,32 @@ void WidenByRegions(Grid& grid, BYTE* seen, LONG* queue, LONG width, LONG height
     }
 }
 
+// The darkest level that is no ink: Otsu's level of the page inside the
+// rectangle, or higher, up to the paper's most common level less three
+// times the spread of the light class (and at least kInkMargin), so that
+// light print beside dark print counts.
+int InkLevel(const unsigned long (&histogram)[256]) {
+    int level = OtsuLevel(histogram);
+    if (level < 0)
+        return level;
+    double count = 0, sum = 0, squares = 0;
+    int paper = level + 1;
+    for (int v = level + 1; v < 256; ++v) {
+        count += histogram[v];
+        sum += static_cast<double>(v) * histogram[v];
+        squares += static_cast<double>(v) * v * histogram[v];
+        if (histogram[v] > histogram[paper])
+            paper = v;
+    }
+    double mean = sum / count;
+    double spread = squares / count - mean * mean;
+    double margin = kInkMargin;
+    if (spread > 0 && 3 * std::sqrt(spread) > margin)
+        margin = 3 * std::sqrt(spread);
+    int light = paper - static_cast<int>(margin + 0.5);
+    return light > level ? light : level;
+}
+
 // Whether a strip's levels are clean (an empty strip is not: the content
 // reaches the image border there).
 bool IsClean(const unsigned long (&histogram)[256]) {
@@ -277,13 +313,13 @@ bool IsClean(const unsigned long (&histogram)[256]) {
 // Whether the widened rectangle comes near three sides of the image beyond
 // which the original rectangle's strips are not clean.
 bool LooksLikeAPhotograph(const RECT& crop, const Strips& strips, LONG width, LONG height) {
-    LONG near = Shorter(width, height) / kNearShare;
-    if (near < kNear)
-        near = kNear;
+    LONG reach = Shorter(width, height) / kNearShare;
+    if (reach < kNear)
+        reach = kNear;
     const LONG gaps[4] = {crop.left, crop.top, width - 1 - crop.right, height - 1 - crop.bottom};
     int sides = 0;
     for (int side = kLeft; side <= kBottom; ++side)
-        sides += gaps[side] < near && !IsClean(strips.histogram[side]);
+        sides += gaps[side] < reach && !IsClean(strips.histogram[side]);
     return sides >= kPhotographSides;
 }
 
@@ -299,7 +335,7 @@ bool WidenCropToInk(DibImage* image, RECT& crop) {
     unsigned long histogram[256] = {};
     if (!HistogramInside(image, row, crop, histogram))
         return false;
-    int level = OtsuLevel(histogram);
+    int level = InkLevel(histogram);
     if (level < 0)
         return true;
 

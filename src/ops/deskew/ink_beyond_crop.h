@@ -11,6 +11,7 @@
 #include "image/dib_image.h"
 
 // Widens crop (inclusive, image coordinates) to hold every stroke of ink that
-// lies outside it. False, with crop as it was, when no work memory could be
+// lies outside it; to the whole image for a photograph. Its work memory is
+// less than a byte a pixel. False, with crop as it was, when no work memory could be
 // had (recorded as the call's storage failure).
 bool WidenCropToInk(DibImage* image, RECT& crop);

@@ -9,7 +9,8 @@
 // fall toward the right); "-" where a reference found nothing. --png writes
 // NAME.before.png and NAME.after.png into DIR to look at.
 // The summary counts the pages that came out more skewed than they went in
-// (beyond 0.1 degree), the pages turned the wrong way, and the pages both
+// (beyond 0.1 degree), the pages turned the wrong way (against Leptonica,
+// unless ImageMagick sees them skewed the way they were turned), and the pages both
 // references call skewed by 0.3 degree or more that did not come out within
 // 0.15 degree of upright.
 #include <chrono>
@@ -26,9 +27,8 @@
 #include "ops/deskew/deskew_image.h"
 #include "ops/grey_level.h"
 #include "pagefiles/page.h"
-#include "host/page_job.h"
+#include "host/page_road.h"
 #include "pagefiles/page_writer.h"
-#include "host/temp_directory.h"
 
 namespace {
 
@@ -182,8 +182,15 @@ void Report(const std::string& name, DibImage*& image, const Options& options, S
     if (report.turned != 0.0) {
         ++summary.turned;
         if (std::fabs(own) >= 0.1 && (report.turned > 0) != (own > 0)) {
-            ++summary.wrongWay;
-            verdict += " WRONG-WAY";
+            // Against Leptonica; where ImageMagick sees the page skewed the
+            // way it was turned, the references disagree.
+            if (!std::isnan(in.magick) && std::fabs(in.magick) >= 0.1 &&
+                (in.magick > 0) == (report.turned > 0)) {
+                verdict += " REFERENCES-DISAGREE";
+            } else {
+                ++summary.wrongWay;
+                verdict += " WRONG-WAY";
+            }
         }
         if (std::fabs(left) > std::fabs(own) + 0.1) {
             ++summary.worse;
@@ -199,16 +206,21 @@ void Report(const std::string& name, DibImage*& image, const Options& options, S
             verdict += " PLAIN-LEFT";
         }
     }
-    std::printf("%-24s %5dx%-5d %6s %5.2f %6s | %6s%c %6s %4.2f | %-7s %6s %5.0f | %6s %6s%s%s%s\n",
-                name.c_str(), before.width, before.height, Angle(in.lept).c_str(),
-                in.leptConfidence, Angle(in.magick).c_str(),
-                report.borderTraced ? Angle(report.borderAngle).c_str() : "-",
-                report.borderTrusted ? '*' : ' ',
-                report.contentMeasured ? Angle(report.content.angle).c_str() : "-",
-                report.content.confidence, MethodName(report.choice.source),
-                Angle(report.turned).c_str(), 1000 * seconds, Angle(out.lept).c_str(),
-                Angle(out.magick).c_str(), verdict.c_str(), report.decline ? "  (" : "",
-                report.decline ? (std::string(report.decline) + ")").c_str() : "");
+    std::printf(
+        "%-24s %5dx%-5d %6s %5.2f %6s | %6s%c %6s %4.2f | %-7s %6s %5.0f | %6s %6s%s%s%s\n",
+        name.c_str(), before.width, before.height, Angle(in.lept).c_str(), in.leptConfidence,
+        Angle(in.magick).c_str(), report.borderTraced ? Angle(report.borderAngle).c_str() : "-",
+        report.borderTrusted ? '*' : ' ',
+        report.contentMeasured ? Angle(report.content.angle).c_str() : "-",
+        report.content.confidence, MethodName(report.choice.source), Angle(report.turned).c_str(),
+        1000 * seconds, Angle(out.lept).c_str(), Angle(out.magick).c_str(), verdict.c_str(),
+        report.decline ? "  (" : "",
+        report.decline
+            ? (std::string(report.decline) +
+               (report.content.doubt ? std::string(": ") + report.content.doubt : std::string()) +
+               ")")
+                  .c_str()
+            : "");
     std::fflush(stdout);
     if (!options.pngDir.empty()) {
         WritePng(before, options.pngDir + "/" + name + ".before.png");
@@ -269,20 +281,18 @@ int main(int argc, char** argv) {
         }
         HGLOBAL dib = nullptr;
         for (int page = 1; source.Next(dib, description, error); ++page) {
-            InTempDirectory here;
-            DibImage* image = nullptr;
+            WorkingCopy copy;
             std::string why;
-            int code = WorkingCopyOfDib(dib, image, why);
+            PageStatus status = copy.Make(dib, why);
             GlobalFree(dib);
-            if (code != kExitOk) {
+            if (status != PageStatus::Done) {
                 std::fprintf(stderr, "skew_report: %s: %s\n", file.c_str(), why.c_str());
                 continue;
             }
             std::string name = BaseName(file);
             if (page > 1)
                 name += "#" + std::to_string(page);
-            Report(name, image, options, summary);
-            delete image;
+            Report(name, copy.Image(), options, summary);
         }
     }
     std::printf("%d pages, %d turned, %d the wrong way, %d more skewed after; %d of %d plainly "

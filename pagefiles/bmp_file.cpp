@@ -5,16 +5,32 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+
+#include "pagefiles/bmp_layout.h"
 
 namespace {
 
-const size_t kFileHeaderBytes = 14;
+const size_t kFileHeaderBytes = kBmpFileHeaderBytes;
 const size_t kInfoHeaderBytes = 40;
 
-DWORD ReadDword(const unsigned char* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-           (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
+// The size of an open file, its position left at the start; -1 when it
+// cannot be told.
+long long FileBytes(FILE* in) {
+#ifdef _WIN32
+    long long bytes = _fseeki64(in, 0, SEEK_END) == 0 ? _ftelli64(in) : -1;
+    return _fseeki64(in, 0, SEEK_SET) == 0 ? bytes : -1;
+#else
+    long long bytes = fseeko(in, 0, SEEK_END) == 0 ? static_cast<long long>(ftello(in)) : -1;
+    return fseeko(in, 0, SEEK_SET) == 0 ? bytes : -1;
+#endif
+}
+
+bool SeekTo(FILE* in, unsigned long long offset) {
+#ifdef _WIN32
+    return _fseeki64(in, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(in, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
 }
 
 void PutDword(unsigned char* p, DWORD v) {
@@ -24,62 +40,55 @@ void PutDword(unsigned char* p, DWORD v) {
 
 } // namespace
 
-HGLOBAL ReadBmpFile(const std::string& path, std::string& error, bool* outOfMemory) {
+HGLOBAL ReadBmpStream(FILE* in, const std::string& path, std::string& error, bool* outOfMemory,
+                      bool (*takes)(HGLOBAL)) {
     if (outOfMemory != nullptr)
         *outOfMemory = false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    in.seekg(0, std::ios::end);
-    unsigned long long fileBytes = static_cast<unsigned long long>(in.tellg());
-    in.seekg(0, std::ios::beg);
+    const long long fileBytes = FileBytes(in);
     unsigned char head[kFileHeaderBytes + kInfoHeaderBytes];
-    if (fileBytes < sizeof head || !in.read(reinterpret_cast<char*>(head), sizeof head) ||
-        head[0] != 'B' || head[1] != 'M') {
+    if (fileBytes < static_cast<long long>(sizeof head) ||
+        std::fread(head, 1, sizeof head, in) != sizeof head || head[0] != 'B' || head[1] != 'M') {
         error = path + " is not a BMP file";
         return nullptr;
     }
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, head + kFileHeaderBytes, sizeof header);
-    if (header.biSize != kInfoHeaderBytes) {
+    BmpLayout stated;
+    ReadBmpLayout(head, sizeof head, stated);
+    if (stated.headerBytes != kInfoHeaderBytes) {
         error = path + ": only the 40-byte bitmap header is supported";
         return nullptr;
     }
-    int bits = header.biBitCount;
-    if (header.biWidth <= 0 || header.biHeight == 0 || header.biPlanes != 1 ||
+    const int bits = stated.bits;
+    if (stated.width <= 0 || stated.height == 0 || stated.planes != 1 ||
         (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
         error = path + ": unreadable bitmap header";
         return nullptr;
     }
-    if (header.biCompression != BI_RGB) {
+    if (stated.compression != kBmpRgb) {
         error = path + ": compressed bitmaps are not supported";
         return nullptr;
     }
-    unsigned long long colours = header.biClrUsed;
+    unsigned long long colours = stated.colours;
     if (colours == 0 && bits <= 8)
         colours = 1ull << bits;
-    unsigned long long height =
-        header.biHeight < 0
-            ? static_cast<unsigned long long>(-static_cast<long long>(header.biHeight))
-            : static_cast<unsigned long long>(header.biHeight);
-    unsigned long long stride =
-        ((static_cast<unsigned long long>(bits) * static_cast<unsigned long long>(header.biWidth) +
+    const unsigned long long height =
+        static_cast<unsigned long long>(stated.height < 0 ? -stated.height : stated.height);
+    const unsigned long long stride =
+        ((static_cast<unsigned long long>(bits) * static_cast<unsigned long long>(stated.width) +
           31u) /
          32u) *
         4u;
-    unsigned long long tableBytes = 4u * colours;
-    unsigned long long pixelBytes = stride * height;
-    unsigned long long offset = ReadDword(head + 10);
-    if (colours > 256 || offset < sizeof head + tableBytes || offset > fileBytes ||
-        pixelBytes > fileBytes - offset) {
+    const unsigned long long tableBytes = 4u * colours;
+    const unsigned long long pixelBytes = stride * height;
+    const unsigned long long offset = stated.offset;
+    const unsigned long long size = static_cast<unsigned long long>(fileBytes);
+    if (colours > 256 || offset < sizeof head + tableBytes || offset > size ||
+        pixelBytes > size - offset) {
         error = path + " is truncated or malformed";
         return nullptr;
     }
     // The packed DIB, read straight into its block: header, colour table, then
     // the rows from where the file keeps them.
-    unsigned long long dibBytes = kInfoHeaderBytes + tableBytes + pixelBytes;
+    const unsigned long long dibBytes = kInfoHeaderBytes + tableBytes + pixelBytes;
     HGLOBAL block = dibBytes <= ~static_cast<size_t>(0)
                         ? GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(dibBytes))
                         : nullptr;
@@ -93,11 +102,18 @@ HGLOBAL ReadBmpFile(const std::string& path, std::string& error, bool* outOfMemo
         return nullptr;
     }
     std::memcpy(dib, head + kFileHeaderBytes, kInfoHeaderBytes);
-    bool read = static_cast<bool>(
-        in.read(dib + kInfoHeaderBytes, static_cast<std::streamsize>(tableBytes)));
-    in.seekg(static_cast<std::streamoff>(offset));
-    read = read &&
-           in.read(dib + kInfoHeaderBytes + tableBytes, static_cast<std::streamsize>(pixelBytes));
+    bool read =
+        std::fread(dib + kInfoHeaderBytes, 1, static_cast<size_t>(tableBytes), in) == tableBytes;
+    GlobalUnlock(block);
+    if (read && takes != nullptr && !takes(block)) {
+        GlobalFree(block);
+        error.clear();
+        return nullptr;
+    }
+    dib = static_cast<char*>(GlobalLock(block));
+    read = read && SeekTo(in, offset) &&
+           std::fread(dib + kInfoHeaderBytes + tableBytes, 1, static_cast<size_t>(pixelBytes),
+                      in) == pixelBytes;
     GlobalUnlock(block);
     if (!read) {
         GlobalFree(block);
@@ -105,6 +121,19 @@ HGLOBAL ReadBmpFile(const std::string& path, std::string& error, bool* outOfMemo
         return nullptr;
     }
     return block;
+}
+
+HGLOBAL ReadBmpFile(const std::string& path, std::string& error, bool* outOfMemory) {
+    if (outOfMemory != nullptr)
+        *outOfMemory = false;
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        error = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    HGLOBAL dib = ReadBmpStream(in, path, error, outOfMemory);
+    std::fclose(in);
+    return dib;
 }
 
 bool WriteBmpStream(FILE* out, HGLOBAL dib, std::string& error) {

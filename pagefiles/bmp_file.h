@@ -1,4 +1,6 @@
-// BMP files: a 14-byte file header followed by a packed DIB.
+// BMP files that hold a packed DIB as the library takes it: a 14-byte file
+// header, the 40-byte info header, the colour table and uncompressed rows,
+// read straight into a global block; and a packed DIB written as a BMP file.
 #pragma once
 
 #include <cstdio>
@@ -6,10 +8,17 @@
 
 #include "platform/win32.h"
 
-// Reads a BMP file into a new movable global block holding the packed DIB.
-// Null, with a one-line reason in error, when the file is not a readable BMP.
+// Reads the BMP file open at in (positioned at its start; path names it in
+// messages) into a new movable global block holding the packed DIB. Null,
+// with a one-line reason in error, when the file is not a BMP of that form.
 // outOfMemory, when given, tells a block that could not be had from a file
-// that is no BMP the library takes.
+// that is no such BMP. takes, when given, sees the block once its header and
+// colour table are in it: when it says no, the rows are not read and the
+// result is null with error left empty.
+HGLOBAL ReadBmpStream(FILE* in, const std::string& path, std::string& error,
+                      bool* outOfMemory = nullptr, bool (*takes)(HGLOBAL dib) = nullptr);
+
+// The same of the file at path.
 HGLOBAL ReadBmpFile(const std::string& path, std::string& error, bool* outOfMemory = nullptr);
 
 // Writes a packed DIB as a BMP file to a stream: the file header, then the

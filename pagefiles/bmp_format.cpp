@@ -6,12 +6,14 @@
 #include <limits>
 #include <vector>
 
+#include "pagefiles/bmp_layout.h"
 #include "pagefiles/page_codec.h"
 #include "pagefiles/pixel_conversion.h"
 
 namespace {
 
-const uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
+const uint32_t kRgb = kBmpRgb, kRle8 = kBmpRle8, kRle4 = kBmpRle4, kBitFields = kBmpBitFields,
+               kAlphaBitFields = kBmpAlphaBitFields;
 const long long kMaxPixels = 1ll << 31;
 // Runs and skips let RLE hold many pixels in few bytes, but not without end:
 // pages up to this many pixels are always taken, larger ones need a byte of
@@ -19,13 +21,6 @@ const long long kMaxPixels = 1ll << 31;
 const long long kRlePixelsAlways = 1ll << 26;
 const unsigned long long kRlePixelsPerByte = 4096;
 
-uint32_t U32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t U16(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 void Put32(std::vector<unsigned char>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<unsigned char>(v >> (8 * i)));
@@ -134,21 +129,23 @@ bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
     size_t n = 0;
     while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0)
         file.insert(file.end(), chunk, chunk + n);
-    if (file.size() < 18)
+    BmpLayout stated;
+    switch (ReadBmpLayout(file.data(), file.size(), stated)) {
+    case BmpHeaders::Cut:
         return Fail(reason, "truncated BMP header");
-    const uint32_t headerBytes = U32(&file[14]);
-    const bool core = headerBytes == 12;
-    if (!core && headerBytes != 40 && headerBytes != 52 && headerBytes != 56 && headerBytes != 64 &&
-        headerBytes != 108 && headerBytes != 124)
+    case BmpHeaders::Unknown:
         return Fail(reason, "unknown BMP header size");
-    if (file.size() < 14u + headerBytes)
-        return Fail(reason, "truncated BMP header");
-    const unsigned char* h = &file[14];
-    long long width = core ? U16(h + 4) : static_cast<int32_t>(U32(h + 4));
-    long long height = core ? U16(h + 6) : static_cast<int32_t>(U32(h + 8));
-    int planes = core ? U16(h + 8) : U16(h + 12);
-    int bits = core ? U16(h + 10) : U16(h + 14);
-    uint32_t compression = core ? kRgb : U32(h + 16);
+    case BmpHeaders::Read:
+        break;
+    }
+    const uint32_t headerBytes = stated.headerBytes;
+    const bool core = stated.core;
+    const unsigned char* h = &file[kBmpFileHeaderBytes];
+    long long width = stated.width;
+    long long height = stated.height;
+    int planes = stated.planes;
+    int bits = stated.bits;
+    uint32_t compression = stated.compression;
     bool topDown = height < 0;
     if (topDown)
         height = -height;
@@ -183,7 +180,7 @@ bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
             count = 4;
         }
         for (int i = 0; i < count; ++i)
-            masks[i] = U32(m + 4 * i);
+            masks[i] = BmpU32(m + 4 * i);
     } else if (bits == 16) {
         masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
     } else if (bits == 32) {
@@ -193,7 +190,7 @@ bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
     SampleLayout layout;
     std::string compressionName;
     if (bits <= 8) {
-        uint32_t colours = core ? 0 : U32(h + 32);
+        uint32_t colours = stated.colours;
         if (colours == 0 || colours > (1u << bits))
             colours = 1u << bits;
         const size_t entry = core ? 3 : 4;
@@ -224,7 +221,7 @@ bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
         if (compression == kBitFields || compression == kAlphaBitFields)
             compressionName = ", bit fields";
     }
-    const uint32_t offset = U32(&file[10]);
+    const uint32_t offset = stated.offset;
     if (offset > file.size() || offset < tableAt)
         return Fail(reason, "BMP pixel offset out of range");
     const int w = static_cast<int>(width), hgt = static_cast<int>(height);
@@ -244,8 +241,8 @@ bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
         page.converted = bits != 24 || compression != kRgb;
     }
     page.source += compressionName;
-    double xPpm = core ? 0 : static_cast<int32_t>(U32(h + 24));
-    double yPpm = core ? 0 : static_cast<int32_t>(U32(h + 28));
+    double xPpm = stated.xPelsPerMeter;
+    double yPpm = stated.yPelsPerMeter;
     page.xDpi = xPpm > 0 ? DpiOfPerMetre(xPpm) : 0;
     page.yDpi = yPpm > 0 ? DpiOfPerMetre(yPpm) : 0;
 
@@ -270,7 +267,7 @@ bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
             for (int x = 0; x < w && !anyAlpha; ++x) {
                 const unsigned char* p =
                     &data[stride * static_cast<size_t>(y) + static_cast<size_t>(x) * (bits / 8u)];
-                anyAlpha = ((bits == 16 ? U16(p) : U32(p)) & masks[3]) != 0;
+                anyAlpha = ((bits == 16 ? BmpU16(p) : BmpU32(p)) & masks[3]) != 0;
             }
     std::vector<uint32_t> values(static_cast<size_t>(w) * 4u);
     for (int y = 0; y < hgt; ++y) {
@@ -286,7 +283,7 @@ bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
             }
         } else {
             for (int x = 0; x < w; ++x) {
-                uint32_t pixel = bits == 16 ? U16(row + 2 * x) : U32(row + 4 * x);
+                uint32_t pixel = bits == 16 ? BmpU16(row + 2 * x) : BmpU32(row + 4 * x);
                 uint32_t* v = &values[static_cast<size_t>(x) * 4u];
                 v[0] = red.Of(pixel);
                 v[1] = green.Of(pixel);

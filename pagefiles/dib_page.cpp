@@ -18,13 +18,14 @@ LONG PelsPerMeterOf(double dpi) {
 
 } // namespace
 
-HGLOBAL DibOfPage(const Page& page, std::string& error) {
-    const bool grey = page.channels == 1;
+HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
+                  const std::function<const uint8_t*(int y)>& row, std::string& error) {
+    const bool grey = channels == 1;
     const unsigned long long stride =
-        ((static_cast<unsigned long long>(page.width) * (grey ? 8u : 24u) + 31u) / 32u) * 4u;
-    const unsigned long long image = stride * static_cast<unsigned long long>(page.height);
+        ((static_cast<unsigned long long>(width) * (grey ? 8u : 24u) + 31u) / 32u) * 4u;
+    const unsigned long long image = stride * static_cast<unsigned long long>(height);
     const unsigned long long bytes = kHeaderBytes + (grey ? 1024u : 0u) + image;
-    if (page.width <= 0 || page.height <= 0 || image > std::numeric_limits<DWORD>::max() ||
+    if (width <= 0 || height <= 0 || image > std::numeric_limits<DWORD>::max() ||
         bytes > std::numeric_limits<size_t>::max()) {
         error = "the page is too large for the library";
         return nullptr;
@@ -41,14 +42,14 @@ HGLOBAL DibOfPage(const Page& page, std::string& error) {
     BITMAPINFOHEADER header;
     std::memset(&header, 0, sizeof header);
     header.biSize = kHeaderBytes;
-    header.biWidth = page.width;
-    header.biHeight = page.height;
+    header.biWidth = width;
+    header.biHeight = height;
     header.biPlanes = 1;
     header.biBitCount = grey ? 8 : 24;
     header.biCompression = BI_RGB;
     header.biSizeImage = static_cast<DWORD>(image);
-    header.biXPelsPerMeter = PelsPerMeterOf(page.xDpi);
-    header.biYPelsPerMeter = PelsPerMeterOf(page.yDpi);
+    header.biXPelsPerMeter = PelsPerMeterOf(xDpi);
+    header.biYPelsPerMeter = PelsPerMeterOf(yDpi);
     header.biClrUsed = grey ? 256 : 0;
     std::memcpy(dib, &header, sizeof header);
     unsigned char* rows = dib + kHeaderBytes;
@@ -59,13 +60,13 @@ HGLOBAL DibOfPage(const Page& page, std::string& error) {
         }
         rows += 1024;
     }
-    for (int y = 0; y < page.height; ++y) {
-        const uint8_t* src = page.Row(y);
-        unsigned char* dst = rows + stride * static_cast<unsigned long long>(page.height - 1 - y);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = row(y);
+        unsigned char* dst = rows + stride * static_cast<unsigned long long>(height - 1 - y);
         if (grey) {
-            std::memcpy(dst, src, static_cast<size_t>(page.width));
+            std::memcpy(dst, src, static_cast<size_t>(width));
         } else {
-            for (int x = 0; x < page.width; ++x, src += 3, dst += 3) {
+            for (int x = 0; x < width; ++x, src += 3, dst += 3) {
                 dst[0] = src[2];
                 dst[1] = src[1];
                 dst[2] = src[0];
@@ -76,70 +77,102 @@ HGLOBAL DibOfPage(const Page& page, std::string& error) {
     return block;
 }
 
-bool PageOfDib(HGLOBAL block, Page& page, std::string& error) {
-    size_t size = GlobalSize(block);
-    const unsigned char* dib = static_cast<const unsigned char*>(GlobalLock(block));
+HGLOBAL DibOfPage(const Page& page, std::string& error) {
+    return DibOfRows(
+        page.width, page.height, page.channels, page.xDpi, page.yDpi,
+        [&page](int y) { return page.Row(y); }, error);
+}
+
+bool DibRows::Open(const unsigned char* dib, size_t size, std::string& error) {
     if (dib == nullptr || size < kHeaderBytes) {
-        if (dib != nullptr)
-            GlobalUnlock(block);
         error = "the library's result is not a packed bitmap";
         return false;
     }
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, dib, sizeof header);
-    const int bits = header.biBitCount;
+    std::memcpy(&header_, dib, sizeof header_);
+    const int bits = header_.biBitCount;
     const long long height =
-        header.biHeight < 0 ? -static_cast<long long>(header.biHeight) : header.biHeight;
+        header_.biHeight < 0 ? -static_cast<long long>(header_.biHeight) : header_.biHeight;
     // The library's 24-bit DIBs carry a colour table too: biClrUsed says.
-    const unsigned long long colours =
-        header.biClrUsed != 0 ? header.biClrUsed : (bits == 8 ? 256u : 0u);
-    const unsigned long long stride =
-        ((static_cast<unsigned long long>(header.biWidth) * static_cast<unsigned>(bits) + 31u) /
+    colours_ = header_.biClrUsed != 0 ? header_.biClrUsed : (bits == 8 ? 256u : 0u);
+    stride_ =
+        ((static_cast<unsigned long long>(header_.biWidth) * static_cast<unsigned>(bits) + 31u) /
          32u) *
         4u;
     const unsigned long long needed =
-        header.biSize + 4u * colours + stride * static_cast<unsigned long long>(height);
-    if ((bits != 8 && bits != 24) || header.biWidth <= 0 || height <= 0 ||
-        colours > (bits == 8 ? 256u : 0x10000u) || header.biCompression != BI_RGB ||
+        header_.biSize + 4u * colours_ + stride_ * static_cast<unsigned long long>(height);
+    if ((bits != 8 && bits != 24) || header_.biWidth <= 0 || height <= 0 ||
+        colours_ > (bits == 8 ? 256u : 0x10000u) || header_.biCompression != BI_RGB ||
         needed > size) {
-        GlobalUnlock(block);
         error = "the library's result is not an 8 or 24-bit bitmap";
         return false;
     }
-    const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(dib + header.biSize);
-    bool grey = bits == 8;
-    for (unsigned long long i = 0; grey && i < colours && i < 256; ++i)
-        grey = table[i].rgbRed == table[i].rgbGreen && table[i].rgbGreen == table[i].rgbBlue;
-    page = Page();
-    page.width = static_cast<int>(header.biWidth);
-    page.height = static_cast<int>(height);
-    page.channels = grey ? 1 : 3;
-    page.xDpi = DpiOfPelsPerMeter(header.biXPelsPerMeter);
-    page.yDpi = DpiOfPelsPerMeter(header.biYPelsPerMeter);
-    page.pixels.resize(page.RowBytes() * static_cast<size_t>(page.height));
-    const unsigned char* rows = dib + header.biSize + 4u * colours;
-    for (int y = 0; y < page.height; ++y) {
-        const unsigned char* src =
-            rows +
-            stride * static_cast<unsigned long long>(header.biHeight < 0 ? y : page.height - 1 - y);
-        uint8_t* dst = page.Row(y);
-        for (int x = 0; x < page.width; ++x) {
-            if (bits == 24) {
-                dst[3 * x] = src[3 * x + 2];
-                dst[3 * x + 1] = src[3 * x + 1];
-                dst[3 * x + 2] = src[3 * x];
-                continue;
-            }
-            RGBQUAD c = src[x] < colours ? table[src[x]] : RGBQUAD{0, 0, 0, 0};
-            if (grey) {
-                dst[x] = c.rgbRed;
-            } else {
-                dst[3 * x] = c.rgbRed;
-                dst[3 * x + 1] = c.rgbGreen;
-                dst[3 * x + 2] = c.rgbBlue;
-            }
+    table_ = reinterpret_cast<const RGBQUAD*>(dib + header_.biSize);
+    rows_ = dib + header_.biSize + 4u * colours_;
+    grey_ = bits == 8;
+    for (unsigned long long i = 0; grey_ && i < colours_ && i < 256; ++i)
+        grey_ = table_[i].rgbRed == table_[i].rgbGreen && table_[i].rgbGreen == table_[i].rgbBlue;
+    // The library's grey table: each row is its bytes as they are.
+    ramp_ = grey_ && colours_ == 256;
+    for (unsigned i = 0; ramp_ && i < 256; ++i)
+        ramp_ = table_[i].rgbRed == i;
+    width_ = static_cast<int>(header_.biWidth);
+    height_ = static_cast<int>(height);
+    return true;
+}
+
+int DibRows::XDpi() const {
+    return DpiOfPelsPerMeter(header_.biXPelsPerMeter);
+}
+
+int DibRows::YDpi() const {
+    return DpiOfPelsPerMeter(header_.biYPelsPerMeter);
+}
+
+void DibRows::CopyRow(int y, uint8_t* dst) const {
+    const unsigned char* src = rows_ + stride_ * static_cast<unsigned long long>(
+                                                     header_.biHeight < 0 ? y : height_ - 1 - y);
+    if (header_.biBitCount == 24) {
+        for (int x = 0; x < width_; ++x, src += 3, dst += 3) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+        }
+        return;
+    }
+    if (ramp_) {
+        std::memcpy(dst, src, static_cast<size_t>(width_));
+        return;
+    }
+    for (int x = 0; x < width_; ++x) {
+        RGBQUAD c = src[x] < colours_ ? table_[src[x]] : RGBQUAD{0, 0, 0, 0};
+        if (grey_) {
+            dst[x] = c.rgbRed;
+        } else {
+            dst[3 * x] = c.rgbRed;
+            dst[3 * x + 1] = c.rgbGreen;
+            dst[3 * x + 2] = c.rgbBlue;
         }
     }
+}
+
+bool PageOfDib(HGLOBAL block, Page& page, std::string& error) {
+    const size_t size = GlobalSize(block);
+    const unsigned char* dib = static_cast<const unsigned char*>(GlobalLock(block));
+    DibRows rows;
+    if (!rows.Open(dib, size, error)) {
+        if (dib != nullptr)
+            GlobalUnlock(block);
+        return false;
+    }
+    page = Page();
+    page.width = rows.Width();
+    page.height = rows.Height();
+    page.channels = rows.Channels();
+    page.xDpi = rows.XDpi();
+    page.yDpi = rows.YDpi();
+    page.pixels.resize(page.RowBytes() * static_cast<size_t>(page.height));
+    for (int y = 0; y < page.height; ++y)
+        rows.CopyRow(y, page.Row(y));
     GlobalUnlock(block);
     return true;
 }

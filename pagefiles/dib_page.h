@@ -1,16 +1,56 @@
-// The one crossing between the file formats' pages and the library's packed
-// DIBs: 8-bit grey with its grey table or 24-bit colour, rows bottom-up.
+// The one crossing between pages held by a host and the library's packed
+// DIBs: 8-bit grey with its grey table or 24-bit colour, rows bottom-up. A
+// host's rows (the formats' pages, Python's arrays) are packed grey or R, G,
+// B bytes, top row first.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "pagefiles/page.h"
 #include "platform/win32.h"
 
-// A new movable global block holding the page as a packed DIB, its resolution
-// in whole dots per inch; null with a reason in error.
+// A new movable global block holding a packed DIB of width x height pixels,
+// grey (channels 1) or colour (3), its resolution in whole dots per inch,
+// each row filled from row(y), y counted from the top; null with a reason in
+// error.
+HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
+                  const std::function<const uint8_t*(int y)>& row, std::string& error);
+
+// The same of a page.
 HGLOBAL DibOfPage(const Page& page, std::string& error);
 
-// The page a packed DIB of 8 or 24 bits holds (an 8-bit DIB whose table is not
-// grey becomes colour). False with a reason in error.
+// The rows of a packed DIB of 8 or 24 bits as a host's rows (an 8-bit DIB
+// whose table is not grey becomes colour).
+class DibRows {
+public:
+    // Reads the header of the DIB at dib (size bytes, which must stay there
+    // while rows are copied). False with a reason in error.
+    bool Open(const unsigned char* dib, size_t size, std::string& error);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int Channels() const { return grey_ ? 1 : 3; }
+    // The resolution the header states, in whole dots per inch.
+    int XDpi() const;
+    int YDpi() const;
+
+    // Copies row y (from the top) to out, Width() * Channels() bytes.
+    void CopyRow(int y, uint8_t* out) const;
+
+private:
+    BITMAPINFOHEADER header_ = {};
+    const RGBQUAD* table_ = nullptr;
+    const unsigned char* rows_ = nullptr;
+    unsigned long long colours_ = 0;
+    unsigned long long stride_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    bool grey_ = false;
+    bool ramp_ = false; // grey with the table 0, 1, ... 255
+};
+
+// The page a packed DIB of 8 or 24 bits holds. False with a reason in error.
 bool PageOfDib(HGLOBAL dib, Page& page, std::string& error);

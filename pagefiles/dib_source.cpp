@@ -38,14 +38,9 @@ void SetDibDpi(HGLOBAL dib, double dpi) {
 }
 
 #ifndef _WIN32
-bool StartsLikeBmp(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    char magic[2] = {0, 0};
-    bool bmp = std::fread(magic, 1, 2, f) == 2 && magic[0] == 'B' && magic[1] == 'M';
-    std::fclose(f);
-    return bmp;
+// Whether the library takes the DIB whose header and colour table are read.
+bool TakenAsItIs(HGLOBAL dib) {
+    return LibraryTakes(LibraryTypeOf(dib));
 }
 #endif
 
@@ -65,26 +60,26 @@ bool DibSource::Open(const std::string& path, std::string& error) {
     direct_ = ReadBmpFile(path, error);
     return direct_ != nullptr;
 #else
-    if (path != "-" && StartsLikeBmp(path)) {
-        std::string directError;
-        bool outOfMemory = false;
-        direct_ = ReadBmpFile(path, directError, &outOfMemory);
-        if (outOfMemory) {
-            error = directError;
-            return false;
-        }
-        if (direct_ != nullptr && LibraryTakes(LibraryTypeOf(direct_))) {
-            format_ = "bmp";
-            return true;
-        }
-        if (direct_ != nullptr)
-            GlobalFree(direct_);
-        direct_ = nullptr;
-    }
     reader_ = std::make_unique<PageReader>();
     if (!reader_->Open(path, error))
         return false;
     format_ = ::FormatName(reader_->Format());
+    // The file is opened once. A BMP that holds a packed DIB the library
+    // takes goes into its block as it stands (its rows are read only once its
+    // header and colour table are found good); any other page is decoded from
+    // the start.
+    if (path != "-" && reader_->Format() == FileFormat::Bmp) {
+        std::string directError;
+        bool outOfMemory = false;
+        direct_ = ReadBmpStream(reader_->Stream(), path, directError, &outOfMemory, TakenAsItIs);
+        if (outOfMemory || direct_ != nullptr) {
+            reader_.reset();
+            error = directError;
+            return direct_ != nullptr;
+        }
+        if (!reader_->Rewind(error))
+            return false;
+    }
     return true;
 #endif
 }

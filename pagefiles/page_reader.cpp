@@ -97,6 +97,13 @@ bool PageReader::Open(const std::string& path, std::string& error) {
     return true;
 }
 
+bool PageReader::Rewind(std::string& error) {
+    if (file_ != nullptr && std::fseek(file_, 0, SEEK_SET) == 0)
+        return true;
+    error = Reason(path_, errno);
+    return false;
+}
+
 bool PageReader::ReadPage(Page& page, std::string& error) {
     page = Page();
     return Advance([&](std::string& reason) { return decoder_->Next(page, reason); }, error);

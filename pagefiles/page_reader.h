@@ -34,6 +34,12 @@ public:
 
     void Close();
 
+    // The open file, for a reader that takes it as it stands (a BMP's packed
+    // DIB); Rewind puts it back at its start for the pages. Rewind is false
+    // with "path: reason" in error.
+    FILE* Stream() const { return file_; }
+    bool Rewind(std::string& error);
+
 private:
     // Runs step on the decoder, counting the page and naming the file (and
     // the page of a TIFF) in error when it fails.

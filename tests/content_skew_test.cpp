@@ -55,6 +55,7 @@ TEST(ContentSkew, GivesNoConfidenceWithoutLines) {
     ContentSkew none = Measure(blank);
     EXPECT_EQ(none.confidence, 0.0);
     EXPECT_EQ(none.angle, 0.0);
+    EXPECT_NE(none.doubt, nullptr);
 
     PageLayout photo = blank;
     photo.bits = 24;

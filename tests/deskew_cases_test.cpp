@@ -103,6 +103,9 @@ TEST(DeskewCases, TurnsByTheTextsOwnAngleOrLeavesThePage) {
         if (c.expected == kLeft || (c.mayLeave && report.turned == 0.0)) {
             EXPECT_EQ(report.turned, 0.0) << "measured " << report.choice.angle;
             EXPECT_EQ(ImageRows(image), before);
+            if (report.content.confidence == 0.0) {
+                EXPECT_NE(report.content.doubt, nullptr) << "a page left says why";
+            }
         } else {
             EXPECT_NEAR(report.turned, c.expected, c.tolerance)
                 << "border " << report.borderAngle << (report.borderTrusted ? " trusted" : "")

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "memory/buffer_registry.h"
+#ifndef _WIN32
+#include "platform/allocation_faults.h"
+#endif
 #include "ops/auto_density.h"
 #include "ops/deskew/crop_image.h"
 #include "ops/deskew/skew_measure.h"
@@ -263,5 +266,42 @@ TEST(FastPaths, RotationPassesAgreeForEveryTargetState) {
                 }
             }
 }
+
+#ifndef _WIN32
+// The plain pass over a source in its temporary file, with its window of
+// source rows and, when the window's memory is refused, with the pair of rows.
+TEST(FastPaths, RotationOfAFileSourceMatchesWithoutItsWindow) {
+    unsigned seed = 800;
+    int windowsRefused = 0;
+    int runs = 0;
+    for (ImageType type : {IT_GRAY256, IT_RGB24})
+        for (const Size& size : Sizes())
+            for (double angle : kAngles) {
+                std::unique_ptr<DibImage> source(Sample(type, size, ++seed, true));
+                LONG newWidth = size.width + size.height;
+                std::vector<BYTE> results[2];
+                for (int refused = 0; refused < 2; ++refused) {
+                    std::unique_ptr<DibImage> target(
+                        MakeReplacementImage(source.get(), newWidth, newWidth));
+                    // The row cache, the row buffer, then the window.
+                    if (refused == 1)
+                        FailGlobalAllocFrom(3, false);
+                    ASSERT_EQ(RotatePassPlain(source.get(), target.get(), angle, NoProgress,
+                                              source->BitCount()),
+                              1);
+                    if (refused == 1) {
+                        windowsRefused += static_cast<int>(GlobalAllocFaultsTaken());
+                        ClearGlobalAllocFaults();
+                    }
+                    results[refused] = ImageRows(target.get());
+                }
+                ASSERT_EQ(results[0], results[1])
+                    << size.width << " x " << size.height << " at " << angle;
+                ++runs;
+            }
+    // Only sources of a row or two have no window to refuse.
+    EXPECT_GT(windowsRefused, runs * 3 / 4);
+}
+#endif
 
 } // namespace

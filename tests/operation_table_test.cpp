@@ -8,7 +8,9 @@
 
 #include "api/operation_id.h"
 #include "api/operation_table.h"
+#include "api/run_operations.h"
 #include "api/settings_file.h"
+#include "page_test_images.h"
 #include "test_support.h"
 
 TEST(OperationTable, DialogRowsAreTheFourStockOperationsInOrder) {
@@ -35,10 +37,35 @@ TEST(OperationTable, OnlySavedOperationsAreReplayedAndNamesAreUnique) {
     EXPECT_NE(FindOperationByName("unsharp"), nullptr);
     EXPECT_EQ(FindReplayedOperation(0), nullptr);
     EXPECT_EQ(FindOperationByName("sharpen"), nullptr);
+    // Trim Edges runs in a host's list, never from the saved selection.
+    EXPECT_EQ(FindReplayedOperation(OP_TRIM_EDGES), nullptr);
+    ASSERT_NE(FindListedOperation(OP_TRIM_EDGES), nullptr);
+    EXPECT_EQ(FindListedOperation(OP_TRIM_EDGES), FindOperationByName("trim"));
+    EXPECT_EQ(FindListedOperation(OP_UNSHARP_MASK), nullptr);
 
     std::set<std::string> names;
     for (int i = 0; i < kOperationCount; ++i)
         EXPECT_TRUE(names.insert(OperationTable[i].cliName).second) << OperationTable[i].cliName;
+}
+
+// A scan on a dark surround, which Trim Edges cuts to the paper.
+TEST(OperationTable, TrimCutsInAHostsListAndASaved106RunsNothing) {
+    PageLayout layout = TextScanLayout(300, 360, 0, 1.0, 8, 40, 0.0);
+    layout.pageWidth = 240;
+    layout.pageHeight = 300;
+    const int trim[] = {OP_TRIM_EDGES};
+    DibImage* listed = MakePageImage(layout);
+    EXPECT_TRUE(RunOperationList(&listed, trim, 1));
+    EXPECT_LE(listed->Width(), 240);
+    delete listed;
+
+    SettingsFile settings;
+    settings.Select({OP_TRIM_EDGES});
+    DibImage* replayed = MakePageImage(layout);
+    EXPECT_TRUE(RunOperations(&replayed, FALSE, FALSE));
+    EXPECT_EQ(replayed->Width(), 300);
+    EXPECT_EQ(replayed->Height(), 360);
+    delete replayed;
 }
 
 TEST(SettingsFile, WrittenSelectionReadsBackAndDamagedCountsAreBounded) {

@@ -7,7 +7,7 @@ and operations.
 
     import lumivo
     page = next(lumivo.read("scan.tif"))
-    fixed = lumivo.correct(page, ops=("crop", "deskew", "autodensity"), dpi=300)
+    fixed = lumivo.correct(page, dpi=300)   # crop, deskew, trim, autodensity, descreen
     lumivo.write("fixed.png", fixed, dpi=300)
 
 Failures raise the exceptions of :mod:`lumivo.errors` with the library's own
@@ -33,8 +33,10 @@ __all__ = ["correct", "sharpen", "apply", "skew", "read", "write", "set_memory_l
            "DEFAULT_DPI", "LumivoError", "LumivoWarning", "PageError", "NotAppliedError",
            "ReadError", "WriteError"]
 
-#: The operations ``correct`` runs when none are named, in this order.
-DEFAULT_OPS = ("crop", "deskew", "autodensity", "descreen")
+#: The operations ``correct`` runs when none are named, in this order: the
+#: whole job on a scan (cut to the page, turned upright, surround and the
+#: turn's corners cut away, levels stretched over the paper, screen smoothed).
+DEFAULT_OPS = ("crop", "deskew", "trim", "autodensity", "descreen")
 #: The resolution of a page whose resolution is not given, as the library
 #: itself assumes.
 DEFAULT_DPI = 96
@@ -62,10 +64,10 @@ def _operation_names(ops):
 
 
 def correct(page, ops=DEFAULT_OPS, dpi=None):
-    """The page corrected by the stock operations ``ops``, run in order
-    (any of "crop", "deskew", "autodensity", "descreen"; a list or a
-    comma-separated string). Deskew after Crop turns by the angle the crop
-    measured. An operation that does not apply leaves the page to the next
+    """The page corrected by the operations ``ops``, run in order (any of
+    "crop", "deskew", "trim", "autodensity", "descreen"; a list or a
+    comma-separated string; by default the whole job, DEFAULT_OPS). Deskew
+    after Crop turns by the angle the crop measured. An operation that does not apply leaves the page to the next
     one as it was. ``dpi``: the page's resolution (one number or x, y),
     96 when not given; Descreen depends on it."""
     x, y = _resolution(dpi)

@@ -1,7 +1,8 @@
 """Large batches of page files on a Dask cluster.
 
     import lumivo.dask
-    table = lumivo.dask.correct_files(["scans/"], "fixed/", ops=("crop", "deskew"))
+    table = lumivo.dask.correct_files(["scans/"], "fixed/",
+                                      ops=("crop", "deskew", "trim", "autodensity", "descreen"))
     print(lumivo.dask.format_table(table))
 
 ``correct_files`` makes one task per page (each page of a multi-page TIFF is
@@ -257,7 +258,8 @@ def _failed_row(job, reason):
 
 def correct_files(inputs, out_dir, ops=DEFAULT_OPS, client=None, workers=None, progress=False):
     """Corrects every page of the inputs (files, or folders whose page files
-    are taken in name order) with the stock operations ops, writing each
+    are taken in name order) with the operations ops (by default the whole
+    job, lumivo.DEFAULT_OPS), writing each
     result to out_dir under its input's name. Returns the table of pages, a
     list of PageResult in input and page order; a file that cannot be read
     has one row with page None.

@@ -11,6 +11,7 @@ enum OperationId : int {
     OP_DESKEW = 103,
     OP_DESCREEN = 104,
     OP_UNSHARP_MASK = 105,
-    // Command line only: never saved in the selection nor offered in the dialog.
+    // Run by hosts alone or in their lists: never saved in the selection nor
+    // offered in the dialog.
     OP_TRIM_EDGES = 106,
 };

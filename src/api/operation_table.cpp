@@ -45,7 +45,7 @@ const OperationEntry OperationTable[] = {
     {OP_DESCREEN,     OP_DESCREEN,     OP_DESCREEN,     "descreen",    Descreen,    nullptr,        OperationUse::Dialog,       OperationArgument::None},
     {kNone,           kNone,           kNone,           "rotate",      nullptr,     RunRotate,      OperationUse::CommandLine,  OperationArgument::Real},
     {kNone,           OP_UNSHARP_MASK, OP_UNSHARP_MASK, "unsharp",     nullptr,     RunUnsharpMask, OperationUse::CommandLine,  OperationArgument::Whole},
-    {kNone,           OP_TRIM_EDGES,   OP_TRIM_EDGES,   "trim",        nullptr,     RunTrimEdges,   OperationUse::CommandLine,  OperationArgument::None},
+    {kNone,           OP_TRIM_EDGES,   OP_TRIM_EDGES,   "trim",        nullptr,     RunTrimEdges,   OperationUse::HostList,     OperationArgument::None},
 };
 // clang-format on
 
@@ -56,6 +56,14 @@ int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep&
 }
 
 const OperationEntry* FindReplayedOperation(int operationId) {
+    for (const OperationEntry& entry : OperationTable)
+        if (entry.operationId == operationId &&
+            (entry.use == OperationUse::Dialog || entry.use == OperationUse::Replayed))
+            return &entry;
+    return nullptr;
+}
+
+const OperationEntry* FindListedOperation(int operationId) {
     for (const OperationEntry& entry : OperationTable)
         if (entry.operationId == operationId && entry.use != OperationUse::CommandLine)
             return &entry;

@@ -30,6 +30,10 @@ enum class OperationUse {
     Dialog,
     // Saved in the selection and replayed, but not offered in the dialog.
     Replayed,
+    // In the lists a host runs (the command line's --ops, Python's ops=) and
+    // alone; never saved in the selection, replayed from it or offered in
+    // the dialog.
+    HostList,
     // Only the command line's single-operation command runs it.
     CommandLine,
 };
@@ -63,5 +67,8 @@ int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep&
 // The row of a replayable operation id (Dialog or Replayed); null for any
 // other id, which runs nothing.
 const OperationEntry* FindReplayedOperation(int operationId);
+// The row of an id a host's list may hold (Dialog, Replayed or HostList);
+// null for any other id.
+const OperationEntry* FindListedOperation(int operationId);
 // The row the command line calls name; null when there is none.
 const OperationEntry* FindOperationByName(const char* name);

@@ -12,12 +12,19 @@
 
 char szCurrentOperation[kOperationNameBytes];
 
-int DispatchOperation(int operationId, DibImage** img, bool cropped) {
-    const OperationEntry* entry = FindReplayedOperation(operationId);
+namespace {
+
+int RunFound(const OperationEntry* entry, DibImage** img, bool cropped) {
     if (entry == nullptr)
         return 0;
     OperationStep step = {ReportProgress, cropped, 0.0};
     return RunEntry(*entry, *img, step);
+}
+
+} // namespace
+
+int DispatchOperation(int operationId, DibImage** img, bool cropped) {
+    return RunFound(FindReplayedOperation(operationId), img, cropped);
 }
 
 namespace {
@@ -30,7 +37,8 @@ void ReportOperationDone(LONG index) {
 // One operation of a silent run: its name as the progress text, the
 // operation, and the run's position at its end. False when storage failed
 // under it: what it left is not to be built on, and the run ends there.
-bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting, bool& cropped) {
+bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting, bool hostList,
+                   bool& cropped) {
     szCurrentOperation[0] = '\0';
     LoadStringA(hModuleInstance, static_cast<UINT>(operationId), szCurrentOperation,
                 kOperationNameBytes);
@@ -38,7 +46,8 @@ bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting, 
         pszProgressText = szCurrentOperation;
         nProgressIndex = index;
     }
-    DispatchOperation(operationId, img, cropped);
+    RunFound(hostList ? FindListedOperation(operationId) : FindReplayedOperation(operationId), img,
+             cropped);
     if (operationId == OP_CROP)
         cropped = true;
     if (StorageFailure() != ERROR_SUCCESS)
@@ -48,9 +57,9 @@ bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting, 
     return true;
 }
 
-} // namespace
-
-BOOL RunOperationList(DibImage** img, const int* ids, int count) {
+// The list's steps in turn; hostList lets the operations of a host's list run
+// (OperationUse::HostList), which a saved selection never runs.
+BOOL RunList(DibImage** img, const int* ids, int count, bool hostList) {
     if (count <= 0)
         return FALSE;
     HCURSOR previousCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
@@ -60,9 +69,15 @@ BOOL RunOperationList(DibImage** img, const int* ids, int count) {
     bool cropped = false;
     bool whole = true;
     for (int i = 0; i < count && whole; ++i)
-        whole = RunSilentStep(i, ids[i], img, reporting, cropped);
+        whole = RunSilentStep(i, ids[i], img, reporting, hostList, cropped);
     SetCursor(previousCursor);
     return whole ? TRUE : FALSE;
+}
+
+} // namespace
+
+BOOL RunOperationList(DibImage** img, const int* ids, int count) {
+    return RunList(img, ids, count, true);
 }
 
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
@@ -78,7 +93,7 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
         int ids[kMaxSavedOperations];
         for (int i = 0; i < count; ++i)
             ids[i] = ReadSavedOperation(path.c_str(), i);
-        return RunOperationList(img, ids, count);
+        return RunList(img, ids, count, false);
     }
 
     LRESULT items = SelectedItemCount();

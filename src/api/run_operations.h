@@ -15,10 +15,12 @@ extern char szCurrentOperation[kOperationNameBytes];
 // own rules leaves the image as it was and the next one runs.
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog);
 
-// Runs the replayable operations of ids in order as a silent replay of the
+// Runs the operations of a host's list in order as a silent replay of the
 // saved selection runs them (progress, names, a crop before a deskew), without
-// reading or writing the settings file. FALSE when the list is empty, or when
-// storage failed under an operation (the run stops there).
+// reading or writing the settings file: the replayable ones and those only a
+// host's list runs (Trim Edges); any other id runs nothing. FALSE when the
+// list is empty, or when storage failed under an operation (the run stops
+// there).
 BOOL RunOperationList(DibImage** img, const int* ids, int count);
 
 // Runs one replayable operation by id with ReportProgress; any other id runs

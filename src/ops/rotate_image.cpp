@@ -13,6 +13,7 @@
 #include "ops/angle_units.h"
 #include "ops/replacement_image.h"
 #include "ops/rotate_fixed_point.h"
+#include "ops/rotate_row_cache.h"
 
 namespace {
 
@@ -58,17 +59,12 @@ int RotatePassPlain(DibImage* source, DibImage* target, double angle, ProgressFu
     if (out == nullptr)
         return 0;
 
-    // The cache holds source rows lo and lo + 1.
-    BYTE* rows[2] = {cache, cache + sourceRowBytes};
-    source->ReadRow(0, rows[0]);
-    if (height > 1)
-        source->ReadRow(1, rows[1]);
-    LONG lo = 0;
-
+    RotationRowCache rows(source, cache);
     RotationSteps steps(angle, width, height, newWidth, newHeight);
     const LONG cosQ = steps.cosQ;
     const LONG sinQ = steps.sinQ;
     const int bytesPerPixel = bits / 8;
+    rows.TakeWindow(newWidth, sinQ);
 
     for (LONG i = 0; i < newHeight; ++i) {
         progress(static_cast<LONG>(100ull * static_cast<unsigned long long>(i) /
@@ -85,21 +81,7 @@ int RotatePassPlain(DibImage* source, DibImage* target, double angle, ProgressFu
             LONG yr = yf > kFixedHalf ? yi + 1 : yi;
             if (xi < 0 || xi > width - 2 || yi < 0 || yr > height - 1)
                 continue;
-            if (yi != lo && yi != lo + 1) {
-                if (yi == lo - 1) {
-                    // Row lo stays as the pair's second row.
-                    BYTE* kept = rows[0];
-                    rows[0] = rows[1];
-                    rows[1] = kept;
-                    source->ReadRow(yi, rows[0]);
-                } else {
-                    source->ReadRow(yi, rows[0]);
-                    if (yi + 1 < height)
-                        source->ReadRow(yi + 1, rows[1]);
-                }
-                lo = yi;
-            }
-            const BYTE* p0 = rows[yi - lo] + static_cast<size_t>(xi) * bytesPerPixel;
+            const BYTE* p0 = rows.Row(yi) + static_cast<size_t>(xi) * bytesPerPixel;
             const BYTE* p1 = p0 + bytesPerPixel;
             for (int b = 0; b < bytesPerPixel; ++b)
                 pixel[b] =

@@ -1,7 +1,8 @@
 // The rotation pass for a source whose rows lie in memory: each destination
-// pixel reads its two source pixels where they are, without a row cache, and
-// the pixel size is fixed at compile time for 1 and 3 bytes. A destination in
-// memory is written in place. The arithmetic is that of the cached pass.
+// pixel reads its two source pixels where they are, without a row cache
+// (rotate_row_kernels.h), and only the columns outside the run that samples
+// inside the source are painted white. A destination in memory is written in
+// place. The arithmetic is that of the cached pass.
 //
 // The rows are looked up once: nothing in the loop allocates, and the
 // progress function goes to the host, which cannot call back into the
@@ -13,16 +14,10 @@
 #include "memory/work_buffer.h"
 #include "ops/rotate_fixed_point.h"
 #include "ops/rotate_image.h"
+#include "ops/rotate_row_kernels.h"
 #include "ops/row_bands.h"
 
 namespace {
-
-// How many destination pixels ahead the source is fetched into the cache.
-// Along a destination row the source row changes every few dozen pixels at
-// small angles, so nearly every cache line of the source is new and its
-// address hard for the processor to foresee; fetching ahead keeps several of
-// those loads in flight instead of waiting for each in turn.
-constexpr LONG kPrefetchAhead = 64;
 
 // Whether destination column j of a row that starts at (fx, fy) samples
 // inside the source: 0 <= xi <= width - 2, yi >= 0 and the rounded row
@@ -33,42 +28,68 @@ bool Inside(long long fx, long long fy, LONG width, LONG height) {
            fy <= static_cast<long long>(height - 1) * kFixedOne + kFixedHalf;
 }
 
-template <int kBytes>
-void RotateRow(const MemoryRows& source, LONG width, LONG height, LONG fx, LONG fy, LONG cosQ,
-               LONG sinQ, LONG newWidth, BYTE* out) {
-    // The run of columns that sample inside the source; the rest stay white.
-    LONG first = 0;
-    while (first < newWidth && !Inside(fx + static_cast<long long>(first) * cosQ,
-                                       fy + static_cast<long long>(first) * sinQ, width, height))
-        ++first;
-    if (first == newWidth)
-        return;
-    LONG last = newWidth - 1;
-    while (!Inside(fx + static_cast<long long>(last) * cosQ,
-                   fy + static_cast<long long>(last) * sinQ, width, height))
-        --last;
-    fx += first * cosQ;
-    fy += first * sinQ;
-    out += static_cast<ptrdiff_t>(first) * kBytes;
+// Destination rows are turned in tiles of this many rows and columns: a
+// tile reads a small patch of the source (its columns times the tangent of
+// the angle, plus its rows), which stays in the cache for the tile's rows
+// instead of a whole strip of source rows for every destination row.
+constexpr LONG kTileRows = 32;
+constexpr LONG kTileColumns = 256;
 
-    const uintptr_t top = reinterpret_cast<uintptr_t>(source.top);
-    const long long aheadX = static_cast<long long>(cosQ) * kPrefetchAhead;
-    const long long aheadY = static_cast<long long>(sinQ) * kPrefetchAhead;
-    for (LONG j = first; j <= last; ++j, fx += cosQ, fy += sinQ, out += kBytes) {
-        // Only a hint: an address outside the image is never read.
-        long long aheadRow = (static_cast<long long>(fy) + aheadY) >> kFractionBits;
-        long long aheadColumn = (static_cast<long long>(fx) + aheadX) >> kFractionBits;
-        __builtin_prefetch(reinterpret_cast<const void*>(
-            top + static_cast<uintptr_t>(static_cast<ptrdiff_t>(aheadRow) * source.step +
-                                         static_cast<ptrdiff_t>(aheadColumn) * kBytes)));
-        LONG xi = fx >> kFractionBits;
-        LONG yi = fy >> kFractionBits;
-        LONG xf = fx & kFractionMask;
-        const BYTE* p0 = source.Row(yi) + static_cast<ptrdiff_t>(xi) * kBytes;
-        const BYTE* p1 = p0 + kBytes;
-        LONG w0 = kFixedOne - xf;
-        for (int b = 0; b < kBytes; ++b)
-            out[b] = static_cast<BYTE>((p0[b] * w0 + p1[b] * xf) >> kFractionBits);
+// The run of columns of a destination row that sample inside the source,
+// from (fx, fy) at column 0; empty when last < first.
+struct InsideRun {
+    LONG first, last;
+    LONG fx, fy;
+};
+
+InsideRun FindInsideRun(LONG width, LONG height, LONG fx, LONG fy, LONG cosQ, LONG sinQ,
+                        LONG newWidth) {
+    InsideRun run{0, -1, fx, fy};
+    while (run.first < newWidth &&
+           !Inside(fx + static_cast<long long>(run.first) * cosQ,
+                   fy + static_cast<long long>(run.first) * sinQ, width, height))
+        ++run.first;
+    if (run.first == newWidth)
+        return run;
+    run.last = newWidth - 1;
+    while (!Inside(fx + static_cast<long long>(run.last) * cosQ,
+                   fy + static_cast<long long>(run.last) * sinQ, width, height))
+        --run.last;
+    return run;
+}
+
+// Destination rows first ... end - 1 (at most kTileRows): white on either
+// side of each row's inside run, then the runs tile by tile.
+template <typename RowAt>
+void RotateRows(const MemoryRows& source, LONG width, LONG height, int bytesPerPixel,
+                const RotationSteps& steps, LONG newWidth, LONG first, LONG end, RowAt rowAt) {
+    const size_t pixelBytes = static_cast<size_t>(bytesPerPixel);
+    InsideRun runs[kTileRows];
+    for (LONG i = first; i < end; ++i) {
+        InsideRun& run = runs[i - first];
+        run = FindInsideRun(width, height, steps.RowStartX(i), steps.RowStartY(i), steps.cosQ,
+                            steps.sinQ, newWidth);
+        BYTE* out = rowAt(i);
+        if (run.last < run.first) {
+            std::memset(out, kWhite, pixelBytes * static_cast<size_t>(newWidth));
+            continue;
+        }
+        std::memset(out, kWhite, pixelBytes * static_cast<size_t>(run.first));
+        std::memset(out + pixelBytes * static_cast<size_t>(run.last + 1), kWhite,
+                    pixelBytes * static_cast<size_t>(newWidth - 1 - run.last));
+    }
+    for (LONG c0 = 0; c0 < newWidth; c0 += kTileColumns) {
+        LONG c1 = c0 + kTileColumns - 1;
+        for (LONG i = first; i < end; ++i) {
+            const InsideRun& run = runs[i - first];
+            LONG from = run.first > c0 ? run.first : c0;
+            LONG to = run.last < c1 ? run.last : c1;
+            if (from > to)
+                continue;
+            RotateInsideRun(source, width, bytesPerPixel, run.fx + from * steps.cosQ,
+                            run.fy + from * steps.sinQ, steps.cosQ, steps.sinQ, to - from + 1,
+                            rowAt(i) + pixelBytes * static_cast<size_t>(from));
+        }
     }
 }
 
@@ -106,15 +127,7 @@ int RotatePassInMemory(DibImage* source, DibImage* target, double angle, Progres
     }
 
     RotationSteps steps(angle, width, height, newWidth, newHeight);
-    auto rotateRow = [&](LONG i, BYTE* out) {
-        std::memset(out, kWhite, targetRowBytes);
-        if (bits == 24)
-            RotateRow<3>(from, width, height, steps.RowStartX(i), steps.RowStartY(i), steps.cosQ,
-                         steps.sinQ, newWidth, out);
-        else
-            RotateRow<1>(from, width, height, steps.RowStartX(i), steps.RowStartY(i), steps.cosQ,
-                         steps.sinQ, newWidth, out);
-    };
+    const int bytesPerPixel = bits / 8;
     auto percent = [newHeight](LONG i) {
         return static_cast<LONG>(100ull * static_cast<unsigned long long>(i) /
                                  static_cast<unsigned long long>(newHeight));
@@ -124,16 +137,19 @@ int RotatePassInMemory(DibImage* source, DibImage* target, double angle, Progres
         ForEachRowBand(
             newHeight,
             [&](LONG first, LONG end, RowBandTally& tally) {
-                for (LONG i = first; i < end; ++i) {
-                    rotateRow(i, to.Row(i));
-                    tally.RowsDone(1);
+                for (LONG i = first; i < end; i += kTileRows) {
+                    LONG tileEnd = end - i < kTileRows ? end : i + kTileRows;
+                    RotateRows(from, width, height, bytesPerPixel, steps, newWidth, i, tileEnd,
+                               [&to](LONG row) { return to.Row(row); });
+                    tally.RowsDone(tileEnd - i);
                 }
             },
             [&](LONG i) { progress(percent(i)); });
     } else {
         for (LONG i = 0; i < newHeight; ++i) {
             progress(percent(i));
-            rotateRow(i, buffer);
+            RotateRows(from, width, height, bytesPerPixel, steps, newWidth, i, i + 1,
+                       [buffer](LONG) { return buffer; });
             target->WriteRow(i, buffer);
         }
     }

@@ -253,6 +253,11 @@ check trim 0 apply trim "$work/lid-straight.bmp" "$work/lid-trim.bmp"
 check trim-margin 0 apply trim --margin 8 "$work/skewed.bmp" "$work/skewed-trim.bmp"
 check trim-margin-bad 2 apply trim --margin -3 "$work/skewed.bmp" "$work/x.bmp"
 check trim-nothing 1 apply trim "$work/blank.bmp" "$work/x.bmp"
+# Trim joins a host's list (the whole job in one run) but no saved selection.
+check ops-trim 0 correct --ops deskew,trim "$work/lid.bmp" "$work/lid-ops-trim.bmp" &&
+  if cmp -s "$work/lid-trim.bmp" "$work/lid-ops-trim.bmp"; then passes=$((passes + 1)); else
+    echo "FAIL ops-trim: differs from apply deskew, then apply trim"; failures=$((failures + 1)); fi
+check select-trim 2 select trim && expect_text select-trim "$work/err" "one of autodensity, crop, deskew, descreen)"
 
 echo keep > "$work/kept.bmp"
 if [ "$windows" = "ON" ]; then

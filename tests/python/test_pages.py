@@ -4,7 +4,8 @@ import pytest
 
 import lumivo
 
-OP_LISTS = [lumivo.DEFAULT_OPS, ("deskew",), ("crop", "deskew"), ("autodensity", "descreen")]
+OP_LISTS = [("crop", "deskew", "autodensity", "descreen"), ("deskew",), ("crop", "deskew"),
+            ("autodensity", "descreen"), lumivo.DEFAULT_OPS]
 
 
 def read_one(path):
@@ -16,8 +17,11 @@ def read_one(path):
 @pytest.mark.parametrize("ops", OP_LISTS, ids=",".join)
 @pytest.mark.parametrize("name", ["colour", "grey", "upright"])
 def test_correct_matches_cli(cli, pages, tmp_path, name, ops):
-    cli("select", ",".join(ops))
-    cli("correct", pages[name], tmp_path / "cli.bmp")
+    if "trim" in ops:  # a host's list only: never saved
+        cli("correct", "--ops", ",".join(ops), pages[name], tmp_path / "cli.bmp")
+    else:
+        cli("select", ",".join(ops))
+        cli("correct", pages[name], tmp_path / "cli.bmp")
     page, dpi = read_one(pages[name])
     result = lumivo.correct(page, ops=ops, dpi=dpi)
     lumivo.write(tmp_path / "package.bmp", result, dpi=dpi)

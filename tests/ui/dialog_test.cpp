@@ -195,7 +195,8 @@ TEST_F(CorrectionDialog, ExportsTheWindowProceduresThatDriveItsWindows) {
             ASSERT_NE(thumbnail, nullptr);
             EXPECT_EQ(proc(thumbnail), Export(6));
             EXPECT_EQ(GetClassLongA(thumbnail, GCL_STYLE), static_cast<DWORD>(CS_DBLCLKS));
-            EXPECT_EQ(GetClassLongA(thumbnail, GCL_CBWNDEXTRA), 8u);
+            // Two pointer-sized slots, of whatever size the system's pointers are.
+            EXPECT_EQ(GetClassLongA(thumbnail, GCL_CBWNDEXTRA), 2 * sizeof(LONG_PTR));
             EXPECT_EQ(GetClassLongPtrA(thumbnail, GCLP_HBRBACKGROUND),
                       reinterpret_cast<LONG_PTR>(GetStockObject(LTGRAY_BRUSH)));
         }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/page_job.h"
+#include "page_job.h"
 
 struct BatchJob {
     std::string input;

@@ -2,7 +2,7 @@
 
 #include "numbers.h"
 #include "ops/row_bands.h"
-#include "host/temp_directory.h"
+#include "temp_directory.h"
 
 namespace {
 
@@ -25,8 +25,11 @@ const CliCommand kCommands[] = {
     {"correct", kCorrect, "[--ops LIST] IN OUT | IN... -o DIR",
      "replay the saved selection (or the --ops list) on pages",
      "Runs the saved selection on each page, as a host's silent call does, or with --ops the "
-     "list given (crop, deskew, autodensity, descreen in any order), through the same "
-     "pipeline without reading or writing the settings file."},
+     "list given (crop, deskew, trim, autodensity, descreen in any order; trim runs only in "
+     "such a list, never from a saved selection), through the same pipeline without reading "
+     "or writing the settings file. `--ops crop,deskew,trim,autodensity,descreen` cleans a "
+     "scan in one pass: cut to the page, turned upright, the surround and the turn's corners "
+     "cut away, then the levels stretched over the paper alone and the screen smoothed."},
     {"sharpen", kSharpen, "IN OUT | IN... -o DIR", "unsharp mask, auto density and descreen",
      "Runs the library's second entry point on each page: unsharp mask (amount 200), auto "
      "density, descreen."},
@@ -63,7 +66,8 @@ const CliOption kOptions[] = {
          return true;
      }},
     {"ops", 0, "LIST", kCorrect,
-     "run these operations (crop,deskew,autodensity,descreen) instead of the saved selection",
+     "run these operations instead of the saved selection: crop, deskew, trim, autodensity, "
+     "descreen, in the order given (crop,deskew,trim,autodensity,descreen does the whole job)",
      [](CliSettings& s, const std::string& v, std::string&) {
          s.ops = v;
          return s.haveOps = true;

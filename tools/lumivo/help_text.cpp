@@ -226,16 +226,19 @@ void PrintManPage(FILE* out) {
     section("BATCHES", kBatches);
     section("FILES", kFormats);
     section("EXIT STATUS", kExitCodes);
-    std::fputs(".SH EXAMPLES\n.nf\n"
-               "lumivo correct \\-\\-ops crop,deskew,autodensity,descreen \\-j 4 scans \\-o out\n"
-               "lumivo apply deskew \\-r scans \\-o out \\-\\-skip\\-existing\n"
-               "lumivo apply rotate=\\-2.5 page.tif page.tif\n"
-               "lumivo sharpen \\- \\- < page.png > sharp.png\n.fi\n",
-               out);
+    std::fputs(
+        ".SH EXAMPLES\n.nf\n"
+        "lumivo correct \\-\\-ops crop,deskew,trim,autodensity,descreen \\-j 4 scans \\-o out\n"
+        "lumivo apply deskew \\-r scans \\-o out \\-\\-skip\\-existing\n"
+        "lumivo apply rotate=\\-2.5 page.tif page.tif\n"
+        "lumivo sharpen \\- \\- < page.png > sharp.png\n.fi\n",
+        out);
 }
 
 void PrintBashCompletion(FILE* out) {
-    std::string commands, globals, valued, ops = "autodensity crop deskew descreen";
+    // The saved selection's operations, and those a host's list and apply add.
+    std::string commands, globals, valued, ops = "autodensity crop deskew descreen",
+                                           listed = ops + " trim";
     for (int i = 0; i < kCommandCount; ++i)
         commands += std::string(i ? " " : "") + kCommands[i].name;
     for (int i = 0; i < kOptionCount; ++i) {
@@ -281,7 +284,7 @@ void PrintBashCompletion(FILE* out) {
         "    fi\n"
         "    local options=''\n"
         "    case $command in\n",
-        valued.c_str(), ops.c_str(), valued.c_str(), commands.c_str(), globals.c_str());
+        valued.c_str(), listed.c_str(), valued.c_str(), commands.c_str(), globals.c_str());
     for (int i = 0; i < kCommandCount; ++i) {
         std::string names;
         for (int k = 0; k < kOptionCount; ++k)
@@ -307,5 +310,5 @@ void PrintBashCompletion(FILE* out) {
                  "    compopt -o default 2>/dev/null; COMPREPLY=()\n"
                  "}\n"
                  "complete -F _lumivo lumivo\n",
-                 commands.c_str(), ops.c_str(), ops.c_str());
+                 commands.c_str(), ops.c_str(), listed.c_str());
 }

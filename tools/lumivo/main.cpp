@@ -18,11 +18,11 @@
 #include "ops/deskew/content_skew.h"
 #include "ops/deskew/deskew_image.h"
 #include "ops/deskew/skew_measure.h"
-#include "host/page_job.h"
+#include "page_job.h"
 #include "page_threads.h"
 #include "progress_bar.h"
 #include "memory/storage_failure.h"
-#include "host/temp_directory.h"
+#include "temp_directory.h"
 #ifndef _WIN32
 #include <sys/stat.h>
 
@@ -45,35 +45,43 @@ const char* NameOfId(int id) {
     return entry != nullptr ? entry->cliName : nullptr;
 }
 
-// The id of an operation that a selection or --ops can hold; 0 for any other name.
-int SelectableId(const std::string& name) {
-    const OperationEntry* entry = FindOperationByName(name.c_str());
-    return entry != nullptr && entry->use != OperationUse::CommandLine ? entry->operationId : 0;
+// Whether a selection (saved: the dialog's and its hosts') or --ops (a
+// host's list, which also runs Trim Edges) can hold the row.
+bool Holds(const OperationEntry& entry, bool saved) {
+    return saved ? entry.use == OperationUse::Dialog || entry.use == OperationUse::Replayed
+                 : entry.use != OperationUse::CommandLine;
 }
 
-std::string SelectableNames() {
+// The id of an operation that the list can hold; 0 for any other name.
+int SelectableId(const std::string& name, bool saved) {
+    const OperationEntry* entry = FindOperationByName(name.c_str());
+    return entry != nullptr && Holds(*entry, saved) ? entry->operationId : 0;
+}
+
+std::string SelectableNames(bool saved) {
     std::string names;
     for (int i = 0; i < kOperationCount; ++i)
-        if (OperationTable[i].use != OperationUse::CommandLine)
+        if (Holds(OperationTable[i], saved))
             names += (names.empty() ? "" : ", ") + std::string(OperationTable[i].cliName);
     return names;
 }
 
-// A comma-separated list of selectable operations as ids.
-bool ParseOperationList(const std::string& list, const char* what, bool repeats,
+// A comma-separated list of operations as ids: a saved selection (select)
+// or a host's list (--ops, which may repeat an operation).
+bool ParseOperationList(const std::string& list, const char* what, bool saved,
                         std::vector<int>& ids, std::string& error) {
     size_t start = 0;
     for (;;) {
         size_t comma = list.find(',', start);
         std::string name = list.substr(start, comma == std::string::npos ? comma : comma - start);
-        int id = SelectableId(name);
+        int id = SelectableId(name, saved);
         if (id == 0) {
             error = std::string(what) + ": unknown operation '" + name + "' (one of " +
-                    SelectableNames() + ")";
+                    SelectableNames(saved) + ")";
             return false;
         }
         for (int seen : ids)
-            if (seen == id && !repeats) {
+            if (seen == id && saved) {
                 error = "operation '" + name + "' given twice";
                 return false;
             }
@@ -149,7 +157,7 @@ int CommandSelect(const CliSettings& s) {
         return Fail(kExitUsage, "usage: lumivo select OP[,OP...]");
     std::vector<int> ids;
     std::string error;
-    if (!ParseOperationList(s.operands[0], "select", false, ids, error))
+    if (!ParseOperationList(s.operands[0], "select", true, ids, error))
         return Fail(kExitUsage, error);
     if (ids.size() > static_cast<size_t>(kMaxSavedOperations))
         return Fail(kExitUsage, "at most four operations can be selected");
@@ -200,25 +208,21 @@ int CommandSkew(const CliSettings& s) {
     HGLOBAL dib = nullptr;
     while (source.Next(dib, description, error)) {
         InTempDirectory here;
-        DibImage* work = nullptr;
+        WorkingCopy copy;
         std::string why;
-        int code = WorkingCopyOfDib(dib, work, why);
+        int code = ExitCodeOf(copy.Make(dib, why));
         GlobalFree(dib);
         if (code == kExitUsage)
             why = s.operands[0] + ": " + why;
         if (code != kExitOk)
             return Fail(code, why);
         if (s.skewMethod.empty()) {
-            double angle = MeasureSkew(work);
-            delete work;
+            double angle = MeasureSkew(copy.Image());
             if (StorageFailure() != ERROR_SUCCESS)
-                return Fail(NoImage(kExitNoImage, "", why), why);
+                return Fail(ExitCodeOf(NoImage(PageStatus::NoResult, "", why)), why);
             std::printf("%.6f\n", angle);
-        } else {
-            bool printed = PrintSkewChoice(work, s.skewMethod);
-            delete work;
-            if (!printed)
-                return Fail(NoImage(kExitNoImage, "", why), why);
+        } else if (!PrintSkewChoice(copy.Image(), s.skewMethod)) {
+            return Fail(ExitCodeOf(NoImage(PageStatus::NoResult, "", why)), why);
         }
     }
     return error.empty() ? kExitOk : Fail(kExitUsage, error);
@@ -233,7 +237,7 @@ bool ParseWork(const CliSettings& s, PageWork& work, std::vector<std::string>& f
         work.kind = PageWork::Correct;
         if (s.haveOps) {
             work.haveOps = true;
-            if (!ParseOperationList(s.ops, "--ops", true, work.ops, error))
+            if (!ParseOperationList(s.ops, "--ops", false, work.ops, error))
                 return false;
         }
         return true;

@@ -13,6 +13,7 @@
 
 #include "library_call.h"
 #include "library_failure.h"
+#include "image/dib_image.h"
 #include "pagefiles/dib_page.h"
 #include "owned_block.h"
 #include "page_files.h"
@@ -60,8 +61,9 @@ void TranslateFailure(std::exception_ptr failure) {
     }
 }
 
-// A page array as the command line's page: checked, copied into packed rows.
-Page PageOfArray(const py::array& array, int xDpi, int yDpi) {
+// A new packed DIB of a page array, checked and copied straight into the
+// DIB's rows.
+HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
     py::dtype dtype = array.dtype();
     if (dtype.kind() != 'u' || dtype.itemsize() != 1)
         throw LibraryFailure(FailureKind::Page,
@@ -77,25 +79,23 @@ Page PageOfArray(const py::array& array, int xDpi, int yDpi) {
         throw LibraryFailure(FailureKind::Page, "the page is too large for the library");
     if (xDpi < 1 || xDpi > kMostDpi || yDpi < 1 || yDpi > kMostDpi)
         throw LibraryFailure(FailureKind::Page, "a resolution is 1 to 32767 dots per inch");
+    // A C-contiguous array is read where it lies; any other is made one.
     auto pixels = py::array_t<uint8_t, py::array::c_style>::ensure(array);
     if (!pixels)
         throw py::error_already_set();
-    Page page;
-    page.height = static_cast<int>(array.shape(0));
-    page.width = static_cast<int>(array.shape(1));
-    page.channels = grey ? 1 : 3;
-    page.xDpi = xDpi;
-    page.yDpi = yDpi;
-    page.pixels.assign(pixels.data(), pixels.data() + pixels.size());
-    return page;
-}
-
-// A new packed DIB of a page array.
-HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
-    Page page = PageOfArray(array, xDpi, yDpi);
+    const int height = static_cast<int>(array.shape(0));
+    const int width = static_cast<int>(array.shape(1));
+    const int channels = grey ? 1 : 3;
+    const uint8_t* top = pixels.data();
+    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
     std::string error;
-    py::gil_scoped_release released;
-    HGLOBAL dib = DibOfPage(page, error);
+    HGLOBAL dib = nullptr;
+    {
+        py::gil_scoped_release released;
+        dib = DibOfRows(
+            width, height, channels, xDpi, yDpi,
+            [&](int y) { return top + rowBytes * static_cast<size_t>(y); }, error);
+    }
     if (dib == nullptr)
         throw LibraryFailure(error.find("memory") != std::string::npos ? FailureKind::Library
                                                                        : FailureKind::Page,
@@ -103,25 +103,31 @@ HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
     return dib;
 }
 
-// A new array of a packed DIB's pixels and its resolution; the block stays
-// the caller's.
-py::array ArrayOfDib(HGLOBAL dib, int* xDpi = nullptr, int* yDpi = nullptr) {
-    Page page;
+// A new array of a packed DIB's pixels, copied straight from its rows; the
+// block stays the caller's.
+py::array ArrayOfDib(HGLOBAL dib) {
+    const size_t size = GlobalSize(dib);
+    const unsigned char* bytes = static_cast<const unsigned char*>(GlobalLock(dib));
+    DibRows rows;
     std::string error;
-    {
-        py::gil_scoped_release released;
-        if (!PageOfDib(dib, page, error))
-            throw LibraryFailure(FailureKind::Library, error);
+    if (!rows.Open(bytes, size, error)) {
+        if (bytes != nullptr)
+            GlobalUnlock(dib);
+        throw LibraryFailure(FailureKind::Library, error);
     }
-    if (xDpi != nullptr)
-        *xDpi = static_cast<int>(page.xDpi);
-    if (yDpi != nullptr)
-        *yDpi = static_cast<int>(page.yDpi);
-    std::vector<py::ssize_t> shape = {page.height, page.width};
-    if (page.channels == 3)
+    std::vector<py::ssize_t> shape = {rows.Height(), rows.Width()};
+    if (rows.Channels() == 3)
         shape.push_back(3);
     py::array_t<uint8_t> array(shape);
-    std::memcpy(array.mutable_data(), page.pixels.data(), page.pixels.size());
+    uint8_t* top = array.mutable_data();
+    const size_t rowBytes =
+        static_cast<size_t>(rows.Width()) * static_cast<size_t>(rows.Channels());
+    {
+        py::gil_scoped_release released;
+        for (int y = 0; y < rows.Height(); ++y)
+            rows.CopyRow(y, top + rowBytes * static_cast<size_t>(y));
+    }
+    GlobalUnlock(dib);
     return std::move(array);
 }
 
@@ -153,19 +159,21 @@ public:
         source_ = std::make_unique<PageFileSource>(path);
     }
     int PageCount() const { return source_->PageCount(); }
+    // The page as the library would hand it out, read without a working
+    // copy: the file's pixels and the resolution of the library's copy.
     py::object Next() {
-        OwnedBlock file;
+        OwnedBlock page;
+        LONG xppm = 0, yppm = 0;
         {
             LibraryCall call;
-            file.Reset(source_->Next());
+            page.Reset(source_->Next());
+            if (page.Get() != nullptr)
+                ResolutionOfPage(page.Get(), xppm, yppm);
         }
-        if (file.Get() == nullptr)
+        if (page.Get() == nullptr)
             return py::none();
-        OwnedBlock page(HandedOutForm(file.Get()));
-        file.Reset(nullptr);
-        int xDpi = 0, yDpi = 0;
-        py::array array = ArrayOfDib(page.Get(), &xDpi, &yDpi);
-        return py::make_tuple(array, xDpi, yDpi);
+        py::array array = ArrayOfDib(page.Get());
+        return py::make_tuple(array, DpiOfPelsPerMeter(xppm), DpiOfPelsPerMeter(yppm));
     }
 
 private:

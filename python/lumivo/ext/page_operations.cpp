@@ -1,91 +1,41 @@
 #include "page_operations.h"
 
-#include <limits>
-#include <new>
-
-#include "api/run_operations.h"
-#include "api/operation_id.h"
 #include "api/operation_table.h"
-#include "api/working_copy.h"
-#include "image/dib_image.h"
+#include "host/page_road.h"
 #include "library_call.h"
 #include "library_failure.h"
-#include "lumivo.h"
-#include "pagefiles/dib_source.h"
-#include "host/page_job.h"
-#include "memory/storage_failure.h"
 #include "ops/deskew/skew_measure.h"
 
 namespace {
 
-void IgnoreProgress(LONG) {}
-
-// A page the library gave up on because its storage failed (memory, or the
-// temporary files of a large page) ends the call with the storage's reason,
-// as the command line ends the file; so does any other failure while one is
-// recorded.
-void FailWith(FailureKind kind, const std::string& message) {
-    std::string reason;
-    bool storage = NoImage(kExitNoImage, message, reason) == kExitStorage;
-    throw LibraryFailure(storage ? FailureKind::Library : kind, reason);
+// The exception a page's outcome ends the call with. A page the library
+// gave up on because its storage failed (memory, or the temporary files of a
+// large page) ends with the storage's reason, as the command line ends the
+// file. Where an entry point or a single operation gave up, a message box
+// the library showed meanwhile says best why.
+[[noreturn]] void Fail(const PageOutcome& outcome) {
+    const std::string shown = LibraryMessage();
+    switch (outcome.status) {
+    case PageStatus::Refused:
+    case PageStatus::Unreadable:
+        throw LibraryFailure(FailureKind::Page, outcome.error);
+    case PageStatus::NotApplied:
+    case PageStatus::Declined:
+        throw LibraryFailure(FailureKind::NotApplied, shown.empty() ? outcome.error : shown);
+    case PageStatus::StorageFailed:
+    case PageStatus::NoResult:
+    case PageStatus::Done:
+        break;
+    }
+    throw LibraryFailure(FailureKind::Library, outcome.error);
 }
 
-void ThrowIfStorageFailed() {
-    if (StorageFailure() != 0)
-        FailWith(FailureKind::Library, "");
+// The result of the road, or the exception of its outcome.
+HGLOBAL ResultOf(const PageOutcome& outcome) {
+    if (outcome.status != PageStatus::Done)
+        Fail(outcome);
+    return outcome.result;
 }
-
-// The page loaded the way the library loads a host's block, and the working
-// copy an operation runs on; both go on every path, the block stays.
-class WorkingPage {
-public:
-    explicit WorkingPage(HGLOBAL page) {
-        ClearStorageFailure();
-        source_ = new (std::nothrow) DibImage;
-        if (source_ == nullptr)
-            throw LibraryFailure(FailureKind::Library, "not enough memory for the page");
-        if (!source_->LoadDib(page)) {
-            delete source_;
-            source_ = nullptr;
-            FailWith(FailureKind::Page, "the library cannot read this bitmap");
-        }
-        if (!LibraryTakes(source_->Type())) {
-            Finish();
-            throw LibraryFailure(FailureKind::Page, "Cannot support this image type");
-        }
-        work = MakeWorkingCopy(source_);
-        if (work == nullptr) {
-            Finish();
-            FailWith(FailureKind::Library, "no working copy could be made");
-        }
-    }
-    ~WorkingPage() { Finish(); }
-    WorkingPage(const WorkingPage&) = delete;
-    WorkingPage& operator=(const WorkingPage&) = delete;
-
-    // Hands the working image out as a new packed DIB.
-    HGLOBAL TakeResult() {
-        ThrowIfStorageFailed();
-        HGLOBAL result = work->DetachDib();
-        if (result == nullptr)
-            FailWith(FailureKind::Library, "the result could not be handed out");
-        return result;
-    }
-
-    DibImage* work = nullptr;
-
-private:
-    void Finish() {
-        delete work;
-        work = nullptr;
-        if (source_ != nullptr)
-            source_->DetachDib();
-        delete source_;
-        source_ = nullptr;
-    }
-
-    DibImage* source_ = nullptr;
-};
 
 // The row of a name the package offers; null for any other name.
 const OperationEntry* FindOffered(const std::string& name, bool correctionOnly) {
@@ -93,18 +43,6 @@ const OperationEntry* FindOffered(const std::string& name, bool correctionOnly) 
     if (entry == nullptr || (correctionOnly && entry->use == OperationUse::CommandLine))
         return nullptr;
     return entry;
-}
-
-// The result of an entry point, or the library's reason for giving none.
-HGLOBAL ResultOrReason(HGLOBAL result) {
-    if (result == nullptr) {
-        ThrowIfStorageFailed();
-        std::string reason = LibraryMessage();
-        throw LibraryFailure(reason == "Cannot support this image type" ? FailureKind::Page
-                                                                        : FailureKind::Library,
-                             reason.empty() ? "the library returned no image" : reason);
-    }
-    return result;
 }
 
 } // namespace
@@ -127,22 +65,25 @@ std::vector<int> CorrectionIds(const std::vector<std::string>& names) {
 }
 
 HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* skew) {
-    WorkingPage working(page);
-    // Every page starts from the angle the library starts with, so that what
-    // it measured is this page's and never an earlier page's.
-    LastSkewAngle = 0.0f;
-    RunOperationList(&working.work, ids.data(), static_cast<int>(ids.size()));
-    if (skew != nullptr) {
-        bool measures = false;
-        for (int id : ids)
-            measures = measures || id == OP_CROP || id == OP_DESKEW;
-        *skew = measures ? GetLastSkewAngle() : std::numeric_limits<double>::quiet_NaN();
-    }
-    return working.TakeResult();
+    PageRequest request;
+    request.kind = PageRequest::Operations;
+    request.ids = ids;
+    PageOutcome outcome = RunPage(page, request);
+    if (skew != nullptr)
+        *skew = outcome.skew;
+    return ResultOf(outcome);
 }
 
 HGLOBAL SharpenPage(HGLOBAL page) {
-    return ResultOrReason(LumivoUnsharpMask(page, 0, 0, nullptr));
+    PageRequest request;
+    request.kind = PageRequest::Sharpen;
+    PageOutcome outcome = RunPage(page, request);
+    const std::string shown = LibraryMessage();
+    if (outcome.status == PageStatus::NoResult && !shown.empty())
+        throw LibraryFailure(shown == "Cannot support this image type" ? FailureKind::Page
+                                                                       : FailureKind::Library,
+                             shown);
+    return ResultOf(outcome);
 }
 
 bool IsSingleOperation(const std::string& name, bool& takesArgument) {
@@ -156,25 +97,36 @@ HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument, long
     const OperationEntry* entry = FindOffered(name, false);
     if (entry == nullptr)
         throw LibraryFailure(FailureKind::Argument, "unknown operation '" + name + "'");
-    WorkingPage working(page);
-    OperationStep step = {IgnoreProgress, false, argument};
-    if (margin >= 0)
-        step.margin = static_cast<LONG>(margin);
-    int done = RunEntry(*entry, working.work, step);
-    ThrowIfStorageFailed();
-    if (done == 0) {
-        std::string reason = LibraryMessage();
-        if (entry->operationId != OP_CROP || !reason.empty())
-            throw LibraryFailure(FailureKind::NotApplied,
-                                 reason.empty()
-                                     ? "the operation left the page unchanged (it did not apply)"
-                                     : reason);
+    PageRequest request;
+    request.kind = PageRequest::Apply;
+    request.operation = entry;
+    request.argument = argument;
+    request.margin = margin;
+    PageOutcome outcome = RunPage(page, request);
+    if (outcome.status == PageStatus::Declined) {
+        // A crop that showed why it gave up did not find a blank page.
+        if (!LibraryMessage().empty()) {
+            GlobalFree(outcome.result);
+            Fail(outcome);
+        }
         note = "nothing to crop (a blank page): handed back unchanged";
+        return outcome.result;
     }
-    return working.TakeResult();
+    return ResultOf(outcome);
 }
 
 double MeasurePageSkew(HGLOBAL page) {
-    WorkingPage working(page);
-    return MeasureSkew(working.work);
+    WorkingCopy copy;
+    PageOutcome outcome;
+    outcome.status = copy.Make(page, outcome.error);
+    if (outcome.status != PageStatus::Done)
+        Fail(outcome);
+    return MeasureSkew(copy.Image());
+}
+
+void ResolutionOfPage(HGLOBAL page, LONG& xppm, LONG& yppm) {
+    PageOutcome outcome;
+    outcome.status = HandedOutResolution(page, xppm, yppm, outcome.error);
+    if (outcome.status != PageStatus::Done)
+        Fail(outcome);
 }

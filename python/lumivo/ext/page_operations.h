@@ -32,6 +32,9 @@ HGLOBAL SharpenPage(HGLOBAL page);
 HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument, long margin,
                     std::string& note);
 double MeasurePageSkew(HGLOBAL page);
+// The resolution the library would hand the page out with, in pixels per
+// metre, without copying the page.
+void ResolutionOfPage(HGLOBAL page, LONG& xppm, LONG& yppm);
 
 // Whether ApplyToPage knows the name, and whether it takes an argument.
 bool IsSingleOperation(const std::string& name, bool& takesArgument);

@@ -61,7 +61,6 @@ constexpr int kFit = 4;
 // of rows and columns of words.
 constexpr int kBands = 3;
 constexpr int kColumns = 2;
-constexpr int kTiles = kBands * kColumns;
 // The scores of one angle: the whole picture, each band, each column.
 constexpr int kParts = 1 + kBands + kColumns;
 
@@ -587,32 +586,47 @@ void InkOfParts(const BitPicture& picture, double (&shares)[kParts]) {
             ink[0] > 0 ? static_cast<double>(ink[part]) / static_cast<double>(ink[0]) : 0.0;
 }
 
+const char kNoPage[] = "no page to measure";
+const char kNoContrast[] = "no contrast between ink and paper";
+const char kLittleInk[] = "too little ink";
+const char kTooFlat[] = "too few rows to sweep";
+const char kNoBuffer[] = "a work buffer could not be had";
+const char kPeakAtEnd[] = "the peak lies at the end of the search";
+const char kMostlyInk[] = "more ink than paper";
+const char kPartElsewhere[] = "a part of the page peaks at another angle";
+const char kNoSecondPart[] = "no two parts of the page bear the angle out";
+
 // The confidence of the whole page's peak at k once its parts are heard: 0
 // when a part with ink of its own peaks clearly elsewhere and hardly bears
 // out k (hatching, a picture's edges, a second sheet), or when no two bands
 // or both columns bear it out; the whole page's own figure otherwise.
 double CheckedConfidence(ProfileScorer& scorer, const SweepPeak (&peaks)[kParts],
-                         const double (&shares)[kParts], int k) {
+                         const double (&shares)[kParts], int k, const char** doubt) {
     int bandsAgreeing = 0;
     int columnsAgreeing = 0;
     for (int part = 1; part < kParts; ++part) {
         if (shares[part] < kPartInk)
             continue;
         const double support = PartSupport(scorer, part, peaks[part], k);
-        if (peaks[part].confidence >= kContradiction && support < kContradictingSupport)
+        if (peaks[part].confidence >= kContradiction && support < kContradictingSupport) {
+            *doubt = kPartElsewhere;
             return 0.0;
+        }
         if (peaks[part].confidence >= kAgreeingConfidence && support >= kAgreeingSupport)
             ++(part <= kBands ? bandsAgreeing : columnsAgreeing);
     }
-    if (bandsAgreeing < 2 && columnsAgreeing < 2)
+    if (bandsAgreeing < 2 && columnsAgreeing < 2) {
+        *doubt = kNoSecondPart;
         return 0.0;
+    }
     return peaks[0].confidence;
 }
 
 } // namespace
 
 ContentSkew MeasureContentSkew(DibImage* image) {
-    const ContentSkew none = {0.0, 0.0};
+    const ContentSkew none = {0.0, 0.0, kNoPage};
+    const ContentSkew noBuffer = {0.0, 0.0, kNoBuffer};
     if (image == nullptr || image->Header() == nullptr ||
         (image->Type() != IT_RGB24 && image->Type() != IT_GRAY256))
         return none;
@@ -640,36 +654,37 @@ ContentSkew MeasureContentSkew(DibImage* image) {
         unsigned long histogram[256] = {};
         if (grey == nullptr ||
             !ReadReducedGrey(image, channel, factor, fineWidth, fineHeight, grey, histogram))
-            return none;
+            return noBuffer;
         int threshold = 0;
         if (!InkThreshold(histogram, threshold))
-            return none;
+            return {0.0, 0.0, kNoContrast};
         if (!AllocPicture(fineBlock, fine, fineWidth, fineHeight))
-            return none;
+            return noBuffer;
         ink = Binarise(grey, threshold, fine);
     }
     if (ink < kMinimumInkPixels ||
         ink < kMinimumInkShare * static_cast<double>(fineWidth) * static_cast<double>(fineHeight))
-        return none;
+        return {0.0, 0.0, kLittleInk};
 
     LONG coarseFactor = (fineWidth + kMaxCoarseWidth - 1) / kMaxCoarseWidth;
     BitPicture coarse;
     GlobalBlock coarseBlock;
-    if (fineHeight / coarseFactor < kMinimumCoarseSide ||
-        !AllocPicture(coarseBlock, coarse, fineWidth / coarseFactor, fineHeight / coarseFactor))
-        return none;
+    if (fineHeight / coarseFactor < kMinimumCoarseSide)
+        return {0.0, 0.0, kTooFlat};
+    if (!AllocPicture(coarseBlock, coarse, fineWidth / coarseFactor, fineHeight / coarseFactor))
+        return noBuffer;
     ReduceByOr(fine, coarseFactor, coarse);
 
     // The sweep over the whole range on the coarse picture, of the whole and
     // of each part.
     ProfileScorer coarseScorer;
     if (!coarseScorer.Init(coarse, kBands, kColumns))
-        return none;
+        return noBuffer;
     GlobalBlock sweepBlock;
     BYTE* sweepBytes = AllocWorkBuffer(sweepBlock, kZeroFilled,
                                        static_cast<DWORD>(kSweepCount * kParts * sizeof(uint64_t)));
     if (sweepBytes == nullptr)
-        return none;
+        return noBuffer;
     uint64_t* sweep = reinterpret_cast<uint64_t*>(sweepBytes);
     for (int i = 0; i < kSweepCount; ++i) {
         uint64_t scores[kParts];
@@ -686,7 +701,7 @@ ContentSkew MeasureContentSkew(DibImage* image) {
     // Refinement on the fine picture.
     ProfileScorer fineScorer;
     if (!fineScorer.Init(fine, 1, 1))
-        return none;
+        return noBuffer;
     uint64_t fineScore = 0;
     int fineBest = BestAngle(fineScorer, coarseBest, kFineSpan, kFineStep, &fineScore);
     int best = BestAngle(fineScorer, fineBest, kFinalSpan, 1, &fineScore);
@@ -699,13 +714,17 @@ ContentSkew MeasureContentSkew(DibImage* image) {
 
     ContentSkew result = {angle, 0.0};
     // A peak at the end of the range may belong to lines beyond it.
-    if (coarseBest <= -kRange + kSweepStep || coarseBest >= kRange - kSweepStep)
+    if (coarseBest <= -kRange + kSweepStep || coarseBest >= kRange - kSweepStep) {
+        result.doubt = kPeakAtEnd;
         return result;
+    }
     if (static_cast<double>(ink) >
-        kMaximumInkShare * static_cast<double>(fineWidth) * static_cast<double>(fineHeight))
+        kMaximumInkShare * static_cast<double>(fineWidth) * static_cast<double>(fineHeight)) {
+        result.doubt = kMostlyInk;
         return result;
+    }
     double shares[kParts];
     InkOfParts(coarse, shares);
-    result.confidence = CheckedConfidence(coarseScorer, peaks, shares, coarseBest);
+    result.confidence = CheckedConfidence(coarseScorer, peaks, shares, coarseBest, &result.doubt);
     return result;
 }

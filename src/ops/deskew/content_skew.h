@@ -14,6 +14,9 @@ struct ContentSkew {
     // contradict the angle or no two of them bearing it out) to 1 (a sharp,
     // lone peak of aligned lines that the page's bands or columns share).
     double confidence;
+    // Why the confidence is 0, a static text; null when it is the peak's own
+    // figure.
+    const char* doubt = nullptr;
 };
 
 // Confidence from which a content angle is trusted to turn a page.

@@ -143,8 +143,11 @@ public:
                 [&](LONG worker, LONG, RowBandTally&) {
                     MedianStripe stripe(w_,
                                         stripeMemory_ + static_cast<size_t>(worker) * stripeBytes_);
-                    for (LONG s = next.fetch_add(1); s < stripes_; s = next.fetch_add(1))
-                        RunStripe(s, stripe);
+                    LONG previous = -1;
+                    for (LONG s = next.fetch_add(1); s < stripes_; s = next.fetch_add(1)) {
+                        RunStripe(s, stripe, s > 0 && previous == s - 1);
+                        previous = s;
+                    }
                 },
                 nullptr);
         }
@@ -165,13 +168,19 @@ private:
         return {rows, rows + rowBytes_};
     }
 
-    void RunStripe(LONG s, MedianStripe& stripe) {
+    // afterKept: the stripe's row after still holds the grey levels of
+    // this stripe's first row, from the stripe before.
+    void RunStripe(LONG s, MedianStripe& stripe, bool afterKept) {
         LONG first = 1 + s * kStripeRows;
         // The slot was last used by the stripe slots_ before this one.
         if (s >= slots_)
             WaitFor(news_[s - slots_].slotFreed);
         StripeSlot slot = Slot(s);
-        for (int k = 0; k < kStripeRows; ++k)
+        if (afterKept)
+            std::memcpy(stripe.Row(0), stripe.After(), w_);
+        else
+            grey_.Fill(first, stripe.Row(0));
+        for (int k = 1; k < kStripeRows; ++k)
             grey_.Fill(first + k, stripe.Row(k));
         grey_.Fill(first + kStripeRows, stripe.After());
 

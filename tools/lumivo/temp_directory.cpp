@@ -1,4 +1,4 @@
-#include "host/temp_directory.h"
+#include "temp_directory.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "api/operation_table.h"
+#include "host/page_road.h"
 #include "pagefiles/dib_sink.h"
 #include "lumivo.h"
-
-class DibImage;
 
 // What the library does to each page.
 struct PageWork {
@@ -44,12 +43,5 @@ JobOutcome RunPageJob(const std::string& input, const std::string& output, const
 // no image because memory or the temporary files failed.
 extern const int kExitOk, kExitNoImage, kExitUsage, kExitStorage;
 
-// No image from the library's code run here: a storage failure (kExitStorage,
-// its reason in error) when one was recorded, otherwise code and message.
-int NoImage(int code, const std::string& message, std::string& error);
-
-// The working copy of a packed DIB, made as the entry points make it, with
-// the storage failures cleared first: kExitOk and a new image the caller
-// deletes, or the exit code and its reason (image null). The DIB stays the
-// caller's.
-int WorkingCopyOfDib(HGLOBAL dib, DibImage*& image, std::string& error);
+// The exit code a page ends the file with.
+int ExitCodeOf(PageStatus status);

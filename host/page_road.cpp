@@ -1,0 +1,211 @@
+#include "host/page_road.h"
+
+#include <limits>
+
+#include "api/operation_id.h"
+#include "api/operation_table.h"
+#include "api/report_progress.h"
+#include "api/run_operations.h"
+#include "api/working_copy.h"
+#include "image/dib_image.h"
+#include "memory/storage_failure.h"
+#include "ops/deskew/skew_measure.h"
+#include "ops/replacement_image.h"
+#include "pagefiles/dib_source.h"
+
+namespace {
+
+// The library's storage failures, as its entry points leave them for
+// GetLastError and its code records them.
+const char* StorageFailureText(DWORD code) {
+    switch (code) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+        return "not enough memory";
+    case ERROR_DISK_FULL:
+        return "no space left for the temporary files";
+    case ERROR_WRITE_FAULT:
+        return "a temporary file could not be created or written";
+    case ERROR_READ_FAULT:
+        return "a temporary file could not be read";
+    default:
+        return "the storage failed";
+    }
+}
+
+// The codes of StorageFailureText; an entry point's other reasons for a null
+// (a refused image, no saved selection, a cancelled dialog) are no storage
+// failure.
+bool IsStorageFailure(DWORD code) {
+    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_DISK_FULL ||
+           code == ERROR_WRITE_FAULT || code == ERROR_READ_FAULT;
+}
+
+PageStatus StorageFailed(DWORD code, std::string& error) {
+    error = std::string("no image: ") + StorageFailureText(code);
+    return PageStatus::StorageFailed;
+}
+
+HostProgressProc currentProgress = nullptr;
+
+// The single operations report percent; the host's callback wants a range.
+void ForwardProgress(LONG percent) {
+    if (currentProgress != nullptr)
+        currentProgress(0, 100, static_cast<uint32_t>(percent < 0 ? 0 : percent), "");
+}
+
+// The entry points, called as a host calls them. Their type is checked first
+// (a block they cannot read counts as a type they do not take), so that a
+// refused page costs no copy.
+PageOutcome RunEntryPoint(HGLOBAL dib, const PageRequest& request) {
+    PageOutcome outcome;
+    ClearStorageFailure();
+    if (!LibraryTakes(LibraryTypeOf(dib))) {
+        outcome.status =
+            NoImage(PageStatus::Refused, "Cannot support this image type", outcome.error);
+        return outcome;
+    }
+    switch (request.kind) {
+    case PageRequest::Sharpen:
+        outcome.result = LumivoUnsharpMask(dib, 0, 0, request.progress);
+        break;
+    case PageRequest::Dialog:
+        outcome.result = Lumivo(dib, 1, 0, request.progress);
+        break;
+    default:
+        outcome.result = Lumivo(dib, 0, 0, request.progress);
+        break;
+    }
+    DWORD failure = GetLastError();
+    if (outcome.result == nullptr && IsStorageFailure(failure)) {
+        outcome.status = StorageFailed(failure, outcome.error);
+    } else if (outcome.result == nullptr) {
+        outcome.status = PageStatus::NoResult;
+        outcome.error = request.kind == PageRequest::Dialog
+                            ? "the dialog was cancelled or could not be opened"
+                            : "the library returned no image";
+    } else {
+        outcome.status = PageStatus::Done;
+    }
+    return outcome;
+}
+
+// The pipeline on a list of ids or one operation of the table, on a working
+// copy. A single operation that did not apply fails the page, but for a
+// crop: a blank page has nothing to cut to and goes on unchanged.
+PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request) {
+    PageOutcome outcome;
+    WorkingCopy copy;
+    outcome.status = copy.Make(dib, outcome.error);
+    if (outcome.status != PageStatus::Done)
+        return outcome;
+    int done = 0;
+    if (request.kind == PageRequest::Operations) {
+        // Every page starts from the angle the library starts with, so that
+        // what it measured is this page's and never an earlier page's.
+        LastSkewAngle = 0.0f;
+        pfnHostProgress = request.progress;
+        done = RunOperationList(&copy.Image(), request.ids.data(),
+                                static_cast<int>(request.ids.size()));
+        pfnHostProgress = nullptr;
+        bool measures = false;
+        for (int id : request.ids)
+            measures = measures || id == OP_CROP || id == OP_DESKEW;
+        outcome.skew = measures ? GetLastSkewAngle() : std::numeric_limits<double>::quiet_NaN();
+    } else {
+        currentProgress = request.progress;
+        OperationStep step = {ForwardProgress, false, request.argument};
+        if (request.margin >= 0)
+            step.margin = static_cast<LONG>(request.margin);
+        done = RunEntry(*request.operation, copy.Image(), step);
+        currentProgress = nullptr;
+    }
+    if (DWORD failure = StorageFailure()) {
+        outcome.status = StorageFailed(failure, outcome.error);
+        return outcome;
+    }
+    bool declined = false;
+    if (done == 0 && request.kind == PageRequest::Apply) {
+        if (request.operation->operationId != OP_CROP) {
+            outcome.status = PageStatus::NotApplied;
+            outcome.error = "the operation left the page unchanged (it did not apply)";
+            return outcome;
+        }
+        declined = true;
+    }
+    outcome.status = copy.TakeResult(outcome.result, outcome.error);
+    if (outcome.status == PageStatus::Done && declined)
+        outcome.status = PageStatus::Declined;
+    return outcome;
+}
+
+} // namespace
+
+PageStatus NoImage(PageStatus status, const std::string& message, std::string& error) {
+    if (DWORD failure = StorageFailure())
+        return StorageFailed(failure, error);
+    error = message;
+    return status;
+}
+
+WorkingCopy::~WorkingCopy() {
+    delete work_;
+}
+
+PageStatus WorkingCopy::Make(HGLOBAL dib, std::string& error) {
+    delete work_;
+    work_ = nullptr;
+    ClearStorageFailure();
+    DibImage* source = new DibImage;
+    if (!source->LoadDib(dib)) {
+        delete source;
+        return NoImage(PageStatus::Unreadable, "the library cannot read this bitmap", error);
+    }
+    const bool supported = LibraryTakes(source->Type());
+    work_ = supported ? MakeWorkingCopy(source) : nullptr;
+    source->DetachDib();
+    delete source;
+    if (!supported) {
+        error = "Cannot support this image type";
+        return PageStatus::Refused;
+    }
+    if (work_ == nullptr)
+        return NoImage(PageStatus::NoResult, "no working copy could be made", error);
+    return PageStatus::Done;
+}
+
+PageStatus HandedOutResolution(HGLOBAL dib, LONG& xppm, LONG& yppm, std::string& error) {
+    ClearStorageFailure();
+    DibImage source;
+    if (!source.LoadDib(dib))
+        return NoImage(PageStatus::Unreadable, "the library cannot read this bitmap", error);
+    PageStatus status = PageStatus::Done;
+    DibImage* standIn = nullptr;
+    if (!LibraryTakes(source.Type())) {
+        error = "Cannot support this image type";
+        status = PageStatus::Refused;
+    } else if ((standIn = MakeReplacementImage(&source, 1, 1)) == nullptr) {
+        status = NoImage(PageStatus::NoResult, "no working copy could be made", error);
+    } else {
+        xppm = standIn->Header()->biXPelsPerMeter;
+        yppm = standIn->Header()->biYPelsPerMeter;
+        delete standIn;
+    }
+    source.DetachDib();
+    return status;
+}
+
+PageStatus WorkingCopy::TakeResult(HGLOBAL& result, std::string& error) {
+    result = nullptr;
+    if (DWORD failure = StorageFailure())
+        return StorageFailed(failure, error);
+    result = work_ != nullptr ? work_->DetachDib() : nullptr;
+    if (result == nullptr)
+        return NoImage(PageStatus::NoResult, "the result could not be handed out", error);
+    return PageStatus::Done;
+}
+
+PageOutcome RunPage(HGLOBAL dib, const PageRequest& request) {
+    if (request.kind == PageRequest::Operations || request.kind == PageRequest::Apply)
+        return RunOnWorkingCopy(dib, request);
+    return RunEntryPoint(dib, request);
+}

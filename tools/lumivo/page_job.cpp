@@ -1,0 +1,140 @@
+#include "page_job.h"
+
+#include <new>
+
+#include "pagefiles/dib_source.h"
+#include "temp_directory.h"
+
+const int kExitOk = 0;
+const int kExitNoImage = 1;
+const int kExitUsage = 2;
+const int kExitStorage = 3;
+
+int ExitCodeOf(PageStatus status) {
+    switch (status) {
+    case PageStatus::Done:
+    case PageStatus::Declined:
+        return kExitOk;
+    case PageStatus::Unreadable:
+        return kExitUsage;
+    case PageStatus::StorageFailed:
+        return kExitStorage;
+    case PageStatus::NotApplied:
+    case PageStatus::Refused:
+    case PageStatus::NoResult:
+        break;
+    }
+    return kExitNoImage;
+}
+
+namespace {
+
+HostProgressProc currentProgress = nullptr;
+
+// The page on the hosts' road: the entry points for correct, sharpen and
+// dialog, the pipeline without the settings file for correct --ops, one
+// operation of the table for apply.
+int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& outcome) {
+    PageRequest request;
+    request.progress = currentProgress;
+    switch (work.kind) {
+    case PageWork::Correct:
+        request.kind = work.haveOps ? PageRequest::Operations : PageRequest::Correct;
+        request.ids = work.ops;
+        break;
+    case PageWork::Sharpen:
+        request.kind = PageRequest::Sharpen;
+        break;
+    case PageWork::Dialog:
+        request.kind = PageRequest::Dialog;
+        break;
+    case PageWork::Apply:
+        request.kind = PageRequest::Apply;
+        request.operation = work.operation;
+        request.argument = work.argument;
+        request.margin = work.margin;
+        break;
+    }
+    PageOutcome page = RunPage(dib, request);
+    result = page.result;
+    if (page.status == PageStatus::Declined)
+        outcome.notes.push_back("nothing to crop (a blank page): written unchanged");
+    outcome.error = page.error;
+    return ExitCodeOf(page.status);
+}
+
+// The file's pages in turn; the outcome's code and error on failure.
+void RunPages(const std::string& input, const std::string& output, const PageWork& work,
+              const JobOptions& options, void (*pageDone)(void*), void* context,
+              JobOutcome& outcome) {
+    DibSource source;
+    source.SetDpi(options.dpi);
+    if (!source.Open(input, outcome.error)) {
+        outcome.code = kExitUsage;
+        return;
+    }
+    DibSink sink;
+    if (!sink.Open(output, options.sink, source.FormatName(), outcome.error)) {
+        outcome.code = kExitNoImage;
+        return;
+    }
+    const int pages = source.PageCount();
+    const std::string name = input == "-" ? "standard input" : input;
+    for (int index = 1;; ++index) {
+        HGLOBAL dib = nullptr;
+        std::string description;
+        if (!source.Next(dib, description, outcome.error)) {
+            if (!outcome.error.empty()) {
+                outcome.code = kExitUsage;
+                return;
+            }
+            break;
+        }
+        const std::string where = pages > 1 ? name + ": page " + std::to_string(index) : name;
+        if (!description.empty())
+            outcome.details.push_back(where + ": " + description);
+        HGLOBAL result = nullptr;
+        size_t notes = outcome.notes.size();
+        {
+            InTempDirectory here;
+            outcome.code = CorrectPage(dib, work, result, outcome);
+        }
+        GlobalFree(dib);
+        for (size_t i = notes; i < outcome.notes.size(); ++i)
+            outcome.notes[i] = where + ": " + outcome.notes[i];
+        if (outcome.code != kExitOk) {
+            outcome.error = where + ": " + outcome.error;
+            return;
+        }
+        bool written = sink.Write(result, outcome.error);
+        GlobalFree(result);
+        if (!written) {
+            outcome.code = kExitNoImage;
+            return;
+        }
+        ++outcome.pages;
+        if (pageDone != nullptr)
+            pageDone(context);
+    }
+    if (!sink.Commit(outcome.error))
+        outcome.code = kExitNoImage;
+}
+
+} // namespace
+
+JobOutcome RunPageJob(const std::string& input, const std::string& output, const PageWork& work,
+                      const JobOptions& options, void (*pageDone)(void*), void* context) {
+    JobOutcome outcome;
+    currentProgress = options.progress;
+    try {
+        RunPages(input, output, work, options, pageDone, context, outcome);
+    } catch (const std::bad_alloc&) {
+        outcome.code = kExitNoImage;
+        outcome.error =
+            (input == "-" ? std::string("standard input") : input) + ": not enough memory";
+    }
+    currentProgress = nullptr;
+    if (outcome.code != kExitOk)
+        outcome.pages = 0;
+    return outcome;
+}

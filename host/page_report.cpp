@@ -80,7 +80,7 @@ std::string DeclineReason(const StepReport& step) {
     if (step.deskewed && step.deskew.decline != nullptr)
         return step.deskew.decline;
     if (step.operationId == OP_CROP)
-        return "nothing to crop (a blank page)";
+        return "nothing to crop (a blank page, or ink reaching every border)";
     if (step.operationId == OP_TRIM_EDGES)
         return "nothing to cut";
     return "it did not apply";

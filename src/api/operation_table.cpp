@@ -33,8 +33,19 @@ int RunUnsharpMask(DibImage*& image, const OperationStep& step) {
     return UnsharpMask(image, static_cast<int>(step.argument), step.progress, 0);
 }
 
+// Crop and Trim Edges tell the rectangle they kept when the step reports.
+int RunCrop(DibImage*& image, const OperationStep& step) {
+    if (step.report == nullptr)
+        return CropImage(image, step.progress);
+    step.report->cut = true;
+    return CropImage(image, step.progress, step.report->kept);
+}
+
 int RunTrimEdges(DibImage*& image, const OperationStep& step) {
-    return TrimEdges(image, step.margin, step.progress);
+    if (step.report == nullptr)
+        return TrimEdges(image, step.margin, step.progress);
+    step.report->cut = true;
+    return TrimEdges(image, step.margin, step.progress, &step.report->kept);
 }
 
 } // namespace
@@ -44,7 +55,7 @@ int RunTrimEdges(DibImage*& image, const OperationStep& step) {
 const OperationEntry OperationTable[] = {
     // icon            id               string           CLI name       plain        run             use                         argument
     {OP_AUTO_DENSITY, OP_AUTO_DENSITY, OP_AUTO_DENSITY, "autodensity", AutoDensity, nullptr,        OperationUse::Dialog,       OperationArgument::None},
-    {OP_CROP,         OP_CROP,         OP_CROP,         "crop",        CropImage,   nullptr,        OperationUse::Dialog,       OperationArgument::None},
+    {OP_CROP,         OP_CROP,         OP_CROP,         "crop",        nullptr,     RunCrop,        OperationUse::Dialog,       OperationArgument::None},
     {OP_DESKEW,       OP_DESKEW,       OP_DESKEW,       "deskew",      nullptr,     RunDeskew,      OperationUse::Dialog,       OperationArgument::None},
     {OP_DESCREEN,     OP_DESCREEN,     OP_DESCREEN,     "descreen",    Descreen,    nullptr,        OperationUse::Dialog,       OperationArgument::None},
     {kNone,           kNone,           kNone,           "rotate",      nullptr,     RunRotate,      OperationUse::CommandLine,  OperationArgument::Real},

@@ -17,7 +17,8 @@
  * dialog runs) returns null at once with GetLastError ERROR_BUSY.
  *
  * Failures of storage. Pages larger than free memory are moved to temporary
- * files ("~plbXXXX.tmp" in the process's current directory). When memory is
+ * files ("~plbXXXX.tmp" in the process's current directory, XXXX the process
+ * id in hexadecimal and a four-digit counter of the process). When memory is
  * refused even after the library has moved images to files, or a temporary
  * file cannot be created, sized, written or read, the call returns null:
  * no damaged page is ever handed back, the host's block is as it was, nothing

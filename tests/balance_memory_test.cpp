@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "memory/work_buffer.h"
+#include "platform/allocation_faults.h"
 #include "swap_test_support.h"
 #include "test_support.h"
 
 namespace {
 
-// Sets the paging-file figure the pass will see: the plan block it takes
-// first (one flag per buffer) comes out of the budget too.
+// Sets the paging-file figure the pass will see.
 void MakeAvailable(BudgetScope& budget, DWORD available) {
-    budget.Set(available + 4u * static_cast<DWORD>(CountBuffers()));
+    budget.Set(available);
 }
 
 struct BalanceCase {
@@ -46,7 +46,7 @@ TEST_P(BalanceExample, KeepsTheRecentBuffersThatFit) {
 
     BudgetScope budget(0);
     MakeAvailable(budget, c.available);
-    ASSERT_EQ(QueryFreeSpace(1), c.available + 8u);
+    ASSERT_EQ(QueryFreeSpace(1), c.available);
     Registry().pendingBytes = c.pendingBytes;
     bool balanced = BalanceMemory();
     Registry().pendingBytes = 0;
@@ -138,6 +138,27 @@ TEST_F(Balance, FailedMovesLoseNothingAndLeaveNoFile) {
     }
 }
 
+// The pass takes nothing from the global memory it balances: with every
+// global allocation refused it still plans and moves buffers out.
+TEST_F(Balance, RunsWithoutGlobalMemory) {
+    SwapBuffer first;
+    SwapBuffer last;
+    ASSERT_TRUE(FillBuffer(first, Pattern(50000, 1)));
+    ASSERT_TRUE(FillBuffer(last, Pattern(60000, 2)));
+    BudgetScope budget(0);
+    FailGlobalAllocFrom(1, true);
+    Registry().pendingBytes = 70000;
+    bool balanced = BalanceMemory();
+    Registry().pendingBytes = 0;
+    EXPECT_EQ(GlobalAllocCalls(), 0u);
+    ClearGlobalAllocFaults();
+    EXPECT_TRUE(balanced);
+    EXPECT_EQ(first.State(), SwapBuffer::inFile);
+    EXPECT_EQ(last.State(), SwapBuffer::inFile);
+    EXPECT_EQ(BufferBytes(first), Pattern(50000, 1));
+    EXPECT_EQ(BufferBytes(last), Pattern(60000, 2));
+}
+
 TEST_F(Balance, FiguresBeyond31BitsDoNotWrap) {
     // More than 2 GiB available: in 32-bit arithmetic the budget would turn
     // negative and send every buffer out.
@@ -188,23 +209,14 @@ TEST_F(Balance, AllocateFallsBackToAFileOfItsOwn) {
 TEST_F(Balance, AllocateWithoutMemoryOrNamesFailsCleanly) {
     SwapBuffer older;
     ASSERT_TRUE(FillBuffer(older, Pattern(50000)));
-    std::vector<std::string> taken;
-    for (unsigned k = 0; k < 40; ++k) {
-        taken.push_back(TempNameOf(TempCounterNow() + k));
-        WriteTextFile(taken.back(), "taken");
-    }
-    {
-        BudgetScope budget(100000);
-        SwapBuffer newer;
-        EXPECT_FALSE(newer.Allocate(300000, 3));
-        EXPECT_EQ(newer.Size(), 0u);
-        EXPECT_EQ(older.State(), SwapBuffer::inMemory);
-        EXPECT_EQ(BufferBytes(older), Pattern(50000));
-    }
-    for (const std::string& name : taken) {
-        EXPECT_EQ(ReadTextFile(name), "taken");
-        std::remove(name.c_str());
-    }
+    // No temporary file can be created.
+    InjectedFileFaults().failOpen = 1000;
+    BudgetScope budget(100000);
+    SwapBuffer newer;
+    EXPECT_FALSE(newer.Allocate(300000, 3));
+    EXPECT_EQ(newer.Size(), 0u);
+    EXPECT_EQ(older.State(), SwapBuffer::inMemory);
+    EXPECT_EQ(BufferBytes(older), Pattern(50000));
 }
 
 TEST_F(Balance, WorkBufferGetsOneBalancingPass) {

@@ -1,22 +1,36 @@
-// Fault sweeps of whole entry-point calls (native build, where the platform
-// layer's GlobalAlloc can be made to fail). For N = 1, 2, 3 ... the N-th global
-// allocation of a call fails, or separately the N-th temporary-file create,
-// size, write or read, either once or from N on, until a run sees no failure.
-// Every run must end with exactly the result of the same call without a fault,
-// or with null; the host's block as lent; no global block left; no temporary
-// file left. The pages are small and every operation is selected; one budget
-// is tight enough that the images move to temporary files.
+// Fault sweeps of whole calls (native build, where the platform layer's
+// GlobalAlloc can be made to fail): the entry points, and Trim Edges as the
+// command line runs it on a working copy. For N = 1, 2, 3 ... the N-th global
+// allocation of a call fails, or the N-th `new (std::nothrow)`, or separately
+// the N-th temporary-file create, size, write, read, seek, close or delete, or
+// the N-th read or write moves only half its bytes at first, either once or
+// from N on, until a run sees no fault. Every run must end with exactly the
+// result of the same call without a fault, or with null and a storage
+// failure's code (never after a short transfer, which is resumed); the host's block as lent; no
+// global block left; no temporary file left (but the one each failed delete leaves). The pages are
+// small; the cases cover every operation, Deskew alone and on a page under a
+// white lid (the content measurement), the band buffers of several thread
+// counts, and budgets tight enough that the images move to temporary files.
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "api/operation_id.h"
+#include "api/operation_table.h"
+#include "api/working_copy.h"
+#include "band_threads.h"
 #include "lumivo.h"
+#include "memory/storage_failure.h"
+#include "nothrow_new_faults.h"
+#include "ops/deskew/deskew_image.h"
+#include "page_test_images.h"
 #include "platform/allocation_faults.h"
 #include "swap_test_support.h"
 #include "synthetic_page.h"
@@ -24,11 +38,29 @@
 
 namespace {
 
-enum class Entry { kLumivo, kUnsharpMask };
-enum class Fault { kAlloc, kCreate, kSize, kWrite, kRead };
+enum class Entry { kLumivo, kUnsharpMask, kTrimEdges };
+// The synthetic page on a dark surround, or a page of text under a white lid,
+// where no border can be found and Deskew goes by the text lines.
+enum class Page { kDark, kWhiteLid };
+// What Lumivo replays: every operation, or Deskew alone.
+enum class Ops { kAll, kDeskew };
+enum class Fault {
+    kAlloc,
+    kNew,
+    kCreate,
+    kSize,
+    kWrite,
+    kRead,
+    kShortRead,
+    kShortWrite,
+    kSeek,
+    kClose,
+    kRemove
+};
 
 struct SweepCase {
     const char* name;
+    Page page;
     int width;
     int height;
     int bits;
@@ -36,6 +68,9 @@ struct SweepCase {
     // page's bytes; 0 for no budget.
     unsigned budgetPercent;
     Entry entry;
+    Ops ops;
+    // Threads of the banded passes.
+    int threads;
     Fault fault;
 };
 
@@ -43,10 +78,21 @@ std::ostream& operator<<(std::ostream& out, const SweepCase& c) {
     return out << c.name;
 }
 
-// A synthetic page as a host passes it: 24-bit, or 8-bit grey with the ramp
-// taking the green byte.
+PageLayout WhiteLidLayout(const SweepCase& c) {
+    PageLayout layout = TextScanLayout(c.width, c.height, 24, 1.0, c.bits, 232, 3.0);
+    layout.seed = 5;
+    return layout;
+}
+
+// The page as a host passes it: the synthetic page in 24 bits, or in 8-bit grey
+// with the ramp taking the green byte; or the page under a white lid.
 HGLOBAL MakePage(const SweepCase& c) {
-    return DrawnPageDib(SyntheticPage{c.width, c.height, 2.5}, c.bits, 1);
+    if (c.page == Page::kDark)
+        return DrawnPageDib(SyntheticPage{c.width, c.height, 2.5}, c.bits, 1);
+    DibImage* image = MakePageImage(WhiteLidLayout(c));
+    HGLOBAL dib = image->DetachDib();
+    delete image;
+    return dib;
 }
 
 // The file fault of the run under way: counts the calls of one kind and
@@ -71,6 +117,10 @@ void CountFileCall(int& count) {
     }
 }
 
+bool IsFileFault(Fault fault) {
+    return fault != Fault::kAlloc && fault != Fault::kNew;
+}
+
 int FileFaults::*KindOf(Fault fault) {
     switch (fault) {
     case Fault::kCreate:
@@ -79,9 +129,41 @@ int FileFaults::*KindOf(Fault fault) {
         return &FileFaults::failSetLength;
     case Fault::kWrite:
         return &FileFaults::failWrite;
+    case Fault::kShortRead:
+        return &FileFaults::shortRead;
+    case Fault::kShortWrite:
+        return &FileFaults::shortWrite;
+    case Fault::kSeek:
+        return &FileFaults::failSeek;
+    case Fault::kClose:
+        return &FileFaults::failClose;
+    case Fault::kRemove:
+        return &FileFaults::failRemove;
     default:
         return &FileFaults::failRead;
     }
+}
+
+// Trim Edges as the command line runs it: on a working copy of the host's
+// page, the result handed out unless storage failed. The failure's code is
+// left in StorageFailure().
+HGLOBAL TrimEdgesOfPage(HGLOBAL host) {
+    ClearStorageFailure();
+    DibImage* source = new (std::nothrow) DibImage;
+    if (source == nullptr) {
+        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    DibImage* image = source->LoadDib(host) ? MakeWorkingCopy(source) : nullptr;
+    source->DetachDib();
+    delete source;
+    if (image == nullptr)
+        return nullptr;
+    OperationStep step = {[](LONG) {}, false, 0.0};
+    RunEntry(*FindOperationByName("trim"), image, step);
+    HGLOBAL result = StorageFailure() == ERROR_SUCCESS ? image->DetachDib() : nullptr;
+    delete image;
+    return result;
 }
 
 struct CallRun {
@@ -91,11 +173,12 @@ struct CallRun {
     std::vector<BYTE> hostAfter;
     size_t blocksLeft = 0;         // global blocks beyond those held before the call
     unsigned long long faults = 0; // faults the run met
-    unsigned long long tempFilesMade = 0;
+    unsigned long long calls = 0;  // calls of the case's kind
+    unsigned long long globalAllocs = 0;
 };
 
-// One whole call under the case's budget with the fault set by arm (which
-// runs just before the call).
+// One whole call under the case's budget and threads with the fault set by arm
+// (which runs just before the call).
 template <typename Arm> CallRun RunCall(const SweepCase& c, Arm arm) {
     CallRun run;
     const size_t blocksBefore = GlobalBlocksLive();
@@ -106,12 +189,45 @@ template <typename Arm> CallRun RunCall(const SweepCase& c, Arm arm) {
     FileSweep counting;
     counting.kind = KindOf(c.fault);
     fileSweep = counting;
-    InjectedFileFaults().beforeEachCall = CountFileCall;
-    arm();
-    HGLOBAL result = c.entry == Entry::kLumivo ? Lumivo(host, 0, 0, RecordProgress)
-                                               : LumivoUnsharpMask(host, 0, 0, RecordProgress);
-    run.lastError = GetLastError();
-    run.faults = c.fault == Fault::kAlloc ? GlobalAllocFaultsTaken() : fileSweep.taken;
+    InjectedFileFaults().beforeEachCall = IsFileFault(c.fault) ? CountFileCall : nullptr;
+    HGLOBAL result = nullptr;
+    {
+        BandThreads threads(c.threads);
+        if (c.fault == Fault::kNew)
+            CountNothrowNew();
+        else
+            FailGlobalAllocFrom(0, false);
+        arm();
+        switch (c.entry) {
+        case Entry::kLumivo:
+            result = Lumivo(host, 0, 0, RecordProgress);
+            run.lastError = GetLastError();
+            break;
+        case Entry::kUnsharpMask:
+            result = LumivoUnsharpMask(host, 0, 0, RecordProgress);
+            run.lastError = GetLastError();
+            break;
+        case Entry::kTrimEdges:
+            result = TrimEdgesOfPage(host);
+            run.lastError = StorageFailure();
+            break;
+        }
+    }
+    switch (c.fault) {
+    case Fault::kAlloc:
+        run.faults = GlobalAllocFaultsTaken();
+        break;
+    case Fault::kNew:
+        run.faults = NothrowNewFaultsTaken();
+        run.calls = NothrowNewCalls();
+        break;
+    default:
+        run.faults = fileSweep.taken;
+        run.calls = fileSweep.calls;
+        break;
+    }
+    run.globalAllocs = GlobalAllocCalls();
+    ClearNothrowNewFaults();
     ClearGlobalAllocFaults();
     InjectedFileFaults() = FileFaults();
     SetGlobalMemoryBudget(0);
@@ -151,7 +267,12 @@ CallRun RunUnfailed(const SweepCase& c) {
 
 class FaultSweep : public SwapTest, public ::testing::WithParamInterface<SweepCase> {
 protected:
-    void SetUp() override { settings_.Select({OP_CROP, OP_DESKEW, OP_AUTO_DENSITY, OP_DESCREEN}); }
+    void SetUp() override {
+        if (GetParam().ops == Ops::kDeskew)
+            settings_.Select({OP_DESKEW});
+        else
+            settings_.Select({OP_CROP, OP_DESKEW, OP_AUTO_DENSITY, OP_DESCREEN});
+    }
     SettingsFile settings_;
 };
 
@@ -161,22 +282,35 @@ TEST_P(FaultSweep, EveryRunGivesTheUnfailedResultOrNull) {
     const std::vector<BYTE> hostBefore = BlockBytes(page);
     GlobalFree(page);
 
-    // Without a budget and with it, the unfailed call gives the same image;
-    // under the budget it has moved images to temporary files.
-    SweepCase unlimited = c;
-    unlimited.budgetPercent = 0;
-    const CallRun free = RunUnfailed(unlimited);
+    // On one thread without a budget, and with the case's threads and budget,
+    // the unfailed call gives the same image; the case's path is taken.
+    SweepCase plain = c;
+    plain.budgetPercent = 0;
+    plain.threads = 1;
+    const CallRun free = RunUnfailed(plain);
     ASSERT_TRUE(free.returned);
-    fileSweep.kind = &FileFaults::failOpen;
     const CallRun unfailed = RunUnfailed(c);
     ASSERT_TRUE(unfailed.returned);
-    EXPECT_EQ(unfailed.result, free.result) << "the budget changed the image";
+    EXPECT_EQ(unfailed.result, free.result) << "the budget or the threads changed the image";
     EXPECT_EQ(unfailed.blocksLeft, 0u);
     if (c.budgetPercent != 0) {
         SweepCase opens = c;
         opens.fault = Fault::kCreate;
-        RunCall(opens, [] {});
-        EXPECT_GT(fileSweep.calls, 0u) << "nothing was swapped out under the budget";
+        EXPECT_GT(RunUnfailed(opens).calls, 0u) << "nothing was swapped out under the budget";
+    }
+    if (c.fault != Fault::kAlloc) {
+        EXPECT_GT(unfailed.calls, 0u) << "the call never meets the fault's kind of call";
+    }
+    if (c.threads > 1) {
+        SweepCase one = c;
+        one.threads = 1;
+        EXPECT_GT(unfailed.globalAllocs, RunUnfailed(one).globalAllocs)
+            << "no band buffer was allocated for " << c.threads << " threads";
+    }
+    if (c.page == Page::kWhiteLid) {
+        std::unique_ptr<DibImage> image(MakePageImage(WhiteLidLayout(c)));
+        EXPECT_EQ(ChooseSkewAngle(image.get(), false).source, SkewSource::Content)
+            << "the page under the white lid does not go by its content";
     }
 
     for (bool persist : {false, true}) {
@@ -185,6 +319,7 @@ TEST_P(FaultSweep, EveryRunGivesTheUnfailedResultOrNull) {
         std::vector<unsigned long long> wrongImage, noReason, hostChanged, blocksLeft, filesLeft,
             buffersLeft;
         unsigned long long nulls = 0;
+        const bool shortTransfer = c.fault == Fault::kShortRead || c.fault == Fault::kShortWrite;
         unsigned long long n = 1;
         const unsigned long long kMostRuns = 100000;
         for (;; ++n) {
@@ -192,6 +327,8 @@ TEST_P(FaultSweep, EveryRunGivesTheUnfailedResultOrNull) {
             const CallRun run = RunCall(c, [&c, n, persist] {
                 if (c.fault == Fault::kAlloc)
                     FailGlobalAllocFrom(n, persist);
+                else if (c.fault == Fault::kNew)
+                    FailNothrowNewFrom(n, persist);
                 else {
                     fileSweep.failAt = n;
                     fileSweep.persist = persist;
@@ -199,7 +336,8 @@ TEST_P(FaultSweep, EveryRunGivesTheUnfailedResultOrNull) {
             });
             if (!run.returned) {
                 ++nulls;
-                if (!IsStorageFailureCode(run.lastError))
+                // A transfer resumed where it stopped is no failure at all.
+                if (!IsStorageFailureCode(run.lastError) || shortTransfer)
                     noReason.push_back(n);
             } else if (run.result != unfailed.result)
                 wrongImage.push_back(n);
@@ -207,61 +345,107 @@ TEST_P(FaultSweep, EveryRunGivesTheUnfailedResultOrNull) {
                 hostChanged.push_back(n);
             if (run.blocksLeft != 0)
                 blocksLeft.push_back(n);
-            if (!TempFileNames().empty()) {
+            // A delete that fails leaves its file, and nothing else does.
+            const size_t allowed = c.fault == Fault::kRemove ? run.faults : 0;
+            const std::vector<std::string> left = TempFileNames();
+            if (left.size() != allowed)
                 filesLeft.push_back(n);
-                for (const std::string& name : TempFileNames())
-                    std::remove(name.c_str());
-            }
+            for (const std::string& name : left)
+                std::remove(name.c_str());
             if (Registry().first != nullptr)
                 buffersLeft.push_back(n);
             if (run.faults == 0)
                 break;
         }
         EXPECT_EQ(Listed(wrongImage), "") << "a wrong image with success, fault " << depth;
-        EXPECT_EQ(Listed(noReason), "") << "null without a storage failure's code, fault " << depth;
+        EXPECT_EQ(Listed(noReason), "")
+            << (shortTransfer ? "null after a short transfer, "
+                              : "null without a storage failure's code, ")
+            << "fault " << depth;
         EXPECT_EQ(Listed(hostChanged), "") << "the host's block changed, fault " << depth;
         EXPECT_EQ(Listed(blocksLeft), "") << "global blocks left, fault " << depth;
         EXPECT_EQ(Listed(filesLeft), "") << "temporary files left, fault " << depth;
         EXPECT_EQ(Listed(buffersLeft), "") << "buffers still registered, fault " << depth;
-        std::printf("      %-36s %-9s %6llu runs: %6llu null, %6zu wrong image\n", c.name, depth, n,
+        std::printf("      %-44s %-9s %6llu runs: %6llu null, %6zu wrong image\n", c.name, depth, n,
                     nulls, wrongImage.size());
     }
 }
 
 // Pages, budgets (per cent of the page's bytes allowed beyond what is held at
-// the call) and entry points. Allocations are swept on 200 x 260 pages with
-// and without a budget; the temporary files under budgets at which the calls
-// still succeed but swap: about one page for Lumivo on a colour page (the
-// working copy and the operations' new images move to files), one and a half
-// on a grey page (whose page mask is as large as the page), a little more than
-// one for unsharp masking. The colour page's read sweep uses a smaller page, every row
-// being read back several times.
-#define SWEEP(page, w, h, bits, budget, entry, fault)                                              \
+// the call), entry points, selections, threads and faults. Allocations are
+// swept without a budget and with one; the temporary files under budgets at
+// which the calls still succeed but swap: about one page for Lumivo on a
+// colour page (the working copy and the operations' new images move to
+// files), one and a half on a grey page (whose page mask is as large as the
+// page), a little more than one for unsharp masking. Sweeps of reads and seeks use
+// smaller colour pages, every row being read back several times.
+#define SWEEP(page, w, h, bits, budget, entry, ops, threads, fault)                                \
     SweepCase {                                                                                    \
-#page "_" #w "x" #h "_budget" #budget "_" #entry "_" #fault, w, h, bits, budget,           \
-            Entry::k##entry, Fault::k##fault                                                       \
+#page "_" #w "x" #h "_budget" #budget "_" #entry "_" #ops "_threads" #threads "_" #fault,  \
+            std::string(#page) == "lid" ? Page::kWhiteLid : Page::kDark, w, h, bits, budget,       \
+            Entry::k##entry, Ops::k##ops, threads, Fault::k##fault                                 \
     }
 const SweepCase kCases[] = {
-    SWEEP(rgb, 200, 260, 24, 0, Lumivo, Alloc),
-    SWEEP(grey, 200, 260, 8, 0, Lumivo, Alloc),
-    SWEEP(rgb, 200, 260, 24, 0, UnsharpMask, Alloc),
-    SWEEP(grey, 200, 260, 8, 0, UnsharpMask, Alloc),
-    SWEEP(rgb, 200, 260, 24, 101, Lumivo, Alloc),
-    SWEEP(rgb, 200, 260, 24, 101, Lumivo, Create),
-    SWEEP(rgb, 200, 260, 24, 101, Lumivo, Size),
-    SWEEP(rgb, 200, 260, 24, 101, Lumivo, Write),
-    SWEEP(rgb, 120, 156, 24, 101, Lumivo, Read),
-    SWEEP(grey, 200, 260, 8, 150, Lumivo, Alloc),
-    SWEEP(grey, 200, 260, 8, 150, Lumivo, Create),
-    SWEEP(grey, 200, 260, 8, 150, Lumivo, Write),
-    SWEEP(grey, 200, 260, 8, 150, Lumivo, Read),
-    SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, Alloc),
-    SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, Create),
-    SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, Size),
-    SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, Write),
-    SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, Read),
-    SWEEP(grey, 200, 260, 8, 110, UnsharpMask, Alloc),
-    SWEEP(grey, 200, 260, 8, 110, UnsharpMask, Read),
+    SWEEP(rgb, 200, 260, 24, 0, Lumivo, All, 1, Alloc),
+    SWEEP(grey, 200, 260, 8, 0, Lumivo, All, 1, Alloc),
+    SWEEP(rgb, 200, 260, 24, 0, UnsharpMask, All, 1, Alloc),
+    SWEEP(grey, 200, 260, 8, 0, UnsharpMask, All, 1, Alloc),
+    SWEEP(rgb, 200, 260, 24, 101, Lumivo, All, 1, Alloc),
+    SWEEP(rgb, 200, 260, 24, 101, Lumivo, All, 1, Create),
+    SWEEP(rgb, 200, 260, 24, 101, Lumivo, All, 1, Size),
+    SWEEP(rgb, 200, 260, 24, 101, Lumivo, All, 1, Write),
+    SWEEP(rgb, 120, 156, 24, 101, Lumivo, All, 1, Read),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, All, 1, Alloc),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, All, 1, Create),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, All, 1, Write),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, All, 1, Read),
+    SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, All, 1, Alloc),
+    SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, All, 1, Create),
+    SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, All, 1, Size),
+    SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, All, 1, Write),
+    SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, All, 1, Read),
+    SWEEP(grey, 200, 260, 8, 110, UnsharpMask, All, 1, Alloc),
+    SWEEP(grey, 200, 260, 8, 110, UnsharpMask, All, 1, Read),
+    // Failed `new (std::nothrow)`.
+    SWEEP(rgb, 200, 260, 24, 0, Lumivo, All, 1, New),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, All, 1, New),
+    SWEEP(grey, 200, 260, 8, 0, UnsharpMask, All, 1, New),
+    // Short transfers, failed seeks, closes and deletes of the temporary files.
+    SWEEP(rgb, 120, 156, 24, 101, Lumivo, All, 1, ShortRead),
+    SWEEP(rgb, 200, 260, 24, 101, Lumivo, All, 1, ShortWrite),
+    SWEEP(rgb, 120, 156, 24, 101, Lumivo, All, 1, Seek),
+    SWEEP(rgb, 200, 260, 24, 101, Lumivo, All, 1, Close),
+    SWEEP(rgb, 200, 260, 24, 101, Lumivo, All, 1, Remove),
+    SWEEP(grey, 200, 260, 8, 110, UnsharpMask, All, 1, ShortRead),
+    SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, All, 1, ShortWrite),
+    SWEEP(grey, 200, 260, 8, 110, UnsharpMask, All, 1, Seek),
+    SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, All, 1, Remove),
+    // Deskew alone, and a page under a white lid (the content measurement),
+    // with every operation and Deskew alone.
+    SWEEP(rgb, 200, 260, 24, 0, Lumivo, Deskew, 1, Alloc),
+    SWEEP(grey, 200, 260, 8, 0, Lumivo, Deskew, 1, New),
+    SWEEP(grey, 200, 260, 8, 170, Lumivo, Deskew, 1, Alloc),
+    SWEEP(rgb, 200, 260, 24, 150, Lumivo, Deskew, 1, Write),
+    SWEEP(lid, 300, 360, 8, 0, Lumivo, All, 1, Alloc),
+    SWEEP(lid, 300, 360, 24, 0, Lumivo, Deskew, 1, Alloc),
+    SWEEP(lid, 300, 360, 8, 0, Lumivo, Deskew, 1, New),
+    SWEEP(lid, 300, 360, 8, 150, Lumivo, All, 1, Alloc),
+    SWEEP(lid, 300, 360, 8, 170, Lumivo, Deskew, 1, Write),
+    // Trim Edges as the command line runs it.
+    SWEEP(rgb, 200, 260, 24, 0, TrimEdges, All, 1, Alloc),
+    SWEEP(grey, 200, 260, 8, 0, TrimEdges, All, 1, New),
+    SWEEP(grey, 200, 260, 8, 110, TrimEdges, All, 1, Alloc),
+    SWEEP(grey, 200, 260, 8, 110, TrimEdges, All, 1, Write),
+    SWEEP(lid, 300, 360, 8, 0, TrimEdges, All, 1, Alloc),
+    // The band buffers of each thread count.
+    SWEEP(rgb, 200, 260, 24, 0, Lumivo, All, 2, Alloc),
+    SWEEP(grey, 200, 260, 8, 0, Lumivo, All, 3, Alloc),
+    SWEEP(rgb, 200, 260, 24, 0, Lumivo, All, 7, Alloc),
+    SWEEP(rgb, 200, 260, 24, 0, UnsharpMask, All, 2, Alloc),
+    SWEEP(grey, 200, 260, 8, 0, UnsharpMask, All, 3, Alloc),
+    SWEEP(rgb, 200, 260, 24, 0, UnsharpMask, All, 7, Alloc),
+    SWEEP(grey, 200, 260, 8, 150, Lumivo, All, 3, Alloc),
+    SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, All, 7, Alloc),
 };
 #undef SWEEP
 

@@ -47,28 +47,44 @@ private:
     std::filesystem::path path_;
 };
 
+// Whether name is one of the temporary swap files' names: "~plb", at least
+// four lower-case hexadecimal digits, ".tmp".
+inline bool IsTempFileName(const std::string& name) {
+    const size_t digits = name.size() >= 8 ? name.size() - 8 : 0;
+    if (digits < 4 || name.compare(0, 4, "~plb") != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+        return false;
+    return name.find_first_not_of("0123456789abcdef", 4) == 4 + digits;
+}
+
 // Names of the temporary swap files in the current directory, sorted.
 inline std::vector<std::string> TempFileNames() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
         std::string name = entry.path().filename().string();
-        if (name.size() == 12 && name.compare(0, 4, "~plb") == 0 && name.compare(8, 4, ".tmp") == 0)
+        if (IsTempFileName(name))
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
-// The candidate name for a counter value.
+// The candidate name of this process for a counter value.
 inline std::string TempNameOf(unsigned counter) {
     char name[MAX_PATH];
-    wsprintfA(name, "~plb%04x.tmp", counter & 0xFFFFu);
+    wsprintfA(name, "~plb%x%04x.tmp", static_cast<unsigned>(GetCurrentProcessId()),
+              counter & 0xFFFFu);
     return name;
 }
 
-// The counter MakeTempFileName starts from now.
-inline unsigned TempCounterNow() {
-    return (GetTickCount() / 1000u) & 0xFFFFu;
+// The counter of the name that MakeTempFileName offers next (in a directory
+// where that name is free). Asking uses up one name.
+inline unsigned NextTempCounter() {
+    char name[MAX_PATH];
+    if (!MakeTempFileName(name))
+        return 0;
+    const std::string text(name);
+    return (std::stoul(text.substr(text.size() - 8, 4), nullptr, 16) + 1u) & 0xFFFFu;
 }
 
 // Creates a plain file holding text.

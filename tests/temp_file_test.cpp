@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 #ifndef _WIN32
@@ -64,9 +66,9 @@ void AllocateWhileNameIsTaken(SwapBuffer& buffer, bool link) {
 using TempFile = SwapTest;
 
 TEST_F(TempFile, NamesAdvancePastExistingFiles) {
-    // Five taken names from the counter of this second on: the first free name
-    // is the sixth, even when the second changes meanwhile.
-    const unsigned counter = TempCounterNow();
+    // Five taken names from the next counter on: the first free name is the
+    // sixth, and the next allocation takes the one after it.
+    const unsigned counter = NextTempCounter();
     OccupiedNames taken(counter, 5);
     char name[MAX_PATH];
     ASSERT_TRUE(MakeTempFileName(name));
@@ -75,33 +77,67 @@ TEST_F(TempFile, NamesAdvancePastExistingFiles) {
     SwapBuffer buffer;
     ASSERT_TRUE(buffer.Allocate(4096, SwapBuffer::allowFile));
     EXPECT_EQ(buffer.State(), SwapBuffer::inFile);
-    EXPECT_EQ(buffer.FileName(), TempNameOf(counter + 5));
+    EXPECT_EQ(buffer.FileName(), TempNameOf(counter + 6));
     EXPECT_EQ(std::filesystem::file_size(buffer.FileName()), 4096u);
     taken.ExpectUntouched();
     buffer.Release();
     EXPECT_EQ(TempFileNames(), taken.names);
 }
 
-TEST_F(TempFile, ThirtyTwoTakenNamesFailTheAllocation) {
-    // More than 32 taken names, so that a change of second cannot help.
-    OccupiedNames taken(TempCounterNow(), 40);
+// A name is the process id, then the counter: processes never meet on a name,
+// and one process offers a name again only when its counter has gone round.
+TEST_F(TempFile, NamesCarryTheProcessAndDoNotRepeat) {
+    char process[16];
+    wsprintfA(process, "%x", static_cast<unsigned>(GetCurrentProcessId()));
+    std::vector<std::string> seen;
+    for (int k = 0; k < 3; ++k) {
+        SwapBuffer buffer;
+        ASSERT_TRUE(buffer.Allocate(100, SwapBuffer::allowFile));
+        const std::string name = buffer.FileName();
+        EXPECT_TRUE(IsTempFileName(name)) << name;
+        EXPECT_EQ(name.substr(4, name.size() - 12), process);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), name), 0) << name << " again";
+        seen.push_back(name);
+    }
+}
+
+#ifndef _WIN32
+// Only when all 65536 names of the process exist does creation fail; a content
+// in memory then stays there, readable.
+TEST_F(TempFile, EveryNameOfTheProcessTakenFailsTheAllocation) {
+    const unsigned counter = NextTempCounter();
+    std::vector<std::string> taken;
+    for (unsigned k = 0; k < 0x10000; ++k) {
+        taken.push_back(TempNameOf(counter + k));
+        std::ofstream(taken.back(), std::ios::binary).put('t');
+    }
     char name[MAX_PATH];
     EXPECT_FALSE(MakeTempFileName(name));
-
-    SwapBuffer buffer;
-    EXPECT_FALSE(buffer.Allocate(4096, SwapBuffer::allowFile));
-    EXPECT_EQ(buffer.Size(), 0u);
-    EXPECT_EQ(buffer.State(), SwapBuffer::inMemory);
-    EXPECT_TRUE(buffer.FileName().empty());
-    // A content in memory cannot move out either, and stays readable.
-    SwapBuffer held;
-    ASSERT_TRUE(FillBuffer(held, Pattern(4096)));
-    EXPECT_FALSE(SwapOut(&held));
-    EXPECT_EQ(held.State(), SwapBuffer::inMemory);
-    EXPECT_EQ(BufferBytes(held), Pattern(4096));
-    EXPECT_EQ(TempFileNames().size(), taken.names.size());
-    taken.ExpectUntouched();
+    {
+        SwapBuffer buffer;
+        EXPECT_FALSE(buffer.Allocate(4096, SwapBuffer::allowFile));
+        EXPECT_EQ(buffer.Size(), 0u);
+        EXPECT_EQ(buffer.State(), SwapBuffer::inMemory);
+        EXPECT_TRUE(buffer.FileName().empty());
+        SwapBuffer held;
+        ASSERT_TRUE(FillBuffer(held, Pattern(4096)));
+        EXPECT_FALSE(SwapOut(&held));
+        EXPECT_EQ(held.State(), SwapBuffer::inMemory);
+        EXPECT_EQ(BufferBytes(held), Pattern(4096));
+    }
+    EXPECT_EQ(TempFileNames().size(), taken.size());
+    // One name set free is found, wherever the counter stands.
+    std::filesystem::remove(taken[0x8000]);
+    {
+        SwapBuffer buffer;
+        ASSERT_TRUE(buffer.Allocate(4096, SwapBuffer::allowFile));
+        EXPECT_EQ(buffer.FileName(), taken[0x8000]);
+    }
+    EXPECT_TRUE(std::filesystem::exists(taken[1]));
+    for (const std::string& name : taken)
+        std::filesystem::remove(name);
 }
+#endif
 
 TEST_F(TempFile, NameTakenAtCreationIsNeitherTruncatedNorUsed) {
     SwapBuffer buffer;

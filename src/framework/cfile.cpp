@@ -34,13 +34,27 @@ bool InjectedOpenFault(const char* name, UINT flags, CFileException* error) {
         faults.beforeCreateNew(name);
     return false;
 }
+
+// True when a test asks that the first system call of this transfer move half
+// the bytes (a transfer of one byte cannot be cut).
+bool TakeShortTransfer(int FileFaults::*kind, UINT count) {
+    return count > 1 && TakeFileFault(InjectedFileFaults().*kind);
+}
 #else
 // The shipped library has no injected faults.
 void RaiseInjectedFault(int FileFaults::*, int) {}
 bool InjectedOpenFault(const char*, UINT, CFileException*) {
     return false;
 }
+bool TakeShortTransfer(int FileFaults::*, UINT) {
+    return false;
+}
 #endif
+
+// The bytes the first system call of a transfer of count bytes asks for.
+UINT FirstTransfer(int FileFaults::*kind, UINT count) {
+    return TakeShortTransfer(kind, count) ? count / 2 : count;
+}
 
 void SetCause(CFileException* error, int cause) {
     if (error != nullptr)
@@ -143,6 +157,7 @@ void CFile::ReserveUpTo(DWORD length) {
 }
 
 void CFile::Seek(DWORD position, SeekPosition from) {
+    RaiseInjectedFault(&FileFaults::failSeek, CFileException::badSeek);
     LARGE_INTEGER at;
     at.QuadPart = position;
     LARGE_INTEGER now;
@@ -151,31 +166,50 @@ void CFile::Seek(DWORD position, SeekPosition from) {
     m_position = static_cast<unsigned long long>(now.QuadPart);
 }
 
+// A system read or write may move fewer bytes than asked: each is resumed
+// until the count is moved, a read until the file ends.
 UINT CFile::Read(void* buffer, UINT count) {
     RaiseInjectedFault(&FileFaults::failRead, CFileException::generic);
-    DWORD got = 0;
-    if (!ReadFile(m_handle, buffer, count, &got, nullptr))
-        throw CFileException(CFileException::generic);
-    m_position += got;
-    return got;
+    BYTE* bytes = static_cast<BYTE*>(buffer);
+    UINT done = 0;
+    for (UINT ask = FirstTransfer(&FileFaults::shortRead, count); done < count;
+         ask = count - done) {
+        DWORD got = 0;
+        if (!ReadFile(m_handle, bytes + done, ask, &got, nullptr))
+            throw CFileException(CFileException::generic);
+        if (got == 0)
+            break;
+        done += got;
+        m_position += got;
+    }
+    return done;
 }
 
 void CFile::Write(const void* buffer, UINT count) {
     RaiseInjectedFault(&FileFaults::failWrite, CFileException::diskFull);
-    DWORD put = 0;
-    if (!WriteFile(m_handle, buffer, count, &put, nullptr) || put != count)
-        throw CFileException(CFileException::diskFull);
-    m_position += put;
+    const BYTE* bytes = static_cast<const BYTE*>(buffer);
+    UINT done = 0;
+    for (UINT ask = FirstTransfer(&FileFaults::shortWrite, count); done < count;
+         ask = count - done) {
+        DWORD put = 0;
+        if (!WriteFile(m_handle, bytes + done, ask, &put, nullptr) || put == 0)
+            throw CFileException(CFileException::diskFull);
+        done += put;
+        m_position += put;
+    }
 }
 
 void CFile::Close() {
     HANDLE handle = m_handle;
     m_handle = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(handle))
+    bool closed = CloseHandle(handle) != 0;
+    RaiseInjectedFault(&FileFaults::failClose, CFileException::generic);
+    if (!closed)
         throw CFileException(CFileException::generic);
 }
 
 void CFile::Remove(const char* name) {
+    RaiseInjectedFault(&FileFaults::failRemove, CFileException::generic);
     if (!DeleteFileA(name))
         throw CFileException(CFileException::fileNotFound);
 }
@@ -248,6 +282,7 @@ void CFile::ReserveUpTo(DWORD length) {
 }
 
 void CFile::Seek(DWORD position, SeekPosition from) {
+    RaiseInjectedFault(&FileFaults::failSeek, CFileException::badSeek);
     off_t base = 0;
     if (from == current)
         base = static_cast<off_t>(m_position);
@@ -260,39 +295,54 @@ void CFile::Seek(DWORD position, SeekPosition from) {
     m_position = static_cast<unsigned long long>(base) + position;
 }
 
+// A system read or write may move fewer bytes than asked (a signal): each is
+// resumed until the count is moved, a read until the file ends.
 UINT CFile::Read(void* buffer, UINT count) {
     RaiseInjectedFault(&FileFaults::failRead, CFileException::generic);
-    ssize_t got = ::pread(m_fd, buffer, count, static_cast<off_t>(m_position));
-    if (got < 0)
-        throw CFileException(CFileException::generic);
-    m_position += static_cast<unsigned long long>(got);
-    return static_cast<UINT>(got);
+    char* bytes = static_cast<char*>(buffer);
+    UINT done = 0;
+    for (UINT ask = FirstTransfer(&FileFaults::shortRead, count); done < count;) {
+        ssize_t got = ::pread(m_fd, bytes + done, ask, static_cast<off_t>(m_position));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw CFileException(CFileException::generic);
+        if (got == 0)
+            break;
+        done += static_cast<UINT>(got);
+        m_position += static_cast<unsigned long long>(got);
+        ask = count - done;
+    }
+    return done;
 }
 
 void CFile::Write(const void* buffer, UINT count) {
     RaiseInjectedFault(&FileFaults::failWrite, CFileException::diskFull);
     const char* bytes = static_cast<const char*>(buffer);
-    UINT left = count;
-    while (left > 0) {
-        ssize_t put = ::pwrite(m_fd, bytes, left, static_cast<off_t>(m_position));
+    UINT done = 0;
+    for (UINT ask = FirstTransfer(&FileFaults::shortWrite, count); done < count;) {
+        ssize_t put = ::pwrite(m_fd, bytes + done, ask, static_cast<off_t>(m_position));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
             throw CFileException(CFileException::diskFull);
-        bytes += put;
-        left -= static_cast<UINT>(put);
+        done += static_cast<UINT>(put);
         m_position += static_cast<unsigned long long>(put);
+        ask = count - done;
     }
 }
 
 void CFile::Close() {
     int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0)
+    bool closed = ::close(fd) == 0;
+    RaiseInjectedFault(&FileFaults::failClose, CFileException::generic);
+    if (!closed)
         throw CFileException(CFileException::generic);
 }
 
 void CFile::Remove(const char* name) {
+    RaiseInjectedFault(&FileFaults::failRemove, CFileException::generic);
     if (::unlink(name) != 0)
         throw CFileException(CFileException::fileNotFound);
 }

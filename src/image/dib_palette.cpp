@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "memory/storage_failure.h"
+
 namespace {
 
 // The sixteen fixed colours as (red, green, blue).
@@ -80,8 +82,12 @@ BOOL DibImage::BuildPalette(CPalette& target, SHORT count, const RGBQUAD* entrie
         entry.peFlags = 0;
     }
     HPALETTE handle = CreatePalette(logPalette);
-    if (handle == nullptr)
+    if (handle == nullptr) {
+        // The image's colours go by its palette object: without one a copy
+        // would take the wrong colours, so the call has failed for memory.
+        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
+    }
     target.DeleteObject();
     target.Attach(handle);
     return TRUE;

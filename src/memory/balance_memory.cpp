@@ -1,6 +1,9 @@
 // The balancing pass: from the available paging-file space and the sizes of
 // all buffers it plans which buffers keep their content in memory, preferring
 // the most recently used, and moves the others to temporary files.
+#include <memory>
+#include <new>
+
 #include "memory/buffer_registry.h"
 
 namespace {
@@ -65,15 +68,16 @@ void FillPlan(DWORD* plan, SHORT count, long long budget) {
 
 bool BalanceMemory() {
     SHORT count = CountBuffers();
-    DWORD planBytes = count > 0 ? 4u * static_cast<DWORD>(count) : 0u;
-    GlobalBlock planBlock;
-    DWORD* plan =
-        reinterpret_cast<DWORD*>(planBlock.Alloc(GMEM_MOVEABLE | GMEM_ZEROINIT, planBytes));
-    if (plan == nullptr || IsBadHugeReadPtr(plan, planBytes) || IsBadHugeWritePtr(plan, planBytes))
+    // The plan lies on the process's own heap, not in the global memory that
+    // the pass is to make room in: when that is exhausted the pass must still
+    // run, or a little more memory could fail where a little less succeeds
+    // (the plan taking the last bytes before a move that would free many).
+    std::unique_ptr<DWORD[]> plan(new (std::nothrow) DWORD[count > 0 ? count : 1]());
+    if (plan == nullptr)
         return false;
-    FillPlan(plan, count, InitialBudget(count));
+    FillPlan(plan.get(), count, InitialBudget(count));
     for (int attempt = 0; attempt < kPlanAttempts; ++attempt)
-        if (ApplyPlan(plan))
+        if (ApplyPlan(plan.get()))
             return true;
     return false;
 }

@@ -24,6 +24,8 @@ enum class Balancing { skip, run };
 // Moves the buffer to the most recently used end, then balances if asked.
 void MarkRecent(SwapBuffer* buffer, Balancing balancing);
 
+// The next name of this process's temporary files that no file has; false
+// when all 65536 of them exist.
 bool MakeTempFileName(char out[MAX_PATH]);
 // Mode bit 1: the free bytes of the file system that holds the temporary
 // files (that of the current directory); bit 0: the available paging-file

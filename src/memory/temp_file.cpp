@@ -1,8 +1,12 @@
-// Temporary files of swap buffers: "~plb%04x.tmp" in the current directory, the
-// counter starting from the whole seconds since system start. A file is only
-// ever created new, so that an existing file or link of the same name is never
-// truncated or followed; a name that another process takes between the
-// existence test and the creation counts as existing.
+// Temporary files of swap buffers, in the current directory. A name is
+// "~plb%04x.tmp" filled with the process id times 65536 plus a counter of the
+// process: the id in hexadecimal, then the counter as four digits. Processes
+// alive at the same time have different ids, so their names never meet, and
+// each process goes round its own 65536 names, skipping any that exist (the
+// file of a finished process that had the same id). A file is only ever
+// created new, so that an existing file or link of the same name is never
+// truncated or followed; a name that is taken between the existence test and
+// the creation counts as existing.
 #include <cstring>
 
 #include "memory/buffer_registry.h"
@@ -10,7 +14,8 @@
 
 namespace {
 
-constexpr int kNameTries = 32;
+// Every counter value: a process can hold as many files at once.
+constexpr unsigned kNameTries = 0x10000;
 // Where the bare names lie.
 constexpr char kTempFileDirectory[] = ".";
 constexpr DWORD kNoMoreBytes = 0xFFFFFFFFu;
@@ -18,10 +23,15 @@ constexpr DWORD kNoMoreBytes = 0xFFFFFFFFu;
 constexpr UINT kTempFileFlags =
     CFile::modeCreate | CFile::modeCreateNew | CFile::modeReadWrite | CFile::shareDenyWrite;
 
-// The next candidate names in turn, with the tries that are left.
+// The counter of the next name; a name once handed out is not offered again
+// until the counter has gone round.
+WORD nextCounter = 0;
+
+// The candidates of one search for a free name, with the tries that are left.
+// The process id is read for each search: a forked child has its own.
 struct TempNameCursor {
-    WORD counter = static_cast<WORD>(GetTickCount() / 1000u);
-    int triesLeft = kNameTries;
+    unsigned process = static_cast<unsigned>(GetCurrentProcessId());
+    unsigned triesLeft = kNameTries;
 };
 
 // Copies the next candidate name that does not exist to out; false when the
@@ -30,8 +40,8 @@ bool NextFreeName(TempNameCursor& cursor, char out[MAX_PATH]) {
     while (cursor.triesLeft > 0) {
         --cursor.triesLeft;
         char name[MAX_PATH];
-        wsprintfA(name, "~plb%04x.tmp", static_cast<unsigned>(cursor.counter));
-        cursor.counter = static_cast<WORD>(cursor.counter + 1u);
+        wsprintfA(name, "~plb%x%04x.tmp", cursor.process, static_cast<unsigned>(nextCounter));
+        nextCounter = static_cast<WORD>(nextCounter + 1u);
         OFSTRUCT info;
         if (OpenFile(name, &info, OF_EXIST) == HFILE_ERROR) {
             std::strcpy(out, name);

@@ -1,4 +1,5 @@
-// Module file names, string resources, formatting and the tick count.
+// Module file names, string resources, formatting, the tick count and the
+// process id.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -85,4 +86,8 @@ DWORD WINAPI GetTickCount(void) {
     unsigned long long ms = static_cast<unsigned long long>(now.tv_sec) * 1000ull +
                             static_cast<unsigned long long>(now.tv_nsec) / 1000000ull;
     return static_cast<DWORD>(ms);
+}
+
+DWORD WINAPI GetCurrentProcessId(void) {
+    return static_cast<DWORD>(getpid());
 }

@@ -215,6 +215,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR out, DWORD size);
 int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR out, int size);
 int wsprintfA(LPSTR out, LPCSTR format, ...);
 DWORD WINAPI GetTickCount(void);
+DWORD WINAPI GetCurrentProcessId(void);
 
 // Private profile (INI) files.
 UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT fallback, LPCSTR file);

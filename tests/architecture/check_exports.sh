@@ -20,7 +20,7 @@ listed_all=$(awk '/^[A-Za-z]/ && $4 == "all" {print $1}' "$list" | sort | tr '\n
 
 if [ "$windows" = "ON" ]; then
   expected=$(awk '/^[A-Za-z]/ {print $1}' "$list" | sort | tr '\n' ' ')
-  exported=$(i686-w64-mingw32-objdump -p "$module" |
+  exported=$(objdump -p "$module" |
     awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && NF==0 {on=0} on {print $3}' | sort | tr '\n' ' ')
 else
   expected="$listed_all"

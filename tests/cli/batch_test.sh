@@ -188,15 +188,30 @@ check keep-going 4 apply autodensity -j 1 "$work/mixed" -o "$work/mixed-out" &&
   expect_text keep-going "$work/err" "2 of 3 files written"
 check fail-fast 4 apply autodensity -j 1 --fail-fast "$work/mixed" -o "$work/fast-out"
 [ ! -e "$work/fast-out/c.png" ] && ok || fail "fail-fast: went on after the failure"
-# A page whose temporary files cannot be made fails with the storage's reason.
-mkdir -p "$work/taken" "$work/two"
-python3 -c 'import sys
-for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' "$work/taken"
+# A page whose temporary files cannot be made fails with the storage's reason:
+# procfs, a file system that never has space, holds them.
+mkdir -p "$work/two"
 "$make_page" "$work/two/a.bmp" angle=2 width=300 height=360 bits=8 >/dev/null
 cp "$work/two/a.bmp" "$work/two/b.bmp"
-check storage 4 --temp-dir "$work/taken" --memory-limit 260K correct --ops deskew -j 2 "$work/two" \
-  -o "$work/two-out" && expect_text storage "$work/err" "a.bmp: no image: a temporary file could not be created"
-rm -rf "$work/taken"
+check storage 4 --temp-dir /proc --memory-limit 260K correct --ops deskew -j 2 "$work/two" \
+  -o "$work/two-out" &&
+  expect_text storage "$work/err" "a.bmp: no image: no space left for the temporary files"
+# 64 workers under a budget share one folder for their temporary files: every
+# page needs them (without space for them each fails) and every page is
+# written, as without a budget, with no temporary file left.
+mkdir -p "$work/wide" "$work/shared"
+"$make_page" "$work/wide-page.bmp" angle=2 width=800 height=1000 bits=8 >/dev/null
+for i in $(seq -w 1 64); do cp "$work/wide-page.bmp" "$work/wide/p$i.bmp"; done
+"$cli" correct --ops deskew "$work/wide-page.bmp" "$work/wide-free.bmp" 2>/dev/null
+check wide-no-space 4 --temp-dir /proc --memory-limit 2M correct --ops deskew -j 64 \
+  "$work/wide" -o "$work/wide-none" &&
+  expect_text wide-no-space "$work/err" "0 of 64 files written"
+check wide 0 --temp-dir "$work/shared" --memory-limit 2M correct --ops deskew -j 64 \
+  "$work/wide" -o "$work/wide-out"
+differ=0
+for i in $(seq -w 1 64); do cmp -s "$work/wide-out/p$i.bmp" "$work/wide-free.bmp" || differ=$((differ + 1)); done
+[ "$differ" -eq 0 ] && [ -z "$(ls -A "$work/shared")" ] && ok ||
+  fail "wide: $differ of 64 pages missing or different, left: $(ls -A "$work/shared" | head -3)"
 mkdir -p "$work/tree/sub"
 cp "$work/page.png" "$work/tree/top.png"; cp "$work/page.png" "$work/tree/sub/deep.png"
 check flat 0 apply autodensity "$work/tree" -o "$work/flat"

@@ -14,7 +14,18 @@ failures=0
 passes=0
 
 run() {
-  if [ "$windows" = "ON" ]; then wine "$cli" "$@"; else "$cli" "$@"; fi
+  if [ "$windows" = "ON" ]; then wine "$cli" "$@"
+  elif [ -n "${names_taken_in:-}" ]; then
+    # The CLI takes over this subshell's process id, every temporary file name
+    # of which exists in the directory names_taken_in.
+    (take_names_of "$names_taken_in" "$BASHPID" && exec "$cli" "$@")
+  else "$cli" "$@"; fi
+}
+
+take_names_of() { # take_names_of DIR PID: creates each name process PID could take
+  python3 -c 'import sys
+d, p = sys.argv[1], int(sys.argv[2])
+for i in range(65536): open("%s/~plb%x%04x.tmp" % (d, p, i), "w").close()' "$1" "$2"
 }
 
 # A Windows program of the build needs Wine, like the CLI.
@@ -207,24 +218,28 @@ check blank-crop 0 apply crop "$work/plain.bmp" "$work/blank-out.bmp" &&
     echo "FAIL blank-crop: pixels changed"; failures=$((failures + 1)); fi
 
 # Temporary files of large pages go to --temp-dir, else to TMPDIR when it is a
-# directory. Where every name they could take exists, none can be made: a
-# page that needs them gives exit 3 and the reason (Linux build, which can
-# hold its memory short).
+# directory. Names of other processes (here all 65536 four-digit ones) leave
+# the page its own; where every name the process could take exists, none can
+# be made: a page that needs them gives exit 3 and the reason (Linux build,
+# which can hold its memory short).
 check temp-dir-missing 2 --temp-dir "$work/no-such-dir" info "$work/gray.bmp"
 if [ "$windows" != "ON" ]; then
   mkdir -p "$work/spare" "$work/taken"
   python3 -c 'import sys
 for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' "$work/taken"
-  check temp-dir-spare 0 --temp-dir "$work/spare" --memory-limit 270K correct \
-    "$work/skewed.bmp" "$work/skewed-limited.bmp" &&
-    if cmp -s "$work/skewed-out.bmp" "$work/skewed-limited.bmp" &&
-       [ -z "$(ls -A "$work/spare")" ]; then passes=$((passes + 1)); else
-      echo "FAIL temp-dir-spare: output differs or files left"; failures=$((failures + 1)); fi
-  check temp-dir-taken 3 --temp-dir "$work/taken" --memory-limit 270K correct \
-    "$work/skewed.bmp" "$work/kept.bmp" &&
-    expect_text temp-dir-taken "$work/err" "a temporary file could not be created or written"
-  TMPDIR="$work/taken" check tmpdir-taken 3 --memory-limit 270K correct \
-    "$work/skewed.bmp" "$work/kept.bmp"
+  for dir in spare taken; do
+    check temp-dir-$dir 0 --temp-dir "$work/$dir" --memory-limit 270K correct \
+      "$work/skewed.bmp" "$work/skewed-limited.bmp" &&
+      if cmp -s "$work/skewed-out.bmp" "$work/skewed-limited.bmp" &&
+         [ "$(ls -A "$work/$dir" | wc -l)" -eq "$(ls -A "$work/$dir" | grep -c '^~plb....\.tmp$')" ]
+      then passes=$((passes + 1)); else
+        echo "FAIL temp-dir-$dir: output differs or files left"; failures=$((failures + 1)); fi
+  done
+  names_taken_in="$work/taken" check temp-dir-all-taken 3 --temp-dir "$work/taken" \
+    --memory-limit 270K correct "$work/skewed.bmp" "$work/kept.bmp" &&
+    expect_text temp-dir-all-taken "$work/err" "a temporary file could not be created or written"
+  TMPDIR="$work/taken" names_taken_in="$work/taken" check tmpdir-all-taken 3 --memory-limit 270K \
+    correct "$work/skewed.bmp" "$work/kept.bmp"
   TMPDIR="$work/no-such-dir" check tmpdir-missing 0 --memory-limit 270K correct \
     "$work/skewed.bmp" "$work/skewed-limited.bmp"
   rm -rf "$work/taken"

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # The CLI under memory limits that make it swap, with its temporary files in
 # a directory (the current one, or --temp-dir) that is read-only, full or
-# nearly full: a small tmpfs in a private mount namespace. Every run either
-# writes exactly the file of the run without a limit (exit 0) or fails
-# cleanly (an exit code from 1 to 127, no output file); no temporary file is
-# left.
-# Arguments: the CLI (native build), its library module, the page generator.
+# nearly full: a small tmpfs in a private mount namespace. The limits are
+# those at which the same run in a roomy directory makes temporary files
+# (watched with inotify), so that every run needs the disk. Every run either
+# writes exactly the file of the run without a limit (exit 0) or fails cleanly
+# with the disk's reason (judge_run.sh: exit 3, "a temporary file could not be
+# created or written" for the read-only directory, "no space left for the
+# temporary files" for the full ones; "not enough memory" only where the roomy
+# run failed too); no temporary file is left. The runs seen touching the disk
+# (a file made, or the disk's reason) are counted: at least three quarters.
+# Arguments: the CLI (native build), its library module, the page generator,
+# count_temp_files.
 # Without a way to mount a tmpfs (root, or an unprivileged user namespace) the
 # test is skipped: the unit suite's fault sweeps fail every temporary-file
 # create (a read-only directory) and every size and write (a full disk) too.
@@ -15,6 +21,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 cli="$(realpath "$1")"
 module="$(realpath "$2")"
 make_page="$(realpath "$3")"
+count_temp_files="$(realpath "$4")"
 
 if [ "${LUMIVO_IN_MOUNT_NAMESPACE:-}" != 1 ]; then
   if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
@@ -25,7 +32,8 @@ if [ "${LUMIVO_IN_MOUNT_NAMESPACE:-}" != 1 ]; then
     echo "full disk test: skipped, no tmpfs can be mounted here"
     exit 0
   fi
-  LUMIVO_IN_MOUNT_NAMESPACE=1 exec "${namespace[@]}" bash "$here/$(basename "$0")" "$cli" "$module" "$make_page"
+  LUMIVO_IN_MOUNT_NAMESPACE=1 exec "${namespace[@]}" bash "$here/$(basename "$0")" "$cli" "$module" "$make_page" \
+    "$count_temp_files"
 fi
 
 work="$(mktemp -d)"
@@ -60,32 +68,72 @@ mount_disk() {
 }
 
 . "$here/judge_run.sh"
+touched=0
+made_files=0
+roomy="$work/roomy"
+mkdir "$roomy"
+
+# disk_run WHAT DIR EXPECTED_REASONS COMMAND_LINE...: one watched run with the
+# temporary files in DIR, judged; sets made to the files it made there.
+disk_run() {
+  local what="$1" dir="$2" reasons="$3" code
+  shift 3
+  rm -f "$work/out.bmp"
+  "$count_temp_files" "$dir" "$work/made" "$@" >/dev/null 2>"$work/err.txt"
+  code=$?
+  made=$(cat "$work/made" 2>/dev/null || echo 0)
+  judge_run "$what" "$code" "$work/out.bmp" "$work/free-$page-$command.bmp" "$work/err.txt" \
+    "$reasons" "$dir"
+}
+
 for page in rgb grey; do
   bytes=$(stat -c %s "$work/$page.bmp")
   for command in correct sharpen; do
     (cd "$work" && "$cli" "$command" "$page.bmp" "free-$page-$command.bmp" 2>/dev/null) ||
       { echo "FAIL $page $command: no image without a limit"; exit 1; }
+    # The limits, from one to five pages, at which a roomy directory gets
+    # temporary files; what the run there gave.
+    declare -A roomy_gave=()
+    limits=""
+    for ((sixteenths = 16; sixteenths <= 80; sixteenths += 4)); do
+      limit=$(( bytes * sixteenths / 16 ))
+      disk_run "$page $command, roomy --temp-dir, limit $limit" "$roomy" 'not enough memory' \
+        "$cli" --temp-dir "$roomy" --memory-limit "$limit" "$command" "$work/$page.bmp" "$work/out.bmp"
+      if [ "$made" -gt 0 ]; then limits="$limits $limit"; roomy_gave[$limit]=$outcome; fi
+    done
+    [ -n "$limits" ] || { echo "FAIL $page $command: no limit makes it swap"; exit 1; }
     for state in read-only full nearly-full-16 nearly-full-64 nearly-full-160; do
       mount_disk "$state" || { echo "FAIL: cannot mount a tmpfs for $state"; exit 1; }
-      # Limits from one and a half to three and a half pages: the page read
-      # takes one, the working copy and the operations' images the rest. The
-      # temporary files go to the current directory, or to --temp-dir.
-      for tenths in 15 18 20 22 25 28 30 35; do
-        limit=$(( bytes * tenths / 10 ))
-        cd "$disk" || exit 1
-        rm -f "$work/out.bmp"
-        "$cli" --memory-limit "$limit" "$command" "$work/$page.bmp" "$work/out.bmp" \
-          >/dev/null 2>"$work/err.txt"
-        judge_run "$page $command, $state directory, limit $limit" $? "$work/out.bmp" \
-          "$work/free-$page-$command.bmp" "$work/err.txt"
-        cd "$work" || exit 1
-        "$cli" --temp-dir "$disk" --memory-limit "$limit" "$command" "$page.bmp" out.bmp \
-          >/dev/null 2>err.txt
-        judge_run "$page $command, $state --temp-dir, limit $limit" $? out.bmp \
-          "free-$page-$command.bmp" err.txt "$disk"
+      reason='no space left for the temporary files'
+      [ "$state" = read-only ] && reason='a temporary file could not be created or written'
+      for limit in $limits; do
+        reasons="$reason"
+        [ "${roomy_gave[$limit]}" = failure ] && reasons="$reason|not enough memory"
+        for where in current --temp-dir; do
+          if [ "$where" = current ]; then
+            rm -f "$work/out.bmp"
+            (cd "$disk" && exec "$count_temp_files" "$disk" "$work/made" \
+              "$cli" --memory-limit "$limit" "$command" "$work/$page.bmp" "$work/out.bmp") \
+              >/dev/null 2>"$work/err.txt"
+            code=$?
+            made=$(cat "$work/made" 2>/dev/null || echo 0)
+            judge_run "$page $command, $state directory, limit $limit" "$code" "$work/out.bmp" \
+              "$work/free-$page-$command.bmp" "$work/err.txt" "$reasons" "$disk"
+          else
+            disk_run "$page $command, $state --temp-dir, limit $limit" "$disk" "$reasons" \
+              "$cli" --temp-dir "$disk" --memory-limit "$limit" "$command" "$work/$page.bmp" \
+              "$work/out.bmp"
+          fi
+          [ "$made" -gt 0 ] && made_files=$((made_files + 1))
+          if [ "$made" -gt 0 ] || grep -qE ": no image: ($reason)$" "$work/err.txt"; then
+            touched=$((touched + 1))
+          fi
+          disk_runs=$((${disk_runs:-0} + 1))
+        done
       done
     done
+    unset roomy_gave
   done
 done
-echo "full disk test: $runs runs, $same the unlimited image, $clean clean failures ($(clean_codes)), $failures failed"
-[ "$failures" -eq 0 ]
+echo "full disk test: $runs runs, $same the unlimited image, $clean clean failures ($(clean_reasons)), $failures failed; $touched of $disk_runs runs on the small disk touched it ($made_files made files there)"
+[ "$failures" -eq 0 ] && [ $((touched * 4)) -ge $((disk_runs * 3)) ]

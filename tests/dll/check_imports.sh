@@ -4,12 +4,12 @@
 # Arguments: the module, a host program linked with its import library.
 set -euo pipefail
 allowed='^(KERNEL32|USER32|GDI32|msvcrt|ADVAPI32)\.dll$'
-bad=$(i686-w64-mingw32-objdump -p "$1" | awk '/DLL Name:/ {print $3}' | grep -Eiv "$allowed" || true)
+bad=$(objdump -p "$1" | awk '/DLL Name:/ {print $3}' | grep -Eiv "$allowed" || true)
 if [ -n "$bad" ]; then
   echo "FAIL $1 imports $bad"
   exit 1
 fi
-imports=$(i686-w64-mingw32-objdump -p "$2" | awk '/DLL Name:/ {dll=$3} dll=="lumivo.dll" && NF==3 && $1 != "DLL" {print $3}' | sort | tr '\n' ' ')
+imports=$(objdump -p "$2" | awk 'NF==0 {dll=""} /DLL Name:/ {dll=$3} dll=="lumivo.dll" && NF==3 && $1 != "DLL" {print $3}' | sort | tr '\n' ' ')
 if [ "$imports" != "Lumivo LumivoUnsharpMask " ]; then
   echo "FAIL $2 imports from lumivo.dll: '$imports'"
   exit 1

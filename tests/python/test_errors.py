@@ -101,12 +101,12 @@ def test_crop_of_a_blank_page(capfd):
 
 
 def test_storage_failure_gives_no_page(pages, tmp_path, monkeypatch):
-    # Memory held short and every temporary file name taken: the library
-    # gives up on the page, and the package says why instead of handing back
-    # what the storage may have damaged.
+    # Memory held short and every temporary file name of this process taken:
+    # the library gives up on the page, and the package says why instead of
+    # handing back what the storage may have damaged.
     page, dpi = next(lumivo.read(pages["grey"], resolution=True))
     for k in range(0x10000):
-        (tmp_path / f"~plb{k:04x}.tmp").touch()
+        (tmp_path / f"~plb{os.getpid():x}{k:04x}.tmp").touch()
     monkeypatch.chdir(tmp_path)
     previous = lumivo.set_memory_limit(400 * 1024)
     try:

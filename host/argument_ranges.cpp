@@ -18,10 +18,11 @@ const ArgumentRange kMarginRange = {"margin", "N", 0, 100000, true};
 const ArgumentRange kRotateRange = {"rotate", "DEG", -360, 360, false};
 const ArgumentRange kUnsharpRange = {"unsharp", "AMOUNT", -1000, 1000, true};
 const ArgumentRange kSelectionRange = {"selection", "OPS", 1, kMaxReadOperations, true};
+const ArgumentRange kConfidenceRange = {"min-confidence", "X", 0, 1, false};
 
-const ArgumentRange* const kArgumentRanges[] = {&kDpiRange,     &kQualityRange,  &kThreadsRange,
-                                                &kJobsRange,    &kMarginRange,   &kRotateRange,
-                                                &kUnsharpRange, &kSelectionRange};
+const ArgumentRange* const kArgumentRanges[] = {
+    &kDpiRange,    &kQualityRange, &kThreadsRange,   &kJobsRange,      &kMarginRange,
+    &kRotateRange, &kUnsharpRange, &kSelectionRange, &kConfidenceRange};
 const int kArgumentRangeCount =
     static_cast<int>(sizeof kArgumentRanges / sizeof kArgumentRanges[0]);
 

@@ -15,14 +15,15 @@ struct ArgumentRange {
     bool whole; // whole numbers only
 };
 
-extern const ArgumentRange kDpiRange;       // dots per inch, as the library's headers hold them
-extern const ArgumentRange kQualityRange;   // JPEG quality
-extern const ArgumentRange kThreadsRange;   // threads of one page's passes
-extern const ArgumentRange kJobsRange;      // pages (worker processes) at once
-extern const ArgumentRange kMarginRange;    // Trim Edges' pixels of paper around the ink
-extern const ArgumentRange kRotateRange;    // apply rotate=DEG, degrees
-extern const ArgumentRange kUnsharpRange;   // apply unsharp=AMOUNT
-extern const ArgumentRange kSelectionRange; // operations a saved selection holds
+extern const ArgumentRange kDpiRange;        // dots per inch, as the library's headers hold them
+extern const ArgumentRange kQualityRange;    // JPEG quality
+extern const ArgumentRange kThreadsRange;    // threads of one page's passes
+extern const ArgumentRange kJobsRange;       // pages (worker processes) at once
+extern const ArgumentRange kMarginRange;     // Trim Edges' pixels of paper around the ink
+extern const ArgumentRange kRotateRange;     // apply rotate=DEG, degrees
+extern const ArgumentRange kUnsharpRange;    // apply unsharp=AMOUNT
+extern const ArgumentRange kSelectionRange;  // operations a saved selection holds
+extern const ArgumentRange kConfidenceRange; // Deskew's least content confidence
 
 // Every range above, for a host that lists them (Python reads them so).
 extern const ArgumentRange* const kArgumentRanges[];

@@ -31,7 +31,8 @@ void Repaint(HWND window) {
 }
 
 // Moves the source list's selected item to the end of the target list and
-// selects the source's first item. False when nothing was selected.
+// selects the source's first item (and the target's, if it had none). False
+// when nothing was selected.
 bool MoveSelectedItem(HWND source, HWND target) {
     LRESULT index = SendMessageA(source, LB_GETCURSEL, 0, 0);
     if (index == LB_ERR)
@@ -43,6 +44,10 @@ bool MoveSelectedItem(HWND source, HWND target) {
     SendMessageA(source, LB_SETCURSEL, 0, 0);
     LRESULT added = SendMessageA(target, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
     SendMessageA(target, LB_SETITEMDATA, static_cast<WPARAM>(added), data);
+    // A list that had nothing selected selects its first item, so that the
+    // keyboard can move an item back at once.
+    if (SendMessageA(target, LB_GETCURSEL, 0, 0) == LB_ERR)
+        SendMessageA(target, LB_SETCURSEL, 0, 0);
     Repaint(hSelectedList);
     Repaint(Dialog.hStockList);
     return true;
@@ -128,5 +133,10 @@ void CommandRemove() {
     if (ItemCount(hSelectedList) == 0)
         ResetPreview();
     else
+        RunPreview();
+}
+
+void CommandOpeningPreview() {
+    if (PreviewTicked() && ItemCount(hSelectedList) != 0)
         RunPreview();
 }

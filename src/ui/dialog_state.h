@@ -45,6 +45,9 @@ struct DialogState {
     BOOL bListBoxCapture;
     BOOL bButtonCapture;
     BOOL bImageCapture;
+    // The window whose help text stands on the help line, cleared when the
+    // pointer leaves it; null while the help line holds no hover text.
+    HWND hHoverWindow;
 
     // The help line's font and the number of help line windows using it.
     HFONT hStatusFont;

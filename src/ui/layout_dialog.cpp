@@ -9,6 +9,7 @@
 #include "ui/dialog_hand_over.h"
 #include "ui/dialog_layout.h"
 #include "ui/dialog_state.h"
+#include "ui/operation_lists.h"
 #include "ui/resource.h"
 #include "ui/thumbnail_slots.h"
 #include "ui/window_classes.h"
@@ -53,21 +54,6 @@ HWND PlaceControl(HWND dialog, int id, int x, int y, int width, int height) {
     return control;
 }
 
-void FillStockList(HWND list) {
-    if (list == nullptr)
-        return;
-    for (int i = 0; i < kOperationCount; ++i) {
-        const OperationEntry& entry = OperationTable[i];
-        if (entry.use != OperationUse::Dialog)
-            continue;
-        char name[kOperationNameBytes] = {0};
-        LoadStringA(hModuleInstance, static_cast<UINT>(entry.stringId), name, sizeof name);
-        LRESULT index = SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-        SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(index),
-                     reinterpret_cast<LPARAM>(&entry));
-    }
-}
-
 } // namespace
 
 void LayoutDialog(HWND dialog, DibImage* before, DibImage* after) {
@@ -110,7 +96,6 @@ void LayoutDialog(HWND dialog, DibImage* before, DibImage* after) {
 
     const int listY = nThumbHeight + 3 * lineH + 2 * labelH + 2;
     Dialog.hStockList = PlaceControl(dialog, IDC_STOCK_LIST, charW, listY, nListWidth, nListHeight);
-    FillStockList(Dialog.hStockList);
 
     const int moveX = nListWidth + 2 * charW;
     const int addY = nThumbHeight + 5 * lineH + 2 * labelH + 2;
@@ -119,6 +104,7 @@ void LayoutDialog(HWND dialog, DibImage* before, DibImage* after) {
         PlaceControl(dialog, IDC_REMOVE, moveX, addY + 3 * lineH, buttonW, buttonH);
     hSelectedList =
         PlaceControl(dialog, IDC_SELECTED_LIST, selectedX, listY, nListWidth, nListHeight);
+    FillOperationLists(Dialog.hStockList, hSelectedList);
 
     if (Dialog.hOkButton != nullptr)
         SetFocus(Dialog.hOkButton);

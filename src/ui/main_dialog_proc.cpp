@@ -13,6 +13,11 @@
 
 namespace {
 
+// Posted at set-up when the saved selection fills the selected list: with
+// Preview ticked, "Applied Image" then shows the selection's result once the
+// dialog is on the screen.
+constexpr UINT WM_OPENINGPREVIEW = WM_APP + 1;
+
 // Installs procedure in window and returns the one it had.
 WNDPROC Subclass(HWND window, WNDPROC procedure) {
     return reinterpret_cast<WNDPROC>(
@@ -33,6 +38,10 @@ void InitDialog(HWND dialog) {
     Subclass(Dialog.hPreviewCheck, MyButtonProc);
     Subclass(Dialog.hAddButton, MyButtonProc);
     Subclass(Dialog.hRemoveButton, MyButtonProc);
+
+    LRESULT chosen = SendMessageA(hSelectedList, LB_GETCOUNT, 0, 0);
+    if (chosen != 0 && chosen != LB_ERR)
+        PostMessageA(dialog, WM_OPENINGPREVIEW, 0, 0);
 }
 
 void Command(HWND dialog, WPARAM wParam) {
@@ -52,8 +61,17 @@ void Command(HWND dialog, WPARAM wParam) {
     case IDC_REMOVE:
         CommandRemove();
         break;
+    case IDC_STOCK_LIST:
+        // A double click moves the item as Add does; other notifications
+        // (selection changes) move nothing.
+        if (HIWORD(wParam) == LBN_DBLCLK)
+            CommandAdd();
+        break;
+    case IDC_SELECTED_LIST:
+        if (HIWORD(wParam) == LBN_DBLCLK)
+            CommandRemove();
+        break;
     default:
-        // List notifications (selection changes, double clicks) move nothing.
         break;
     }
 }
@@ -77,9 +95,14 @@ extern "C" INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wPa
     }
     case WM_INITDIALOG:
         InitDialog(dialog);
-        return TRUE;
+        // The set-up gave OK the focus; TRUE would move it to the first
+        // control of the tab order, the stock list.
+        return Dialog.hOkButton != nullptr ? FALSE : TRUE;
     case WM_COMMAND:
         Command(dialog, wParam);
+        return TRUE;
+    case WM_OPENINGPREVIEW:
+        CommandOpeningPreview();
         return TRUE;
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC:

@@ -187,8 +187,10 @@ std::vector<int> ItemIds(HWND list) {
     std::vector<int> ids;
     LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
+        // An item the dialog deleted since the count was taken reads as 0.
         LRESULT data = SendMessageA(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0);
-        const OperationRecord* entry = reinterpret_cast<const OperationRecord*>(data);
+        const OperationRecord* entry =
+            data != LB_ERR ? reinterpret_cast<const OperationRecord*>(data) : nullptr;
         ids.push_back(entry != nullptr ? entry->operationId : 0);
     }
     return ids;

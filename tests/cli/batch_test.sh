@@ -87,7 +87,21 @@ script -qec "'$cli' correct --ops crop,descreen -j 2 '$work/scans' -o '$work/tty
   >"$work/tty.log" 2>&1
 bars=$(tr '\r' '\n' <"$work/tty.log" | grep -c 'pages/s')
 newlines=$(grep -c 'pages/s' "$work/tty.log")
-[ "$bars" -ge 1 ] && [ "$newlines" -le 1 ] && ok || fail "tty-bar: $bars draws on $newlines lines"
+# The blank page's note (nothing to crop) stands on a line of its own above the bar.
+notes=$(grep -c 'blank.png: crop left the page as it was' "$work/tty.log")
+[ "$bars" -ge 1 ] && [ "$notes" -eq 1 ] && [ "$newlines" -le $((notes + 1)) ] && ok ||
+  fail "tty-bar: $bars draws on $newlines lines, $notes notes"
+
+# An operation with nothing to do on a page writes it unchanged: every file of
+# the folder and every page of a multi-page file is written, with notes.
+convert "$work/p1.bmp" -rotate -2 +repage -gravity center -extent 300x400 "$work/tilted.bmp"
+convert "$work/tilted.bmp" -size 300x400 xc:white -type TrueColor $(dpi 300) "$work/mixed-pages.tif"
+check decline-pages 0 apply deskew "$work/mixed-pages.tif" "$work/mixed-out.tif" &&
+  expect_text decline-pages "$work/err" "page 2: deskew left the page as it was" &&
+  [ "$("$cli" info "$work/mixed-out.tif" | grep -c '^page:')" = 2 ] && ok ||
+  fail "decline-pages: not every page written"
+check decline-folder 0 apply deskew -j 2 "$work/scans" -o "$work/declined" &&
+  expect_text decline-folder "$work/err" "6 of 6 files written (8 pages), 0 failed"
 
 # --- one file in, one out: formats, resolution, conversions -------------------
 # Every format carries the library's result exactly: the same pixels as the BMP

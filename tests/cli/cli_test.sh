@@ -263,11 +263,28 @@ check skew-method-bad 2 skew --method hough "$work/lid.bmp"
 check deskew-lid 0 apply deskew "$work/lid.bmp" "$work/lid-straight.bmp"
 check skew-straightened 0 skew --method auto "$work/lid-straight.bmp" &&
   near skew-straightened "$work/out" 0
-check deskew-blank 1 apply deskew "$work/blank.bmp" "$work/blank-out.bmp"
+# An operation with nothing to do writes the page unchanged, with its reason;
+# -v says what each operation measured and did.
+check deskew-blank 0 apply deskew "$work/blank.bmp" "$work/blank-out.bmp" &&
+  expect_text deskew-blank "$work/err" "deskew left the page as it was: " &&
+  if same_pixels "$work/blank.bmp" "$work/blank-out.bmp"; then passes=$((passes + 1)); else
+    echo "FAIL deskew-blank: pixels changed"; failures=$((failures + 1)); fi
+check deskew-report 0 -v apply deskew "$work/lid.bmp" "$work/x.bmp" &&
+  expect_text deskew-report "$work/err" "deskew: turned +" &&
+  expect_text deskew-report-measured "$work/err" "content +"
+check deskew-method 0 -v apply deskew --deskew-method border "$work/lid.bmp" "$work/x.bmp" &&
+  expect_text deskew-method "$work/err" "deskew: left the page: the border is no evidence"
+check deskew-confidence 0 -v correct --ops crop,deskew --min-confidence 1 "$work/lid.bmp" \
+  "$work/x.bmp" && expect_text deskew-confidence "$work/err" "crop: kept " &&
+  expect_text deskew-confidence-left "$work/err" "deskew: left the page"
+check deskew-method-bad 2 apply deskew --deskew-method hough "$work/lid.bmp" "$work/x.bmp"
+check confidence-bad 2 apply deskew --min-confidence 2 "$work/lid.bmp" "$work/x.bmp"
+check saved-no-method 2 correct --deskew-method border "$work/lid.bmp" "$work/x.bmp"
 check trim 0 apply trim "$work/lid-straight.bmp" "$work/lid-trim.bmp"
 check trim-margin 0 apply trim --margin 8 "$work/skewed.bmp" "$work/skewed-trim.bmp"
 check trim-margin-bad 2 apply trim --margin -3 "$work/skewed.bmp" "$work/x.bmp"
-check trim-nothing 1 apply trim "$work/blank.bmp" "$work/x.bmp"
+check trim-nothing 0 apply trim "$work/blank.bmp" "$work/x.bmp" &&
+  expect_text trim-nothing "$work/err" "trim left the page as it was"
 # Trim joins a host's list (the whole job in one run) but no saved selection.
 check ops-trim 0 correct --ops deskew,trim "$work/lid.bmp" "$work/lid-ops-trim.bmp" &&
   if cmp -s "$work/lid-trim.bmp" "$work/lid-ops-trim.bmp"; then passes=$((passes + 1)); else

@@ -39,8 +39,10 @@ const CliCommand kCommands[] = {
      "rotate=DEG or unsharp=AMOUNT. "
      "rotate=DEG turns the picture counter-clockwise by DEG degrees (-360 to 360; a negative "
      "angle turns it clockwise; below one degree in size nothing is turned); unsharp=AMOUNT "
-     "sharpens by AMOUNT (-1000 to 1000; 200 is strong, negative values soften). A page with "
-     "nothing to crop (a blank page) passes `apply crop` unchanged, with a note."},
+     "sharpens by AMOUNT (-1000 to 1000; 200 is strong, negative values soften). An operation "
+     "with nothing to do (deskew without evidence, crop or trim with nothing to cut) writes "
+     "the page unchanged, with a note that says why; -v says what each page was measured at "
+     "and what was done."},
     {"skew", kSkew, "[--method M] FILE", "print the skew angle its borders show, in degrees",
      "Prints the skew that the page's borders show, in degrees, with the sign that rotate=DEG "
      "takes: on a page whose border is real evidence (--method auto says method: border), "
@@ -135,15 +137,36 @@ const CliOption kOptions[] = {
          s.skewMethod = v;
          return true;
      }},
-    {"margin", 0, "N", kApply,
-     "apply trim keeps only N pixels of paper around the ink (0 to 100000)",
+    {"margin", 0, "N", kApply | kCorrect,
+     "trim (apply trim, or trim in --ops) keeps only N pixels of paper around the ink (0 to "
+     "100000)",
      [](CliSettings& s, const std::string& v, std::string& e) {
          return ParseWhole(v, 0, 100000, "--margin", s.margin, e);
+     }},
+    {"deskew-method", 0, "M", kApply | kCorrect,
+     "which measurement may turn a page in deskew (apply deskew, or deskew in --ops): border "
+     "(its borders alone), content (its text lines and rules alone) or auto (the default: "
+     "each checks the other)",
+     [](CliSettings& s, const std::string& v, std::string& e) {
+         if (v != "border" && v != "content" && v != "auto") {
+             e = "--deskew-method must be border, content or auto, not '" + v + "'";
+             return false;
+         }
+         s.deskewMethod = v;
+         return true;
+     }},
+    {"min-confidence", 0, "X", kApply | kCorrect | kSkew,
+     "the content confidence (0 to 1) from which deskew turns a page by its content; "
+     "skew --method auto chooses with it too",
+     [](CliSettings& s, const std::string& v, std::string& e) {
+         return ParseReal(v, 0, 1, "--min-confidence", s.minConfidence, e);
      }},
     {"quiet", 'q', nullptr, kEveryCommand, "print errors only: no progress, notes or summary",
      [](CliSettings& s, const std::string&, std::string&) { return !(s.verbosity = 0); }},
     {"verbose", 'v', nullptr, kEveryCommand,
-     "also print each file's conversions and each finished file",
+     "also print each file's conversions and each finished file, and for apply and correct "
+     "--ops a line for each page: the angle deskew measured and turned, its method and "
+     "confidence, the rectangles crop and trim kept, and why an operation left the page",
      [](CliSettings& s, const std::string&, std::string&) { return (s.verbosity = 2) != 0; }},
     {"temp-dir", 0, "DIR", kEveryCommand,
      "make the temporary files of large pages in DIR (default: $TMPDIR when it is a "

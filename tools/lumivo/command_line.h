@@ -47,9 +47,11 @@ struct CliSettings {
     long quality = 92;
     bool haveOps = false;
     std::string ops;
-    std::string skewMethod; // empty: the border measurement alone
-    long margin = -1;       // apply trim --margin N; -1: the whole paper
-    int verbosity = 1;      // 0 quiet, 1 normal, 2 verbose
+    std::string skewMethod;    // empty: the border measurement alone
+    long margin = -1;          // trim --margin N; -1: the whole paper
+    std::string deskewMethod;  // --deskew-method; empty: auto
+    double minConfidence = -1; // --min-confidence; negative: Deskew's own
+    int verbosity = 1;         // 0 quiet, 1 normal, 2 verbose
     unsigned long long memoryLimit = 0;
     bool help = false;
     bool version = false;

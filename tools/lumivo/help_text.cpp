@@ -38,8 +38,10 @@ const char kFormats[] =
     "         input or output.\n";
 
 const char kExitCodes[] =
-    "Exit codes: 0 every page written (or the command did its work); 1 no image\n"
-    "  (refused type, no saved selection, the operation did not apply, cancelled);\n"
+    "Exit codes: 0 every page written (or the command did its work; an operation\n"
+    "  with nothing to do, such as deskew without evidence or crop and trim with\n"
+    "  nothing to cut, writes the page unchanged with a note); 1 no image\n"
+    "  (refused type, no saved selection, cancelled);\n"
     "  2 bad usage or unreadable input; 3 no image because memory or the temporary\n"
     "  files failed (the reason is printed); 4 a batch in which some files failed\n"
     "  (each is reported with its reason, and the summary counts them); 128 + the\n"

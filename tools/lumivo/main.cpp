@@ -18,6 +18,7 @@
 #include "ops/deskew/content_skew.h"
 #include "ops/deskew/deskew_image.h"
 #include "ops/deskew/skew_measure.h"
+#include "host/page_report.h"
 #include "page_job.h"
 #include "page_threads.h"
 #include "progress_bar.h"
@@ -176,7 +177,7 @@ int CommandSelect(const CliSettings& s) {
 
 // The angle and its confidence by the method asked for; false when storage
 // failed on the way.
-bool PrintSkewChoice(DibImage* work, const std::string& method) {
+bool PrintSkewChoice(DibImage* work, const std::string& method, const DeskewOptions& options) {
     SkewChoice choice = {SkewSource::None, 0.0, 0.0};
     if (method == "border") {
         bool trusted = false;
@@ -186,7 +187,7 @@ bool PrintSkewChoice(DibImage* work, const std::string& method) {
         ContentSkew content = MeasureContentSkew(work);
         choice = {SkewSource::Content, content.angle, content.confidence};
     } else {
-        choice = ChooseSkewAngle(work, false);
+        choice = ChooseSkewAngle(work, false, options, nullptr);
     }
     if (StorageFailure() != ERROR_SUCCESS)
         return false;
@@ -194,6 +195,17 @@ bool PrintSkewChoice(DibImage* work, const std::string& method) {
     std::printf("angle: %.6f\nconfidence: %.3f\nmethod: %s\n", choice.angle, choice.confidence,
                 kSources[static_cast<int>(choice.source)]);
     return true;
+}
+
+// Deskew's options from --deskew-method and --min-confidence (checked by
+// the parser).
+DeskewOptions DeskewOptionsOf(const CliSettings& s) {
+    DeskewOptions options;
+    if (!s.deskewMethod.empty())
+        DeskewMethodNamed(s.deskewMethod, options.method);
+    if (s.minConfidence >= 0)
+        options.minConfidence = s.minConfidence;
+    return options;
 }
 
 // skew FILE prints the border measurement alone; with --method the angle and
@@ -221,7 +233,7 @@ int CommandSkew(const CliSettings& s) {
             if (StorageFailure() != ERROR_SUCCESS)
                 return Fail(ExitCodeOf(NoImage(PageStatus::NoResult, "", why)), why);
             std::printf("%.6f\n", angle);
-        } else if (!PrintSkewChoice(copy.Image(), s.skewMethod)) {
+        } else if (!PrintSkewChoice(copy.Image(), s.skewMethod, DeskewOptionsOf(s))) {
             return Fail(ExitCodeOf(NoImage(PageStatus::NoResult, "", why)), why);
         }
     }
@@ -232,6 +244,8 @@ int CommandSkew(const CliSettings& s) {
 bool ParseWork(const CliSettings& s, PageWork& work, std::vector<std::string>& files,
                std::string& error) {
     files = s.operands;
+    work.deskew = DeskewOptionsOf(s);
+    work.margin = s.margin;
     switch (s.commandBit) {
     case kCorrect:
         work.kind = PageWork::Correct;
@@ -239,6 +253,10 @@ bool ParseWork(const CliSettings& s, PageWork& work, std::vector<std::string>& f
             work.haveOps = true;
             if (!ParseOperationList(s.ops, "--ops", false, work.ops, error))
                 return false;
+        } else if (!s.deskewMethod.empty() || s.minConfidence >= 0 || s.margin >= 0) {
+            // The saved selection runs in the library module, as a host calls it.
+            error = "--deskew-method, --min-confidence and --margin need --ops";
+            return false;
         }
         return true;
     case kSharpen:
@@ -251,7 +269,6 @@ bool ParseWork(const CliSettings& s, PageWork& work, std::vector<std::string>& f
         break;
     }
     work.kind = PageWork::Apply;
-    work.margin = s.margin;
     if (files.empty()) {
         error = "usage: lumivo apply OP IN OUT";
         return false;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "host/page_report.h"
 #include "pagefiles/dib_source.h"
 #include "temp_directory.h"
 
@@ -19,7 +20,6 @@ int ExitCodeOf(PageStatus status) {
         return kExitUsage;
     case PageStatus::StorageFailed:
         return kExitStorage;
-    case PageStatus::NotApplied:
     case PageStatus::Refused:
     case PageStatus::NoResult:
         break;
@@ -37,6 +37,8 @@ HostProgressProc currentProgress = nullptr;
 int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& outcome) {
     PageRequest request;
     request.progress = currentProgress;
+    request.margin = work.margin;
+    request.deskew = work.deskew;
     switch (work.kind) {
     case PageWork::Correct:
         request.kind = work.haveOps ? PageRequest::Operations : PageRequest::Correct;
@@ -52,13 +54,19 @@ int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& 
         request.kind = PageRequest::Apply;
         request.operation = work.operation;
         request.argument = work.argument;
-        request.margin = work.margin;
         break;
     }
     PageOutcome page = RunPage(dib, request);
     result = page.result;
-    if (page.status == PageStatus::Declined)
-        outcome.notes.push_back("nothing to crop (a blank page): written unchanged");
+    // Each operation that left the page as it was says why; an operation
+    // alone that did wrote the page unchanged.
+    std::vector<std::string> declines = DeclineNotes(page.report);
+    for (const std::string& note : declines)
+        outcome.notes.push_back(page.status == PageStatus::Declined ? note + "; written unchanged"
+                                                                    : note);
+    if (!page.report.steps.empty() &&
+        (page.status == PageStatus::Done || page.status == PageStatus::Declined))
+        outcome.details.push_back(DescribeSteps(page.report));
     outcome.error = page.error;
     return ExitCodeOf(page.status);
 }
@@ -94,7 +102,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         if (!description.empty())
             outcome.details.push_back(where + ": " + description);
         HGLOBAL result = nullptr;
-        size_t notes = outcome.notes.size();
+        size_t notes = outcome.notes.size(), details = outcome.details.size();
         {
             InTempDirectory here;
             outcome.code = CorrectPage(dib, work, result, outcome);
@@ -102,6 +110,8 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         GlobalFree(dib);
         for (size_t i = notes; i < outcome.notes.size(); ++i)
             outcome.notes[i] = where + ": " + outcome.notes[i];
+        for (size_t i = details; i < outcome.details.size(); ++i)
+            outcome.details[i] = where + ": " + outcome.details[i];
         if (outcome.code != kExitOk) {
             outcome.error = where + ": " + outcome.error;
             return;

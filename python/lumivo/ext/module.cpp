@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "host/page_report.h"
 #include "library_call.h"
 #include "library_failure.h"
 #include "image/dib_image.h"
@@ -227,6 +228,63 @@ double CorrectFilePage(const std::string& input, int index, const std::string& o
     return angle;
 }
 
+// Deskew's options and Trim's margin from the package's keywords (checked there).
+PageSettings SettingsOf(const std::string& method, double minConfidence, long margin,
+                        RunReport* report) {
+    PageSettings settings;
+    if (!DeskewMethodNamed(method, settings.deskew.method))
+        throw LibraryFailure(FailureKind::Argument,
+                             "deskew_method is border, content or auto, not '" + method + "'");
+    if (minConfidence >= 0)
+        settings.deskew.minConfidence = minConfidence;
+    settings.margin = margin;
+    settings.report = report;
+    return settings;
+}
+
+// What each operation did, for Python: a dict per step, the command line's
+// -v line and its notes.
+py::dict ReportOf(const RunReport& report) {
+    py::list steps;
+    for (const StepReport& step : report.steps) {
+        py::dict entry;
+        entry["operation"] = StepName(step);
+        entry["applied"] = step.applied != 0;
+        entry["size_before"] = py::make_tuple(step.givenWidth, step.givenHeight);
+        entry["size"] = py::make_tuple(step.width, step.height);
+        if (step.cut)
+            entry["kept"] =
+                py::make_tuple(step.kept.left, step.kept.top, step.kept.right, step.kept.bottom);
+        if (step.deskewed) {
+            const DeskewReport& d = step.deskew;
+            entry["border_angle"] =
+                d.borderTraced ? py::object(py::float_(d.borderAngle)) : py::object(py::none());
+            entry["border_evidence"] = d.borderTrusted;
+            entry["content_angle"] = d.contentMeasured ? py::object(py::float_(d.content.angle))
+                                                       : py::object(py::none());
+            entry["content_confidence"] = d.contentMeasured
+                                              ? py::object(py::float_(d.content.confidence))
+                                              : py::object(py::none());
+            entry["method"] = SkewSourceName(d.choice.source);
+            entry["angle"] = d.choice.angle;
+            entry["confidence"] = d.choice.confidence;
+            entry["turned"] = d.turned;
+        }
+        entry["decline"] = step.applied == 0 || (step.deskewed && step.deskew.decline != nullptr)
+                               ? py::object(py::str(DeclineReason(step)))
+                               : py::object(py::none());
+        steps.append(entry);
+    }
+    py::dict out;
+    out["steps"] = steps;
+    out["text"] = DescribeSteps(report);
+    py::list notes;
+    for (const std::string& note : DeclineNotes(report))
+        notes.append(note);
+    out["notes"] = notes;
+    return out;
+}
+
 // Writes the one-page files at parts as the pages of one file at output.
 void JoinPageFiles(const std::vector<std::string>& parts, const std::string& output,
                    const std::string& formatOf) {
@@ -248,11 +306,19 @@ PYBIND11_MODULE(_lumivo, m) {
 
     m.def(
         "correct",
-        [](const py::array& page, const std::vector<std::string>& ops, int xDpi, int yDpi) {
+        [](const py::array& page, const std::vector<std::string>& ops, int xDpi, int yDpi,
+           const std::string& method, double minConfidence, long margin) {
             std::vector<int> ids = CorrectionIds(ops);
-            return RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) { return CorrectPage(dib, ids); });
+            RunReport report;
+            PageSettings settings = SettingsOf(method, minConfidence, margin, &report);
+            py::array result = RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) {
+                return CorrectPage(dib, ids, nullptr, settings);
+            });
+            return py::make_tuple(result, ReportOf(report));
         },
-        py::arg("page"), py::arg("ops"), py::arg("xdpi"), py::arg("ydpi"));
+        py::arg("page"), py::arg("ops"), py::arg("xdpi"), py::arg("ydpi"),
+        py::arg("deskew_method") = "auto", py::arg("min_confidence") = -1.0,
+        py::arg("margin") = -1);
     m.def(
         "sharpen",
         [](const py::array& page, int xDpi, int yDpi) {
@@ -262,15 +328,18 @@ PYBIND11_MODULE(_lumivo, m) {
     m.def(
         "apply",
         [](const py::array& page, const std::string& op, double argument, long margin, int xDpi,
-           int yDpi) {
+           int yDpi, const std::string& method, double minConfidence) {
             std::string note;
+            RunReport report;
+            PageSettings settings = SettingsOf(method, minConfidence, margin, &report);
             py::array result = RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) {
-                return ApplyToPage(dib, op, argument, margin, note);
+                return ApplyToPage(dib, op, argument, settings, note);
             });
-            return py::make_tuple(result, note.empty() ? py::object(py::none()) : py::str(note));
+            return py::make_tuple(result, note.empty() ? py::object(py::none()) : py::str(note),
+                                  ReportOf(report));
         },
         py::arg("page"), py::arg("op"), py::arg("argument"), py::arg("margin"), py::arg("xdpi"),
-        py::arg("ydpi"));
+        py::arg("ydpi"), py::arg("deskew_method") = "auto", py::arg("min_confidence") = -1.0);
     m.def(
         "skew",
         [](const py::array& array) {

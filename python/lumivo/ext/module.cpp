@@ -206,9 +206,11 @@ void WritePages(const std::string& path, const std::vector<py::array>& arrays, i
 
 // Corrects page index of a file into a one-page file at output, in the
 // format formatOf names, the whole way in the library's packed DIBs as the
-// command line does it. The angle Deskew turned by, NaN when none ran.
-double CorrectFilePage(const std::string& input, int index, const std::string& output,
-                       const std::string& formatOf, const std::vector<std::string>& ops) {
+// command line does it. The skew angle the library measured (NaN when the
+// list measures nothing) and what each operation did, in the words of the
+// command line's -v.
+py::tuple CorrectFilePage(const std::string& input, int index, const std::string& output,
+                          const std::string& formatOf, const std::vector<std::string>& ops) {
     std::vector<int> ids = CorrectionIds(ops);
     OwnedBlock file;
     {
@@ -219,14 +221,19 @@ double CorrectFilePage(const std::string& input, int index, const std::string& o
     }
     double angle = 0;
     OwnedBlock result;
+    RunReport report;
     {
         LibraryCall call;
-        result.Reset(CorrectPage(file.Get(), ids, &angle));
+        PageSettings settings;
+        settings.report = &report;
+        result.Reset(CorrectPage(file.Get(), ids, &angle, settings));
         file.Reset(nullptr);
     }
-    py::gil_scoped_release released;
-    WritePageFile(output, {result.Get()}, formatOf);
-    return angle;
+    {
+        py::gil_scoped_release released;
+        WritePageFile(output, {result.Get()}, formatOf);
+    }
+    return py::make_tuple(angle, DescribeSteps(report));
 }
 
 // Deskew's options and Trim's margin from the package's keywords (checked there).

@@ -100,6 +100,7 @@ bool DibSource::Next(HGLOBAL& dib, std::string& description, std::string& error)
         if (directDone_)
             return false;
         directDone_ = true;
+        nature_ = PageNature();
         dib = direct_;
         direct_ = nullptr;
         if (dpi_ > 0)
@@ -116,6 +117,9 @@ bool DibSource::Next(HGLOBAL& dib, std::string& description, std::string& error)
         return false;
     if (dpi_ > 0)
         page.xDpi = page.yDpi = dpi_;
+    nature_ = page.nature;
+    nature_.bilevel = page.bilevel;
+    nature_.resolutionStated = page.xDpi > 0 && page.yDpi > 0;
     description = page.source;
     if (page.converted)
         description += page.channels == 1 ? ", as 8-bit grey" : ", as 24-bit colour";

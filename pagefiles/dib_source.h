@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "pagefiles/page_nature.h"
 #include "platform/win32.h"
 
 class PageReader;
@@ -34,6 +35,10 @@ public:
     // Replaces the resolution of every page (0: keep the file's).
     void SetDpi(double dpi) { dpi_ = dpi; }
 
+    // What the page last handed out was in its file, for writing its result
+    // back in kind (a BMP the library takes as it is: nothing to keep).
+    const PageNature& Nature() const { return nature_; }
+
 private:
     std::string path_;
     std::string format_;
@@ -43,6 +48,7 @@ private:
     std::unique_ptr<PageReader> reader_;
 #endif
     double dpi_ = 0;
+    PageNature nature_;
 };
 
 // The library's image type for a packed DIB, as the entry points classify it

@@ -213,11 +213,13 @@ py::tuple CorrectFilePage(const std::string& input, int index, const std::string
                           const std::string& formatOf, const std::vector<std::string>& ops) {
     std::vector<int> ids = CorrectionIds(ops);
     OwnedBlock file;
+    PageNature nature;
     {
         LibraryCall call;
         PageFileSource source(input);
         source.SkipTo(index);
         file.Reset(source.Next());
+        nature = source.Nature();
     }
     double angle = 0;
     OwnedBlock result;
@@ -231,7 +233,7 @@ py::tuple CorrectFilePage(const std::string& input, int index, const std::string
     }
     {
         py::gil_scoped_release released;
-        WritePageFile(output, {result.Get()}, formatOf);
+        WritePageFile(output, {result.Get()}, formatOf, {nature});
     }
     return py::make_tuple(angle, DescribeSteps(report));
 }
@@ -298,11 +300,13 @@ void JoinPageFiles(const std::vector<std::string>& parts, const std::string& out
                    const std::string& formatOf) {
     LibraryCall call;
     PageBlocks pages;
+    std::vector<PageNature> natures;
     for (const std::string& part : parts) {
         PageFileSource source(part);
         pages.blocks.push_back(source.Next());
+        natures.push_back(source.Nature());
     }
-    WritePageFile(output, pages.blocks, formatOf);
+    WritePageFile(output, pages.blocks, formatOf, natures);
 }
 
 } // namespace

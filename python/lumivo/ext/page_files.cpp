@@ -32,7 +32,7 @@ void PageFileSource::SkipTo(int index) {
 }
 
 void WritePageFile(const std::string& path, const std::vector<HGLOBAL>& pages,
-                   const std::string& formatOf) {
+                   const std::string& formatOf, const std::vector<PageNature>& natures) {
     SinkOptions options;
     FileFormat format = FormatOfPath(formatOf);
     if (format == FileFormat::Unknown)
@@ -42,10 +42,11 @@ void WritePageFile(const std::string& path, const std::vector<HGLOBAL>& pages,
     options.format = FormatName(format);
     DibSink sink;
     std::string error;
-    if (!sink.Open(path, options, options.format, error))
+    auto natureOf = [&natures](size_t i) { return i < natures.size() ? natures[i] : PageNature(); };
+    if (!sink.Open(path, options, options.format, error, natureOf(0)))
         throw LibraryFailure(FailureKind::Write, error);
-    for (HGLOBAL dib : pages)
-        if (!sink.Write(dib, error))
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (!sink.Write(pages[i], error, natureOf(i)))
             throw LibraryFailure(FailureKind::Write, error);
     if (!sink.Commit(error))
         throw LibraryFailure(FailureKind::Write, error);

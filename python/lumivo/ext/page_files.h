@@ -21,6 +21,8 @@ public:
     HGLOBAL Next();
     // Passes over pages until page index (from 0) is the next one.
     void SkipTo(int index);
+    // What the page Next handed out last was in its file (pagefiles/page_nature.h).
+    const PageNature& Nature() const { return source_.Nature(); }
 
 private:
     std::string path_;
@@ -31,5 +33,8 @@ private:
 // Writes packed DIBs as one file in the format that formatOf's extension
 // names (formatOf may differ from path, as a temporary name does). Only a
 // TIFF holds more than one page. The file appears whole or not at all.
+// natures: what each page was in its input, written back in kind as the
+// command line does (none given: as the DIBs are).
 void WritePageFile(const std::string& path, const std::vector<HGLOBAL>& pages,
-                   const std::string& formatOf);
+                   const std::string& formatOf,
+                   const std::vector<PageNature>& natures = std::vector<PageNature>());

@@ -27,7 +27,7 @@ _LOOK_EVERY = 1.0
 def failed_row(job, reason):
     return dict(input=job["input"], page=job["page"], output=job["output"], status="failed",
                 reason=reason, angle=None, method=None, confidence=None, seconds=None,
-                worker="")
+                worker="", report=None)
 
 
 class BatchRun:

@@ -34,7 +34,7 @@ def correct_page(job):
     multi-page file, into the ledger."""
     row = {name: job[name] for name in ("input", "page", "output")}
     row.update(status="written", reason=None, angle=None, method=None, confidence=None,
-               seconds=None, worker=_worker_name())
+               seconds=None, worker=_worker_name(), report=None)
     commit = None
     try:
         commit = Commit(job, f"{job['number']:08d}")
@@ -45,7 +45,7 @@ def correct_page(job):
             job["input"], job["page"], commit.partial,
             job["output"] if job["place"] else _PART_FORMAT,
             (job["format"] or "") if job["place"] else "", list(job["ops"]), job["dpi"] or 0.0)
-        row["angle"] = facts
+        row.update((name, facts[name]) for name in ("angle", "method", "confidence", "report"))
         row["seconds"] = time.perf_counter() - start
         return commit.commit(row)
     except FolderGone:
@@ -55,7 +55,8 @@ def correct_page(job):
             commit.discard()
         if not os.path.isdir(job["ledger"]):
             return _gone_row(row, job)
-        return dict(row, status="failed", reason=str(e) or type(e).__name__, angle=None)
+        return dict(row, status="failed", reason=str(e) or type(e).__name__, angle=None,
+                    method=None, confidence=None, report=None)
 
 
 def join_pages(job, parts):

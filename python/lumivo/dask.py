@@ -53,16 +53,20 @@ __all__ = ["correct_files", "format_table", "PageResult", "UnguardedScript"]
 
 #: One row of the table correct_files returns. status is "written",
 #: "failed" or "skipped" (skip_existing: the output was there; page is None);
-#: reason says why a page failed or was skipped; angle is the skew angle of
-#: the page's borders in degrees as the library measured it, by Crop's edge
-#: tracing or Deskew's measurement (None when ops measure nothing or the page
-#: failed); method and confidence say what Deskew turned by; seconds is the
-#: time the library took on the page; worker is the address of the worker
-#: that wrote it; attempts counts the attempts that started on it. A file
-#: that cannot be read has one row, with page None.
+#: reason says why a page failed or was skipped; angle is the angle in
+#: degrees Deskew turned the page by, method what it measured the angle by
+#: ("border" or "content"; "none" when it left the page, the angle then 0)
+#: and confidence how sure that measurement was (all None when ops have no
+#: Deskew or the page failed); seconds is the time the page took on its
+#: worker; worker is the address of the worker that wrote it; attempts
+#: counts the attempts that started on it; report says what each operation
+#: did to a written page (the command line's -v line: the crop kept, the
+#: angle Deskew turned by, or why an operation left the page). A file that
+#: cannot be read has one row, with page None.
 PageResult = collections.namedtuple(
     "PageResult",
-    "input page output status reason angle method confidence seconds worker attempts")
+    "input page output status reason angle method confidence seconds worker attempts report",
+    defaults=(None,))
 
 
 def _default_client(workers):
@@ -207,11 +211,11 @@ def _run(client, plan, out_dir, ops, format, dpi, skip_existing, verdicts, worke
 def format_table(rows):
     """The table as text, one line a page."""
     lines = [f"{'input':30} {'page':>4} {'status':8} {'angle':>10} {'method':8} "
-             f"{'seconds':>8} {'tries':>5}  reason"]
+             f"{'seconds':>8} {'tries':>5}  reason, or what was done"]
     for r in rows:
         angle = "" if r.angle is None else f"{r.angle:.6f}"
         seconds = "" if r.seconds is None else f"{r.seconds:.3f}"
         page = "" if r.page is None else str(r.page)
         lines.append(f"{os.path.basename(r.input):30} {page:>4} {r.status:8} {angle:>10} "
-                     f"{r.method or '':8} {seconds:>8} {r.attempts or 0:>5}  {r.reason or ''}")
+                     f"{r.method or '':8} {seconds:>8} {r.attempts or 0:>5}  {r.reason or r.report or ''}")
     return "\n".join(lines)

@@ -92,6 +92,8 @@ def test_folder_on_a_local_cluster(folder, expected, tmp_path):
     assert skews["page0.bmp"] < 0 < skews["page7.bmp"]
     assert [r.output for r in rows if r.input.endswith(BOOK)] == [str(tmp_path / "out" / BOOK)] * 3
     assert "page0.bmp" in lumivo.dask.format_table(rows)
+    # Each page says what was done to it, as the command line's -v does.
+    assert all(r.report.startswith("crop: ") and "deskew: " in r.report for r in rows)
 
 
 def readme_example():
@@ -221,6 +223,9 @@ def test_a_rerun_with_skip_existing_after_a_killed_client(remote, folder, expect
         time.sleep(0.05)
     batch.kill()
     batch.wait()
+    # The tasks the dead client left running end (their pages are written).
+    while any(client.run(lambda dask_worker: dask_worker.state.executing_count).values()):
+        time.sleep(0.05)
     ledgers = [n for n in os.listdir(out) if n.startswith(".lumivo-")]
     assert ledgers, "the batch ended before its client could be killed"
     before = {n: os.stat(out / n).st_ino for n in os.listdir(out) if not n.startswith(".")}

@@ -6,6 +6,7 @@
 
 #include <pybind11/stl.h>
 
+#include "host/page_report.h"
 #include "library_call.h"
 #include "library_failure.h"
 #include "owned_block.h"
@@ -20,13 +21,18 @@ namespace {
 // Corrects page index of a file (its resolution replaced by dpi unless 0)
 // into a one-page file at output, in the format formatOf's extension or
 // format names, the whole way in the library's packed DIBs as the command
-// line does it. Returns the skew angle of the page's borders as the library
-// measured it, None when the operations measure nothing.
-py::object CorrectFilePage(const std::string& input, int index, const std::string& output,
-                           const std::string& formatOf, const std::string& format,
-                           const std::vector<std::string>& ops, double dpi) {
+// line does it. Returns what was done: "angle", "method" and "confidence"
+// of Deskew's turn (the angle 0 and the method "none" when it left the
+// page; all None when the operations have no Deskew), "measured" (the skew
+// of the page's borders as the library last measured it, by Crop's edge
+// tracing or Deskew; None when nothing measures it) and "report" (the
+// command line's -v line).
+py::dict CorrectFilePage(const std::string& input, int index, const std::string& output,
+                         const std::string& formatOf, const std::string& format,
+                         const std::vector<std::string>& ops, double dpi) {
     std::vector<int> ids = CorrectionIds(ops);
-    double angle = 0;
+    double measured = 0;
+    RunReport report;
     {
         LibraryCall call;
         OwnedBlock file;
@@ -38,13 +44,30 @@ py::object CorrectFilePage(const std::string& input, int index, const std::strin
                 throw LibraryFailure(FailureKind::Read,
                                      input + " has no page " + std::to_string(index + 1));
         }
-        OwnedBlock result(CorrectPage(file.Get(), ids, &angle));
+        PageSettings settings;
+        settings.report = &report;
+        OwnedBlock result(CorrectPage(file.Get(), ids, &measured, settings));
         file.Reset(nullptr);
         PageFileSink sink(output, formatOf, format);
         sink.Write(result.Get());
         sink.Commit();
     }
-    return std::isnan(angle) ? py::object(py::none()) : py::object(py::float_(angle));
+    py::dict facts;
+    facts["angle"] = py::none();
+    facts["method"] = py::none();
+    facts["confidence"] = py::none();
+    for (const StepReport& step : report.steps)
+        if (step.deskewed) {
+            const bool turned = step.deskew.turned != 0.0;
+            facts["angle"] = step.deskew.turned;
+            facts["method"] = turned ? SkewSourceName(step.deskew.choice.source) : "none";
+            facts["confidence"] = turned ? py::object(py::float_(step.deskew.choice.confidence))
+                                         : py::object(py::none());
+        }
+    facts["measured"] =
+        std::isnan(measured) ? py::object(py::none()) : py::object(py::float_(measured));
+    facts["report"] = DescribeSteps(report);
+    return facts;
 }
 
 // Writes the one-page files at parts, in order, as the pages of one file at

@@ -41,6 +41,20 @@ DEFAULT_OPS = ("crop", "deskew", "trim", "autodensity", "descreen")
 #: itself assumes.
 DEFAULT_DPI = 96
 
+#: {name: (low, high, whole)}: the ranges the command line declares for its
+#: numbers (rotate, unsharp, margin, min-confidence, dpi, quality, threads, jobs).
+_RANGES = _lumivo.argument_ranges()
+
+
+def _in_range(name, value):
+    low, high, whole = _RANGES[name]
+    return low <= value <= high and (not whole or float(value).is_integer())
+
+
+def _range_text(name):
+    low, high, _ = _RANGES[name]
+    return f"{low:g} to {high:g}"
+
 
 def _resolution(dpi):
     """(x, y) dots per inch from None, one number or a pair."""
@@ -73,15 +87,16 @@ def _deskew_settings(deskew_method, min_confidence):
     if min_confidence is None:
         return deskew_method, -1.0
     if isinstance(min_confidence, bool) or not isinstance(min_confidence, Real) or \
-            not 0 <= min_confidence <= 1:
-        raise ValueError(f"min_confidence is a number from 0 to 1, not {min_confidence!r}")
+            not _in_range("min-confidence", min_confidence):
+        raise ValueError(f"min_confidence is a number from {_range_text('min-confidence')}, "
+                         f"not {min_confidence!r}")
     return deskew_method, float(min_confidence)
 
 
 def _margin(margin):
     if margin is not None and (isinstance(margin, bool) or not isinstance(margin, Integral) or
-                               not 0 <= margin <= _MOST_MARGIN):
-        raise ValueError(f"margin is a whole number of pixels, 0 to {_MOST_MARGIN}, "
+                               not _in_range("margin", margin)):
+        raise ValueError(f"margin is a whole number of pixels, {_range_text('margin')}, "
                          f"not {margin!r}")
     return -1 if margin is None else int(margin)
 
@@ -124,9 +139,6 @@ def sharpen(page, dpi=None):
 
 _ARGUMENTS = {"rotate": "angle", "unsharp": "amount"}
 _OPTIONS = {"trim": "margin"}
-_MOST_MARGIN = 100000
-
-
 def apply(page, op, dpi=None, report=False, deskew_method="auto", min_confidence=None, **args):
     """One operation on the page: "autodensity", "crop", "deskew", "descreen",
     "rotate" (``angle=`` degrees), "unsharp" (``amount=``, a whole number) or
@@ -145,12 +157,14 @@ def apply(page, op, dpi=None, report=False, deskew_method="auto", min_confidence
     argument = 0.0
     if op == "rotate":
         argument = float(args["angle"])
-        if not math.isfinite(argument):
-            raise ValueError(f"angle is a finite number of degrees, not {argument!r}")
+        if not math.isfinite(argument) or not _in_range("rotate", argument):
+            raise ValueError(f"angle is a number of degrees from {_range_text('rotate')}, "
+                             f"not {argument!r}")
     elif op == "unsharp":
         amount = args["amount"]
-        if not isinstance(amount, Integral) or not -2**31 <= amount < 2**31:
-            raise ValueError(f"amount is a whole number in 32 bits, not {amount!r}")
+        if not isinstance(amount, Integral) or not _in_range("unsharp", amount):
+            raise ValueError(f"amount is a whole number from {_range_text('unsharp')}, "
+                             f"not {amount!r}")
         argument = float(int(amount))
     margin = _margin(args.get("margin"))
     x, y = _resolution(dpi)
@@ -179,8 +193,10 @@ def set_threads(count):
     this process (1 to 64); with 1, the default, a call runs on the calling
     thread alone. Every count gives the bytes of one thread. Returns the
     previous count."""
-    if isinstance(count, bool) or not isinstance(count, Integral) or not 1 <= count <= 64:
-        raise ValueError(f"a thread count is a whole number from 1 to 64, not {count!r}")
+    if isinstance(count, bool) or not isinstance(count, Integral) or \
+            not _in_range("threads", count):
+        raise ValueError(f"a thread count is a whole number from {_range_text('threads')}, "
+                         f"not {count!r}")
     previous = _lumivo.threads()
     _lumivo.set_threads(int(count))
     return previous

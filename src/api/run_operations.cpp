@@ -110,11 +110,11 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
         int count = path.empty() ? 0 : ReadSavedCount(path.c_str());
         if (count <= 0)
             return FALSE;
-        // The dialog saves at most this many operations; a larger count, from
-        // a file edited by hand or damaged, is held to it.
-        if (count > kMaxSavedOperations)
-            count = kMaxSavedOperations;
-        int ids[kMaxSavedOperations];
+        // Every saved operation runs, as many as the file holds, up to the
+        // reader's limit (a count beyond it, from a damaged file, is held to it).
+        if (count > kMaxReadOperations)
+            count = kMaxReadOperations;
+        int ids[kMaxReadOperations];
         for (int i = 0; i < count; ++i)
             ids[i] = ReadSavedOperation(path.c_str(), i);
         return RunList(img, ids, count, nullptr, nullptr);

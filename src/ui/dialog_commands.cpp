@@ -69,9 +69,10 @@ void SaveSelection() {
         WriteSelection(path.c_str(), ids, static_cast<int>(count));
 }
 
-// Destroys the previews, gives the controls their own procedures back and
-// ends the dialog.
-void CloseDialog(HWND dialog, INT_PTR code) {
+} // namespace
+
+void ReleaseDialog() {
+    Dialog.bClosed = TRUE;
     delete Dialog.poBeforeImg;
     Dialog.poBeforeImg = nullptr;
     delete Dialog.poAfterImg;
@@ -83,6 +84,14 @@ void CloseDialog(HWND dialog, INT_PTR code) {
     for (HWND button : {Dialog.hOkButton, Dialog.hCancelButton, Dialog.hPreviewCheck,
                         Dialog.hAddButton, Dialog.hRemoveButton})
         SetWindowLongPtrA(button, GWLP_WNDPROC, buttonProc);
+}
+
+namespace {
+
+// Destroys the previews, gives the controls their own procedures back and
+// ends the dialog.
+void CloseDialog(HWND dialog, INT_PTR code) {
+    ReleaseDialog();
     EndDialog(dialog, code);
 }
 
@@ -95,6 +104,7 @@ void CommandOk(HWND dialog) {
     if (pfnHostProgress != nullptr)
         ShowWindow(dialog, SW_HIDE);
     RunOperations(&poWorkImg, FALSE, TRUE);
+    Dialog.bAccepted = TRUE;
     CloseDialog(dialog, IDOK);
 }
 

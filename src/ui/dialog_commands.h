@@ -16,3 +16,6 @@ void CommandRemove();
 // Runs the preview of the selection the dialog opened with, if Preview is
 // still ticked and the selected list not empty.
 void CommandOpeningPreview();
+// Destroys the previews and gives the controls their own procedures back: the
+// end of every dialog, also of one destroyed with its owner.
+void ReleaseDialog();

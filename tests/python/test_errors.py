@@ -79,10 +79,11 @@ def test_bad_arguments(tmp_path):
         lumivo.apply(page, "rotate")
     with pytest.raises(TypeError):
         lumivo.apply(page, "crop", angle=3)
-    for bad in (float("nan"), float("inf")):
-        with pytest.raises(ValueError):
+    # The ranges are the command line's: rotate=400 and unsharp=2000 are refused there too.
+    for bad in (float("nan"), float("inf"), 400, -360.5):
+        with pytest.raises(ValueError, match="-360 to 360"):
             lumivo.apply(page, "rotate", angle=bad)
-    for bad in (1.5, 2**31):
+    for bad in (1.5, 2**31, 2000):
         with pytest.raises(ValueError):
             lumivo.apply(page, "unsharp", amount=bad)
     for bad in (0, -3, 40000, 72.5, (300,), "300"):

@@ -26,7 +26,8 @@ struct CliCommand {
     unsigned bit;
     const char* synopsis; // the operands after the name
     const char* summary;  // one line for --help
-    const char* details;  // the paragraph of `lumivo help COMMAND` and the man page
+    const char* details;  // the paragraph of `lumivo help COMMAND` and the man page ({NAME}
+                          // as in an option's help)
 };
 
 struct CliSettings {
@@ -41,6 +42,8 @@ struct CliSettings {
     bool failFast = false;
     bool skipExisting = false;
     bool noClobber = false;
+    bool overwrite = false; // --overwrite, -y
+    bool inPlace = false;
     std::string format;
     bool bilevel = false;
     double dpi = 0; // 0: the file's own
@@ -64,9 +67,13 @@ struct CliOption {
     char shortName;       // 0 for none
     const char* argument; // the value's name; null for a switch
     unsigned commands;    // the commands it applies to
-    const char* help;
+    const char* help;     // {NAME} stands for the range of argument NAME
     bool (*apply)(CliSettings& settings, const std::string& value, std::string& error);
 };
+
+// A usage text (a command's details, an option's help) with each {NAME}
+// replaced by the range of argument NAME (host/argument_ranges.h).
+std::string WithRanges(const char* text);
 
 extern const CliCommand kCommands[];
 extern const int kCommandCount;

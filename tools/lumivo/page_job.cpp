@@ -3,6 +3,7 @@
 #include <new>
 
 #include "host/page_report.h"
+#include "page_outputs.h"
 #include "pagefiles/dib_source.h"
 #include "temp_directory.h"
 
@@ -81,8 +82,11 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         outcome.code = kExitUsage;
         return;
     }
+    // A name with a page number makes a file of each page, each put in place
+    // when it is written; any other name one file, in place once whole.
+    const bool eachPage = NamesEachPage(output);
     DibSink sink;
-    if (!sink.Open(output, options.sink, source.FormatName(), outcome.error)) {
+    if (!eachPage && !sink.Open(output, options.sink, source.FormatName(), outcome.error)) {
         outcome.code = kExitNoImage;
         return;
     }
@@ -116,7 +120,15 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
             outcome.error = where + ": " + outcome.error;
             return;
         }
-        bool written = sink.Write(result, outcome.error);
+        bool written = false;
+        if (eachPage) {
+            DibSink pageSink;
+            written = pageSink.Open(PageOutputName(output, index), options.sink,
+                                    source.FormatName(), outcome.error) &&
+                      pageSink.Write(result, outcome.error) && pageSink.Commit(outcome.error);
+        } else {
+            written = sink.Write(result, outcome.error);
+        }
         GlobalFree(result);
         if (!written) {
             outcome.code = kExitNoImage;
@@ -126,7 +138,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         if (pageDone != nullptr)
             pageDone(context);
     }
-    if (!sink.Commit(outcome.error))
+    if (!eachPage && !sink.Commit(outcome.error))
         outcome.code = kExitNoImage;
 }
 

@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "host/argument_ranges.h"
 #include "host/page_report.h"
 #include "library_call.h"
 #include "library_failure.h"
@@ -26,7 +27,6 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr int kMostDpi = 32767;
 constexpr int kDefaultDpi = 96;
 constexpr py::ssize_t kMostSide = 0x7FFFFFFF;
 
@@ -78,8 +78,9 @@ HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
         throw LibraryFailure(FailureKind::Page, "a page is at least one pixel wide and high");
     if (array.shape(0) > kMostSide || array.shape(1) > kMostSide)
         throw LibraryFailure(FailureKind::Page, "the page is too large for the library");
-    if (xDpi < 1 || xDpi > kMostDpi || yDpi < 1 || yDpi > kMostDpi)
-        throw LibraryFailure(FailureKind::Page, "a resolution is 1 to 32767 dots per inch");
+    if (!InRange(kDpiRange, xDpi) || !InRange(kDpiRange, yDpi))
+        throw LibraryFailure(FailureKind::Page,
+                             "a resolution is " + RangeText(kDpiRange) + " dots per inch");
     // A C-contiguous array is read where it lies; any other is made one.
     auto pixels = py::array_t<uint8_t, py::array::c_style>::ensure(array);
     if (!pixels)
@@ -370,6 +371,16 @@ PYBIND11_MODULE(_lumivo, m) {
     m.def("memory_budget", GlobalMemoryBudget);
     m.def("set_threads", SetRowBandThreads, py::arg("count"));
     m.def("threads", RowBandThreads);
+    // The ranges of the numbers the package takes, as the command line declares them:
+    // {name: (low, high, whole)}.
+    m.def("argument_ranges", [] {
+        py::dict ranges;
+        for (int i = 0; i < kArgumentRangeCount; ++i) {
+            const ArgumentRange& range = *kArgumentRanges[i];
+            ranges[range.name] = py::make_tuple(range.low, range.high, range.whole);
+        }
+        return ranges;
+    });
     m.def(
         "operation_takes_argument",
         [](const std::string& op) {

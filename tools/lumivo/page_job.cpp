@@ -70,7 +70,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
     DibSource source;
     source.SetDpi(options.dpi);
     if (!source.Open(input, outcome.error)) {
-        outcome.code = kExitUsage;
+        outcome.code = source.MemoryFailed() ? kExitStorage : kExitUsage;
         return;
     }
     DibSink sink;
@@ -85,7 +85,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         std::string description;
         if (!source.Next(dib, description, outcome.error)) {
             if (!outcome.error.empty()) {
-                outcome.code = kExitUsage;
+                outcome.code = source.MemoryFailed() ? kExitStorage : kExitUsage;
                 return;
             }
             break;
@@ -129,7 +129,7 @@ JobOutcome RunPageJob(const std::string& input, const std::string& output, const
     try {
         RunPages(input, output, work, options, pageDone, context, outcome);
     } catch (const std::bad_alloc&) {
-        outcome.code = kExitNoImage;
+        outcome.code = kExitStorage;
         outcome.error =
             (input == "-" ? std::string("standard input") : input) + ": not enough memory";
     }

@@ -44,11 +44,23 @@ void ReleaseSlot(int slot) {
         pendingSlots[slot].state.store(0);
 }
 
-struct sigaction previousInt, previousTerm;
+constexpr int kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
+struct sigaction previousActions[kStopSignalCount];
+
+int StopSignalIndex(int signal) {
+    for (int i = 0; i < kStopSignalCount; ++i)
+        if (kStopSignals[i] == signal)
+            return i;
+    return 0;
+}
+
+void (*removeAlso)() = nullptr;
 
 void OnSignal(int signal) {
     RemovePendingOutputs();
-    sigaction(signal, signal == SIGINT ? &previousInt : &previousTerm, nullptr);
+    if (removeAlso != nullptr)
+        removeAlso();
+    sigaction(signal, &previousActions[StopSignalIndex(signal)], nullptr);
     raise(signal);
 }
 
@@ -61,6 +73,11 @@ std::string DirectoryOf(const std::string& path) {
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string CurrentDirectory() {
+    std::vector<char> path(PATH_MAX);
+    return getcwd(path.data(), path.size()) != nullptr ? std::string(path.data()) : ".";
 }
 
 // Follows symbolic links at path to what they finally name (which may not
@@ -101,9 +118,10 @@ void RemovePendingOutputs() {
             unlink(slot.path);
 }
 
-void RemoveOutputsOnSignals() {
-    for (int signal : {SIGINT, SIGTERM}) {
-        struct sigaction& previous = signal == SIGINT ? previousInt : previousTerm;
+void RemoveOutputsOnSignals(void (*alsoRemove)()) {
+    removeAlso = alsoRemove;
+    for (int signal : kStopSignals) {
+        struct sigaction& previous = previousActions[StopSignalIndex(signal)];
         if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
             continue;
         struct sigaction action;
@@ -191,17 +209,19 @@ bool OutputFile::Open(const std::string& path, bool noClobber, std::string& erro
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
     // A signal between the file's creation and its entry in the list would
-    // leave it behind: the two happen with SIGINT and SIGTERM held back.
+    // leave it behind: the two happen with the stop signals held back.
     sigset_t stops, previous;
     sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
+    for (int signal : kStopSignals)
+        sigaddset(&stops, signal);
     pthread_sigmask(SIG_BLOCK, &stops, &previous);
     int fd = mkstemp(buffer.data()); // O_CREAT | O_EXCL: never through a link
     int created = errno;
     if (fd >= 0) {
         temp_ = buffer.data();
-        slot_ = ClaimSlot(temp_);
+        // The handler may run while the current directory is another (the
+        // library's temporary files'): it is given the whole path.
+        slot_ = ClaimSlot(temp_[0] == '/' ? temp_ : CurrentDirectory() + "/" + temp_);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (fd < 0) {

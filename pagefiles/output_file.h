@@ -7,6 +7,7 @@
 // directly, after the contents are complete, and never unlinked.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -44,11 +45,16 @@ private:
     int slot_ = -1; // in the list of files removed on a signal
 };
 
-// Removes the temporary files of every output still open when SIGINT or
-// SIGTERM arrives, then lets the signal end the process as it would have.
+// The signals that end a command before its outputs are complete: hang-up,
+// interrupt, quit, a broken pipe, termination.
+constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM};
+
+// Removes the temporary files of every output still open when one of the
+// stop signals arrives, and runs alsoRemove (when given; it must be safe in a
+// signal handler), then lets the signal end the process as it would have.
 // For programs that leave those signals to their default; signals set to be
 // ignored stay ignored.
-void RemoveOutputsOnSignals();
+void RemoveOutputsOnSignals(void (*alsoRemove)() = nullptr);
 
 // Removes the temporary files of every output still open; safe to call from
 // a signal handler.

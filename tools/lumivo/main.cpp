@@ -353,7 +353,7 @@ int CommandPages(const CliSettings& s) {
                 Fail(kExitOk, output + ": output exists, skipped");
             return kExitOk;
         }
-        RemoveOutputsOnSignals();
+        RemoveOutputsOnSignals(RemoveOwnSwapFiles);
 #endif
         options.progress = s.verbosity >= 1 ? DrawProgress : nullptr;
         SetRowBandThreads(PageThreads(s.threads, 1));

@@ -141,7 +141,7 @@ HGLOBAL ReadBmpFile(const std::string& path, std::string& error, bool* outOfMemo
     return dib;
 }
 
-bool WriteBmpStream(FILE* out, HGLOBAL dib, std::string& error) {
+bool WriteBmpStream(FILE* out, HGLOBAL dib, std::string& error, int* writeError) {
     size_t size = GlobalSize(dib);
     const unsigned char* bytes = static_cast<const unsigned char*>(GlobalLock(dib));
     if (bytes == nullptr || size < kInfoHeaderBytes) {
@@ -161,8 +161,12 @@ bool WriteBmpStream(FILE* out, HGLOBAL dib, std::string& error) {
              static_cast<DWORD>(kFileHeaderBytes + kInfoHeaderBytes + 4ull * header.biClrUsed));
     bool ok = std::fwrite(fileHeader, 1, sizeof fileHeader, out) == sizeof fileHeader &&
               std::fwrite(bytes, 1, static_cast<size_t>(used), out) == used;
+    int saved = errno;
     GlobalUnlock(dib);
-    if (!ok)
-        error = std::strerror(errno);
+    if (!ok) {
+        error = std::strerror(saved);
+        if (writeError != nullptr)
+            *writeError = saved != 0 ? saved : EIO;
+    }
     return ok;
 }

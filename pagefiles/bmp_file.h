@@ -24,5 +24,6 @@ HGLOBAL ReadBmpStream(FILE* in, const std::string& path, std::string& error,
 HGLOBAL ReadBmpFile(const std::string& path, std::string& error, bool* outOfMemory = nullptr);
 
 // Writes a packed DIB as a BMP file to a stream: the file header, then the
-// DIB as it is. False with a reason in error.
-bool WriteBmpStream(FILE* out, HGLOBAL dib, std::string& error);
+// DIB as it is. False with a reason in error, and the system's error of a
+// write that failed in writeError (when given).
+bool WriteBmpStream(FILE* out, HGLOBAL dib, std::string& error, int* writeError = nullptr);

@@ -32,6 +32,12 @@ public:
     // Drops the contents and removes the temporary file.
     void Discard();
 
+    // The system's error of the first write of the contents that failed (to
+    // the temporary file or the target, or putting the file in place; a disk
+    // full or failing at Open too), 0 while none did. Errors of the contents'
+    // writes are worded by OutputFailure.
+    int Failure() const { return failure_; }
+
 private:
     bool CopyToTarget(std::string& error);
     void Reset();
@@ -40,6 +46,8 @@ private:
     std::string target_; // with links resolved
     std::string temp_;   // the temporary file, empty when writing directly
     FILE* stream_ = nullptr;
+    int fd_ = -1;         // the descriptor under stream_
+    int failure_ = 0;     // see Failure()
     bool direct_ = false; // a device, pipe or standard output
     bool noClobber_ = false;
     int slot_ = -1; // in the list of files removed on a signal

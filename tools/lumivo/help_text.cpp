@@ -40,8 +40,10 @@ const char kFormats[] =
 const char kExitCodes[] =
     "Exit codes: 0 every page written (or the command did its work); 1 no image\n"
     "  (refused type, no saved selection, the operation did not apply, cancelled);\n"
-    "  2 bad usage or unreadable input; 3 no image because memory or the temporary\n"
-    "  files failed (the reason is printed); 4 a batch in which some files failed\n"
+    "  2 bad usage or unreadable input; 3 storage failed: memory (reading the page\n"
+    "  too), the temporary files, or the output's disk (\"no space left for FILE\",\n"
+    "  \"FILE could not be written\"; the reason is printed); 4 a batch in which\n"
+    "  some files failed\n"
     "  (each is reported with its reason, and the summary counts them); 128 + the\n"
     "  signal when interrupted.\n";
 

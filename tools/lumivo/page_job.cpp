@@ -75,7 +75,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
     }
     DibSink sink;
     if (!sink.Open(output, options.sink, source.FormatName(), outcome.error)) {
-        outcome.code = kExitNoImage;
+        outcome.code = sink.DiskFailed() ? kExitStorage : kExitNoImage;
         return;
     }
     const int pages = source.PageCount();
@@ -109,7 +109,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         bool written = sink.Write(result, outcome.error);
         GlobalFree(result);
         if (!written) {
-            outcome.code = kExitNoImage;
+            outcome.code = sink.DiskFailed() ? kExitStorage : kExitNoImage;
             return;
         }
         ++outcome.pages;
@@ -117,7 +117,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
             pageDone(context);
     }
     if (!sink.Commit(outcome.error))
-        outcome.code = kExitNoImage;
+        outcome.code = sink.DiskFailed() ? kExitStorage : kExitNoImage;
 }
 
 } // namespace

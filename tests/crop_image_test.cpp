@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -111,6 +112,157 @@ TEST(CropImage, LeavesPagesWithoutContentAndResetsTheAngle) {
     LastSkewAngle = 3.0f;
     EXPECT_EQ(CropImage(none, RecordPercent), 0);
     EXPECT_EQ(LastSkewAngle, 0.0f);
+}
+
+namespace {
+
+// Pixels darker than level that lie outside kept.
+long DarkOutside(DibImage* image, const RECT& kept, int level) {
+    long count = 0;
+    for (LONG y = 0; y < image->Height(); ++y)
+        for (LONG x = 0; x < image->Width(); ++x)
+            if ((x < kept.left || x > kept.right || y < kept.top || y > kept.bottom) &&
+                PixelAt(image, x, y)[0] < level)
+                ++count;
+    return count;
+}
+
+// Rows of letters, 4 pixels wide with gaps of 2, 9 pixels high every 16
+// rows, in the block (x0, y0) to (x1, y1).
+bool InLetters(int x, int y, int x0, int y0, int x1, int y1) {
+    return x >= x0 && x <= x1 && y >= y0 && y <= y1 && (y - y0) % 16 < 9 && (x - x0) % 6 < 4;
+}
+
+// A line of soft, light letters (blurred edges, depth levels below the
+// paper at their centre), 11 pixels high from row y0: print the page mask
+// sees no edges in.
+int SoftLetters(int x, int y, int x0, int x1, int y0, int depth, int paper) {
+    if (x < x0 || x > x1 || y < y0 || y > y0 + 10)
+        return paper;
+    double across = std::max(0.0, 1.0 - std::fabs((x - x0) % 7 - 3.0) / 2.5);
+    double down = std::max(0.0, 1.0 - std::max(0.0, std::fabs(y - y0 - 5.0) - 3.0) / 2.5);
+    return paper - static_cast<int>(depth * across * down);
+}
+
+} // namespace
+
+TEST(CropImage, KeepsTheMaskRectangleOfAPageOnASurround) {
+    // Whatever the page holds, the crop is the mask's rectangle: the surround
+    // beyond it is no ink.
+    struct Case {
+        const char* name;
+        PageLayout layout;
+    };
+    auto page = [](int bits, double angle) {
+        PageLayout layout;
+        layout.bits = bits;
+        layout.angle = angle;
+        layout.samples = 2;
+        return layout;
+    };
+    std::vector<Case> cases = {
+        {"straight grey", page(8, 0)},
+        {"turned colour", page(24, -4)},
+        {"turned far", page(8, 11)},
+    };
+    cases.push_back({"rules and a photo", page(24, 2.5)});
+    cases.back().layout.rules = 3;
+    cases.back().layout.photoLeft = 0.1, cases.back().layout.photoTop = 0.5;
+    cases.back().layout.photoRight = 0.9, cases.back().layout.photoBottom = 0.8;
+    cases.push_back({"hatched figure", page(8, -1.5)});
+    cases.back().layout.hatchTop = 0.3, cases.back().layout.hatchBottom = 0.6;
+    cases.push_back({"light print, pale surround", page(8, 3)});
+    cases.back().layout.inkLevel = 170, cases.back().layout.surroundLevel = 140;
+    cases.push_back({"blank sheet", page(8, 1)});
+    cases.back().layout.text = false;
+    cases.push_back({"corners off the image", page(8, -11)});
+    cases.back().layout.pageWidth = 400, cases.back().layout.pageHeight = 540;
+    for (const Case& c : cases) {
+        std::unique_ptr<DibImage> source(MakePageImage(c.layout));
+        TestMask mask(c.layout.width, c.layout.height);
+        ASSERT_EQ(BuildPageMask(source.get(), mask.data(), nullptr), 1);
+        RECT b = FindPageExtremes(mask.data(), c.layout.width, c.layout.height).bounds;
+        DibImage* image = MakePageImage(c.layout);
+        RECT kept;
+        ASSERT_EQ(CropImage(image, RecordPercent, kept), 1) << c.name;
+        EXPECT_EQ(kept.left, b.left) << c.name;
+        EXPECT_EQ(kept.top, b.top) << c.name;
+        EXPECT_EQ(kept.right, b.right) << c.name;
+        EXPECT_EQ(kept.bottom, b.bottom) << c.name;
+        EXPECT_EQ(ImageRows(image), PixelBlock(source.get(), b.left, b.top, b.right, b.bottom))
+            << c.name;
+        delete image;
+    }
+}
+
+TEST(CropImage, HoldsTheInkTheMaskMisses) {
+    // Paper of 230 without a surround and dark letters in its middle; beyond
+    // them strokes the page mask does not see or its frame strips drop.
+    struct Case {
+        const char* name;
+        int (*level)(int x, int y);
+    };
+    const Case cases[] = {
+        {"light lines above and below",
+         [](int x, int y) {
+             if (InLetters(x, y, 40, 60, 200, 200))
+                 return 40;
+             return std::min(SoftLetters(x, y, 40, 200, 14, 40, 230),
+                             SoftLetters(x, y, 40, 200, 236, 40, 230));
+         }},
+        {"a fine rule beside the text",
+         [](int x, int y) {
+             if (InLetters(x, y, 40, 60, 200, 200))
+                 return 40;
+             return x == 20 && y >= 60 && y <= 200 ? 60 : 230;
+         }},
+        {"letters cut by the border",
+         [](int x, int y) { return InLetters(x, y, 0, 60, 200, 200) ? 40 : 230; }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<DibImage> source(MakeGreyImage(240, 260, c.level));
+        TestMask mask(240, 260);
+        ASSERT_EQ(BuildPageMask(source.get(), mask.data(), nullptr), 1);
+        RECT b = FindPageExtremes(mask.data(), 240, 260).bounds;
+        ASSERT_GT(DarkOutside(source.get(), b, 215), 0) << c.name << ": the mask holds it all";
+        DibImage* image = MakeGreyImage(240, 260, c.level);
+        RECT kept;
+        ASSERT_EQ(CropImage(image, RecordPercent, kept), 1) << c.name;
+        EXPECT_EQ(DarkOutside(source.get(), kept, 215), 0) << c.name;
+        // Still a crop: the blank paper beyond the ink goes.
+        EXPECT_LT(image->Width(), 240) << c.name;
+        EXPECT_EQ(ImageRows(image),
+                  PixelBlock(source.get(), kept.left, kept.top, kept.right, kept.bottom))
+            << c.name;
+        delete image;
+    }
+}
+
+TEST(CropImage, LeavesAPhotographAsItIs) {
+    // A photograph, no page: things of every level with sharp outlines and a
+    // grain of 20 levels, under a smooth sky. The mask sees content up to its
+    // frame strips on three sides.
+    auto photograph = [](int x, int y) {
+        unsigned grain =
+            ((static_cast<unsigned>(x) * 73856093u) ^ (static_cast<unsigned>(y) * 19349663u)) *
+            2654435761u;
+        int g = static_cast<int>(grain >> 24) % 41 - 20;
+        if (y < 60)
+            return 200 + g / 3;
+        unsigned thing = (static_cast<unsigned>(x / 23) * 2654435761u) ^
+                         (static_cast<unsigned>(y / 17) * 40503u);
+        return std::max(0, std::min(255, 40 + static_cast<int>((thing >> 7) % 170) + g));
+    };
+    DibImage* image = MakeGreyImage(400, 300, photograph);
+    std::vector<BYTE> before = ImageRows(image);
+    DibImage* original = image;
+    RECT kept;
+    EXPECT_EQ(CropImage(image, RecordPercent, kept), 0);
+    EXPECT_EQ(image, original);
+    EXPECT_EQ(ImageRows(image), before);
+    EXPECT_EQ(kept.right, 399);
+    EXPECT_EQ(kept.bottom, 299);
+    delete image;
 }
 
 #if !defined(_WIN32)

@@ -52,9 +52,12 @@ PAGE_EXTENSIONS = (".bmp", ".dib", ".tif", ".tiff", ".png", ".jpg", ".jpeg", ".j
 #: failed);
 #: seconds is the
 #: time the page's successful attempt took; attempts counts the attempts
-#: that started on it.
+#: that started on it; report says what each operation did to a written page
+#: (the command line's -v line: the crop kept, the angle Deskew turned by, or
+#: why an operation left the page).
 PageResult = collections.namedtuple(
-    "PageResult", "input page output status reason angle seconds worker attempts")
+    "PageResult", "input page output status reason angle seconds worker attempts report",
+    defaults=(None,))
 
 _LEDGER_PREFIX = ".lumivo-"
 # The library's own form of a page, which the pages of a multi-page file
@@ -192,14 +195,15 @@ def correct_page(job):
     row.update(status="written", reason=None, angle=None, seconds=None, worker=_worker_name())
     start = time.perf_counter()
     try:
-        angle = _lumivo.correct_file_page(job["input"], job["page"], commit.partial,
-                                          job["output"] if job["place"] else _PART_FORMAT,
-                                          list(job["ops"]))
+        angle, report = _lumivo.correct_file_page(
+            job["input"], job["page"], commit.partial,
+            job["output"] if job["place"] else _PART_FORMAT, list(job["ops"]))
     except LumivoError as e:
         commit.discard()
         row.update(status="failed", reason=str(e))
         return row
     row["angle"] = None if angle != angle else angle
+    row["report"] = report
     row["seconds"] = time.perf_counter() - start
     return commit.commit(row)
 
@@ -347,11 +351,11 @@ def correct_files(inputs, out_dir, ops=DEFAULT_OPS, client=None, workers=None, p
 def format_table(rows):
     """The table as text, one line a page."""
     lines = [f"{'input':30} {'page':>4} {'status':8} {'angle':>10} {'seconds':>8} "
-             f"{'tries':>5}  reason"]
+             f"{'tries':>5}  reason, or what was done"]
     for r in rows:
         angle = "" if r.angle is None else f"{r.angle:.6f}"
         seconds = "" if r.seconds is None else f"{r.seconds:.3f}"
         page = "" if r.page is None else str(r.page)
         lines.append(f"{os.path.basename(r.input):30} {page:>4} {r.status:8} {angle:>10} "
-                     f"{seconds:>8} {r.attempts:>5}  {r.reason or ''}")
+                     f"{seconds:>8} {r.attempts:>5}  {r.reason or r.report or ''}")
     return "\n".join(lines)

@@ -5,6 +5,9 @@
 #include "api/operation_table.h"
 #include "image/dib_image.h"
 
+struct RunReport;
+struct RunSettings;
+
 extern char szCurrentOperation[kOperationNameBytes];
 
 // img is the address of the image pointer, since Crop and Deskew replace the
@@ -22,6 +25,10 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog);
 // list is empty, or when storage failed under an operation (the run stops
 // there).
 BOOL RunOperationList(DibImage** img, const int* ids, int count);
+// The same with the host's settings (Deskew's method and least confidence,
+// Trim's margin); report, when given, receives a step for each operation run.
+BOOL RunOperationList(DibImage** img, const int* ids, int count, const RunSettings& settings,
+                      RunReport* report);
 
 // Runs one replayable operation by id with ReportProgress; any other id runs
 // nothing and gives 0. cropped: a crop ran earlier in the same run.

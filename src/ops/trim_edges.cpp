@@ -233,7 +233,10 @@ void KeepMarginAroundInk(const RowSpan* spans, LONG margin, RECT& cut) {
 
 } // namespace
 
-int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress) {
+int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress, RECT* kept) {
+    if (kept != nullptr)
+        *kept = {0, 0, image != nullptr ? image->Width() - 1 : -1,
+                 image != nullptr ? image->Height() - 1 : -1};
     if (image == nullptr || image->Header() == nullptr ||
         (image->Type() != IT_RGB24 && image->Type() != IT_GRAY256))
         return 0;
@@ -277,6 +280,8 @@ int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress) {
         return 0;
     }
     ReplaceImage(image, trimmed);
+    if (kept != nullptr)
+        *kept = cut;
     progress(100);
     return 1;
 }

@@ -15,4 +15,6 @@ constexpr LONG kTrimToPaper = -1;
 // whole rectangle when there is no ink). 1 when the page was cut (the slot then
 // holds the new image); 0 with the image unchanged when no paper can be told
 // apart, there is nothing to cut, or memory cannot be had.
-int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress);
+// kept, when given, receives the rectangle of the source that was kept (the
+// whole image when it was left as it was).
+int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress, RECT* kept = nullptr);

@@ -31,7 +31,8 @@ void Repaint(HWND window) {
 }
 
 // Moves the source list's selected item to the end of the target list and
-// selects the source's first item. False when nothing was selected.
+// selects the source's first item (and the target's, if it had none). False
+// when nothing was selected.
 bool MoveSelectedItem(HWND source, HWND target) {
     LRESULT index = SendMessageA(source, LB_GETCURSEL, 0, 0);
     if (index == LB_ERR)
@@ -43,6 +44,10 @@ bool MoveSelectedItem(HWND source, HWND target) {
     SendMessageA(source, LB_SETCURSEL, 0, 0);
     LRESULT added = SendMessageA(target, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
     SendMessageA(target, LB_SETITEMDATA, static_cast<WPARAM>(added), data);
+    // A list that had nothing selected selects its first item, so that the
+    // keyboard can move an item back at once.
+    if (SendMessageA(target, LB_GETCURSEL, 0, 0) == LB_ERR)
+        SendMessageA(target, LB_SETCURSEL, 0, 0);
     Repaint(hSelectedList);
     Repaint(Dialog.hStockList);
     return true;
@@ -64,9 +69,10 @@ void SaveSelection() {
         WriteSelection(path.c_str(), ids, static_cast<int>(count));
 }
 
-// Destroys the previews, gives the controls their own procedures back and
-// ends the dialog.
-void CloseDialog(HWND dialog, INT_PTR code) {
+} // namespace
+
+void ReleaseDialog() {
+    Dialog.bClosed = TRUE;
     delete Dialog.poBeforeImg;
     Dialog.poBeforeImg = nullptr;
     delete Dialog.poAfterImg;
@@ -78,6 +84,14 @@ void CloseDialog(HWND dialog, INT_PTR code) {
     for (HWND button : {Dialog.hOkButton, Dialog.hCancelButton, Dialog.hPreviewCheck,
                         Dialog.hAddButton, Dialog.hRemoveButton})
         SetWindowLongPtrA(button, GWLP_WNDPROC, buttonProc);
+}
+
+namespace {
+
+// Destroys the previews, gives the controls their own procedures back and
+// ends the dialog.
+void CloseDialog(HWND dialog, INT_PTR code) {
+    ReleaseDialog();
     EndDialog(dialog, code);
 }
 
@@ -90,6 +104,7 @@ void CommandOk(HWND dialog) {
     if (pfnHostProgress != nullptr)
         ShowWindow(dialog, SW_HIDE);
     RunOperations(&poWorkImg, FALSE, TRUE);
+    Dialog.bAccepted = TRUE;
     CloseDialog(dialog, IDOK);
 }
 
@@ -128,5 +143,10 @@ void CommandRemove() {
     if (ItemCount(hSelectedList) == 0)
         ResetPreview();
     else
+        RunPreview();
+}
+
+void CommandOpeningPreview() {
+    if (PreviewTicked() && ItemCount(hSelectedList) != 0)
         RunPreview();
 }

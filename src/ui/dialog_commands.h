@@ -13,3 +13,9 @@ void CommandPreview(WORD notification);
 void CommandAdd();
 // Moves the selected list's selected operation to the end of the stock list.
 void CommandRemove();
+// Runs the preview of the selection the dialog opened with, if Preview is
+// still ticked and the selected list not empty.
+void CommandOpeningPreview();
+// Destroys the previews and gives the controls their own procedures back: the
+// end of every dialog, also of one destroyed with its owner.
+void ReleaseDialog();

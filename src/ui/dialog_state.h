@@ -45,6 +45,20 @@ struct DialogState {
     BOOL bListBoxCapture;
     BOOL bButtonCapture;
     BOOL bImageCapture;
+    // The window whose help text stands on the help line, cleared when the
+    // pointer leaves it; null while the help line holds no hover text.
+    HWND hHoverWindow;
+
+    // How the open dialog ends: set-up done, OK's run complete, and the
+    // previews and procedures already given back (OK, Cancel, or the
+    // dialog destroyed with its owner).
+    BOOL bOpened;
+    BOOL bAccepted;
+    BOOL bClosed;
+    // A WM_QUIT the dialog's loops took while it was open, and its exit code;
+    // posted again once the dialog has ended.
+    BOOL bQuitSeen;
+    WPARAM nQuitCode;
 
     // The help line's font and the number of help line windows using it.
     HFONT hStatusFont;

@@ -20,6 +20,26 @@ void ShowHelpText(const char* text) {
         ShowOnHelpLine(text);
 }
 
+namespace {
+
+// Asks for WM_MOUSELEAVE once the pointer leaves the window (at once, if it
+// has left already: a move the window system delivers late). A move that
+// another thread sent is no move of the pointer; it asks only while the
+// pointer does lie over the window.
+void WatchPointerLeave(HWND window) {
+    if (InSendMessage()) {
+        POINT pointer;
+        RECT client;
+        if (!GetCursorPos(&pointer) || !ScreenToClient(window, &pointer) ||
+            !GetClientRect(window, &client) || !PtInRect(&client, pointer))
+            return;
+    }
+    TRACKMOUSEEVENT leave = {sizeof leave, TME_LEAVE, window, 0};
+    TrackMouseEvent(&leave);
+}
+
+} // namespace
+
 void TrackHover(HWND window, LPARAM lParam, const HoverKind& kind, bool releaseAllowed) {
     BOOL& captured = *kind.captureFlag;
     if (!captured) {
@@ -44,9 +64,33 @@ void TrackHover(HWND window, LPARAM lParam, const HoverKind& kind, bool releaseA
     if (inside)
         kind.helpText(window, position, text);
     ShowHelpText(text);
+    if (inside) {
+        Dialog.hHoverWindow = window;
+        WatchPointerLeave(window);
+    } else if (Dialog.hHoverWindow == window) {
+        Dialog.hHoverWindow = nullptr;
+    }
 
     if (!inside && releaseAllowed) {
         ReleaseCapture();
         captured = FALSE;
     }
+}
+
+void EndHover(HWND window, const HoverKind& kind, bool releaseAllowed) {
+    // Another window may have put its text there since.
+    if (Dialog.hHoverWindow == window) {
+        Dialog.hHoverWindow = nullptr;
+        ShowHelpText("");
+    }
+    if (!releaseAllowed)
+        return;
+    // As a move outside would: the capture given up, or a flag that no
+    // capture stands behind any more cleared. A flag that another window of
+    // the kind holds the capture for stays.
+    HWND holder = GetCapture();
+    if (holder == window)
+        ReleaseCapture();
+    if (holder == window || holder == nullptr)
+        *kind.captureFlag = FALSE;
 }

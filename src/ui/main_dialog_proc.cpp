@@ -2,16 +2,21 @@
 // commands, and the light grey behind labels and the Preview check box (the
 // background of the thumbnail and help line windows too).
 #include "api/entry_points.h"
-#include "api/dialog_link.h"
 #include "ui/dialog_commands.h"
 #include "ui/dialog_hand_over.h"
 #include "ui/dialog_layout.h"
 #include "ui/dialog_state.h"
+#include "ui/modal_dialog.h"
 #include "ui/preview.h"
 #include "ui/resource.h"
 #include "ui/window_procs.h"
 
 namespace {
+
+// Posted at set-up when the saved selection fills the selected list: with
+// Preview ticked, "Applied Image" then shows the selection's result once the
+// dialog is on the screen.
+constexpr UINT WM_OPENINGPREVIEW = WM_APP + 1;
 
 // Installs procedure in window and returns the one it had.
 WNDPROC Subclass(HWND window, WNDPROC procedure) {
@@ -20,6 +25,8 @@ WNDPROC Subclass(HWND window, WNDPROC procedure) {
 }
 
 void InitDialog(HWND dialog) {
+    Dialog.bOpened = TRUE;
+    NoteOpenDialog(dialog);
     MakeThumbnails(poWorkImg, &Dialog.poBeforeImg, &Dialog.poAfterImg);
     LayoutDialog(dialog, Dialog.poBeforeImg, Dialog.poAfterImg);
     // Preview is on when the dialog opens; nothing runs yet.
@@ -33,6 +40,10 @@ void InitDialog(HWND dialog) {
     Subclass(Dialog.hPreviewCheck, MyButtonProc);
     Subclass(Dialog.hAddButton, MyButtonProc);
     Subclass(Dialog.hRemoveButton, MyButtonProc);
+
+    LRESULT chosen = SendMessageA(hSelectedList, LB_GETCOUNT, 0, 0);
+    if (chosen != 0 && chosen != LB_ERR)
+        PostMessageA(dialog, WM_OPENINGPREVIEW, 0, 0);
 }
 
 void Command(HWND dialog, WPARAM wParam) {
@@ -52,8 +63,17 @@ void Command(HWND dialog, WPARAM wParam) {
     case IDC_REMOVE:
         CommandRemove();
         break;
+    case IDC_STOCK_LIST:
+        // A double click moves the item as Add does; other notifications
+        // (selection changes) move nothing.
+        if (HIWORD(wParam) == LBN_DBLCLK)
+            CommandAdd();
+        break;
+    case IDC_SELECTED_LIST:
+        if (HIWORD(wParam) == LBN_DBLCLK)
+            CommandRemove();
+        break;
     default:
-        // List notifications (selection changes, double clicks) move nothing.
         break;
     }
 }
@@ -77,9 +97,19 @@ extern "C" INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wPa
     }
     case WM_INITDIALOG:
         InitDialog(dialog);
-        return TRUE;
+        // The set-up gave OK the focus; TRUE would move it to the first
+        // control of the tab order, the stock list.
+        return Dialog.hOkButton != nullptr ? FALSE : TRUE;
     case WM_COMMAND:
         Command(dialog, wParam);
+        return TRUE;
+    case WM_DESTROY:
+        // Destroyed without OK or Cancel: with its owner.
+        if (Dialog.bOpened && !Dialog.bClosed)
+            ReleaseDialog();
+        return FALSE;
+    case WM_OPENINGPREVIEW:
+        CommandOpeningPreview();
         return TRUE;
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC:

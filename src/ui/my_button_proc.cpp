@@ -19,14 +19,16 @@ void ButtonHelpText(HWND button, POINT, char* text) {
     LoadHelpText(id, text);
 }
 
+const HoverKind kButtons = {&Dialog.bButtonCapture, true, ButtonHelpText};
+
 } // namespace
 
 extern "C" LRESULT CALLBACK MyButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = CallWindowProcA(Dialog.pfnOldButtonProc, window, message, wParam, lParam);
-    if (message >= WM_MOUSEMOVE && message <= WM_LBUTTONUP) {
-        // A button being pressed keeps the capture it needs for its release.
-        static const HoverKind kButtons = {&Dialog.bButtonCapture, true, ButtonHelpText};
+    // A button being pressed keeps the capture it needs for its release.
+    if (message >= WM_MOUSEMOVE && message <= WM_LBUTTONUP)
         TrackHover(window, lParam, kButtons, (wParam & MK_LBUTTON) == 0);
-    }
+    else if (message == WM_MOUSELEAVE)
+        EndHover(window, kButtons, GetKeyState(VK_LBUTTON) >= 0);
     return result;
 }

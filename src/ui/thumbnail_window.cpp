@@ -73,6 +73,10 @@ void ThumbnailHelpText(HWND window, POINT, char* text) {
     LoadHelpText(window == Dialog.hOriginalImageWnd ? IDS_HELP_ORIGINAL : IDS_HELP_APPLIED, text);
 }
 
+// Unlike the controls, a thumbnail window never takes the capture back while
+// the flag is set.
+const HoverKind kThumbnails = {&Dialog.bImageCapture, false, ThumbnailHelpText};
+
 } // namespace
 
 extern "C" LRESULT CALLBACK ImageWindowProc(HWND window, UINT message, WPARAM wParam,
@@ -87,13 +91,12 @@ extern "C" LRESULT CALLBACK ImageWindowProc(HWND window, UINT message, WPARAM wP
         return 0;
     case WM_GETDLGCODE:
         return 0;
-    case WM_MOUSEMOVE: {
-        // Unlike the controls, a thumbnail window never takes the capture
-        // back while the flag is set.
-        static const HoverKind kThumbnails = {&Dialog.bImageCapture, false, ThumbnailHelpText};
+    case WM_MOUSEMOVE:
         TrackHover(window, lParam, kThumbnails, true);
         return 0;
-    }
+    case WM_MOUSELEAVE:
+        EndHover(window, kThumbnails, true);
+        return 0;
     case WM_UPDATETHUMBNAIL:
         UpdateDisplayCopy(window);
         return 0;

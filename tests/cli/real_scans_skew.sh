@@ -6,16 +6,7 @@
 # Argument: the CLI (native build).
 set -uo pipefail
 cli="$1"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-scans="$root/../shared/scans"
-# A worktree finds them beside its main checkout.
-if [ ! -d "$scans" ] && common="$(git -C "$root" rev-parse --git-common-dir 2>/dev/null)"; then
-  scans="$(cd "$root" && cd "$common/.." && pwd)/../shared/scans"
-fi
-if [ ! -d "$scans" ]; then
-  echo "real scans skew test: skipped, no $scans"
-  exit 0
-fi
+. "$(dirname "$0")/real_scans.sh" "real scans skew test"
 failed=0
 # FILE and the skew to find ("left": no turn).
 while read -r file expected; do

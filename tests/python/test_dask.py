@@ -72,6 +72,8 @@ def test_folder_on_a_local_cluster(folder, expected, tmp_path):
     assert skews["page0.bmp"] < 0 < skews["page7.bmp"]
     assert [r.output for r in rows if r.input.endswith(BOOK)] == [str(tmp_path / "out" / BOOK)] * 3
     assert "page0.bmp" in lumivo.dask.format_table(rows)
+    # Each page says what was done to it, as the command line's -v does.
+    assert all(r.report.startswith("crop: ") and "deskew: " in r.report for r in rows)
 
 
 def run_killing_a_worker(inputs, out, allowed_failures):

@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cctype>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -91,6 +94,34 @@ std::string HelpAfterMove(HWND window, int x, int y) {
     return WindowText(GetDlgItem(GetParent(window), 1006));
 }
 
+// The window with the keyboard focus in the dialog's thread.
+HWND FocusWindow() {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(host.thread, &info);
+    return info.hwndFocus;
+}
+
+// Waits up to 5 s for done to hold; whether it did.
+bool WaitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 250 && !done(); ++i)
+        Sleep(20);
+    return done();
+}
+
+// A key pressed and released on the focused window, as the keyboard
+// delivers it: through the dialog's own message loop.
+void PressKey(WPARAM key) {
+    HWND focus = FocusWindow();
+    PostMessageA(focus, WM_KEYDOWN, key, 1);
+    PostMessageA(focus, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+}
+
+// Alt and a letter: the character the system delivers for a mnemonic.
+void PressAlt(char letter) {
+    PostMessageA(FocusWindow(), WM_SYSCHAR, static_cast<WPARAM>(letter), 0x20000001);
+}
+
 // The library's settings file, removed before and after each test; it lies
 // beside the test program, which is beside the library.
 class CorrectionDialog : public ::testing::Test {
@@ -107,7 +138,7 @@ protected:
     HGLOBAL Open(HGLOBAL page, const std::function<void(const DialogWindows&)>& drive,
                  HostProgressProc progress = nullptr) {
         bool seen = false;
-        HGLOBAL result = RunDialog(page, drive, progress, &seen);
+        HGLOBAL result = RunDialog(page, drive, progress, &seen, &lastError);
         EXPECT_TRUE(seen) << "the dialog did not open";
         return result;
     }
@@ -125,7 +156,50 @@ protected:
 
     SettingsFile settings;
     std::vector<HGLOBAL> pages;
+    // GetLastError() after the last Open.
+    DWORD lastError = 0;
 };
+
+// The window the open dialog is modal to; null for none (the desktop).
+HWND Owner(const DialogWindows& d) {
+    return GetWindow(d.dialog, GW_OWNER);
+}
+
+// The host window under another title for as long as it lives.
+class HostTitle {
+public:
+    explicit HostTitle(const char* title) {
+        GetWindowTextA(host.window, saved_, sizeof saved_);
+        SetWindowTextA(host.window, title);
+    }
+    ~HostTitle() { SetWindowTextA(host.window, saved_); }
+
+private:
+    char saved_[256] = {0};
+};
+
+// The host window at another place for as long as it lives.
+class HostPlace {
+public:
+    HostPlace(int x, int y, int width, int height) {
+        GetWindowRect(host.window, &saved_);
+        MoveWindow(host.window, x, y, width, height, TRUE);
+    }
+    ~HostPlace() {
+        MoveWindow(host.window, saved_.left, saved_.top, saved_.right - saved_.left,
+                   saved_.bottom - saved_.top, TRUE);
+    }
+
+private:
+    RECT saved_ = {};
+};
+
+RECT WorkArea(HWND window) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+    return info.rcWork;
+}
 
 TEST_F(CorrectionDialog, TemplateHoldsTheControlsWithTheirIdsStylesAndTexts) {
     DialogTemplate t = ReadDialogTemplate(host.module, "ZephineDialog");
@@ -141,6 +215,8 @@ TEST_F(CorrectionDialog, TemplateHoldsTheControlsWithTheirIdsStylesAndTexts) {
     EXPECT_EQ(t.cx, 207);
     EXPECT_EQ(t.cy, 111);
 
+    // In tab order, each list after its label; a mnemonic on every button
+    // and list label.
     const DWORD base = WS_CHILD | WS_VISIBLE;
     const DWORD label = base | SS_CENTER | WS_GROUP;
     const DWORD list = base | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_VSCROLL |
@@ -151,17 +227,17 @@ TEST_F(CorrectionDialog, TemplateHoldsTheControlsWithTheirIdsStylesAndTexts) {
         const char* text;
         DWORD style;
     } expected[] = {
-        {1, "Button", "OK", base | BS_DEFPUSHBUTTON | WS_TABSTOP},
-        {2, "Button", "Cancel", base | BS_PUSHBUTTON | WS_TABSTOP},
-        {1001, "Button", "Preview", base | BS_CHECKBOX | WS_TABSTOP},
+        {1009, "Static", "Or&vanta", label},
+        {1004, "ListBox", "", list},
+        {1002, "Button", "&Add >>", base | BS_PUSHBUTTON | WS_GROUP | WS_TABSTOP},
+        {1003, "Button", "<< &Remove", base | BS_PUSHBUTTON | WS_TABSTOP},
+        {1010, "Static", "&Selected Function", label},
+        {1005, "ListBox", "", list},
+        {1001, "Button", "&Preview", base | BS_CHECKBOX | WS_GROUP | WS_TABSTOP},
+        {1, "Button", "&OK", base | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP},
+        {2, "Button", "&Cancel", base | BS_PUSHBUTTON | WS_TABSTOP},
         {1007, "Static", "Original Image", label},
         {1008, "Static", "Applied Image", label},
-        {1009, "Static", "Orvanta", label},
-        {1010, "Static", "Selected Function", label},
-        {1004, "ListBox", "", list},
-        {1005, "ListBox", "", list},
-        {1002, "Button", "Add >>", base | BS_PUSHBUTTON | WS_TABSTOP},
-        {1003, "Button", "<< Remove", base | BS_PUSHBUTTON | WS_TABSTOP},
     };
     ASSERT_EQ(t.items.size(), sizeof expected / sizeof expected[0]);
     for (size_t i = 0; i < t.items.size(); ++i) {
@@ -219,8 +295,7 @@ TEST_F(CorrectionDialog, IsSizedCentredAndLaidOutFromItsFontMetrics) {
         GetWindowRect(d.dialog, &frame);
         EXPECT_EQ(frame.right - frame.left, 752);
         EXPECT_EQ(frame.bottom - frame.top, 429);
-        EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXSCREEN) - 752) / 2);
-        EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - 429) / 2);
+        // Where it stands: IsModalToTheHostAndCentredOnIt.
         EXPECT_EQ(WindowText(d.dialog), "Zephine");
 
         const struct {
@@ -390,12 +465,12 @@ TEST_F(CorrectionDialog, AddAndRemoveMoveItemsToTheEndOfTheOtherList) {
         EXPECT_EQ(ItemIds(d.selected), std::vector<int>({103, 101}));
         EXPECT_EQ(ItemIds(d.stock), std::vector<int>({102, 104}));
 
-        // Nothing selected, or a list notification such as a double click:
-        // nothing moves.
+        // Nothing selected, or a list notification other than a double
+        // click: nothing moves.
         SelectItem(d.stock, -1);
         Click(d, 1002);
         SelectItem(d.stock, 0);
-        SendMessageA(d.dialog, WM_COMMAND, MAKEWPARAM(1004, LBN_DBLCLK),
+        SendMessageA(d.dialog, WM_COMMAND, MAKEWPARAM(1004, LBN_SELCHANGE),
                      reinterpret_cast<LPARAM>(d.stock));
         SelectItem(d.selected, -1);
         Click(d, 1003);
@@ -511,34 +586,116 @@ TEST_F(CorrectionDialog, HoverShowsEachWindowsHelpAndLeavingClearsIt) {
     });
 }
 
+// Waits up to 3 s for the help line to show text; what it shows.
+std::string WaitForHelp(const DialogWindows& d, const std::string& text) {
+    for (int i = 0; i < 150 && WindowText(d.help) != text; ++i)
+        Sleep(20);
+    return WindowText(d.help);
+}
+
+// Moves the pointer itself to (x, y) of the window's client area, in two
+// steps, so that the window system delivers a move there.
+void MovePointerTo(HWND window, int x, int y) {
+    POINT p = {x, y};
+    ClientToScreen(window, &p);
+    SetCursorPos(p.x, p.y);
+    Sleep(50);
+    SetCursorPos(p.x + 1, p.y);
+}
+
+// The pointer into the screen's far corner, away from the dialog.
+void PointerAway() {
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+}
+
 TEST_F(CorrectionDialog, RealPointerMovesShowAndClearTheHelpLine) {
     // Moves of the pointer itself, delivered by the window system.
     Open(Page(400, 300), [](const DialogWindows& d) {
-        auto waitFor = [&](const std::string& text) {
-            for (int i = 0; i < 150 && WindowText(d.help) != text; ++i)
-                Sleep(20);
-            return WindowText(d.help);
-        };
-        auto moveTo = [](HWND window, int x, int y) {
-            POINT p = {x, y};
-            ClientToScreen(window, &p);
-            SetCursorPos(p.x, p.y);
-            Sleep(50);
-            SetCursorPos(p.x + 1, p.y);
-        };
-        moveTo(d.add, 10, 10);
-        EXPECT_EQ(waitFor(kHelpAdd), kHelpAdd);
-        moveTo(d.stock, 10, kItemHeight + 10);
-        EXPECT_EQ(waitFor(kHelp[1]), kHelp[1]);
-        moveTo(d.applied, 70, 70);
-        EXPECT_EQ(waitFor(kHelpApplied), kHelpApplied);
+        MovePointerTo(d.add, 10, 10);
+        EXPECT_EQ(WaitForHelp(d, kHelpAdd), kHelpAdd);
+        MovePointerTo(d.stock, 10, kItemHeight + 10);
+        EXPECT_EQ(WaitForHelp(d, kHelp[1]), kHelp[1]);
+        MovePointerTo(d.applied, 70, 70);
+        EXPECT_EQ(WaitForHelp(d, kHelpApplied), kHelpApplied);
         // Onto the dialog's own background, between OK and Cancel.
         RECT ok = RectInParent(d.ok);
-        moveTo(d.dialog, ok.left + 4, ok.bottom + (ok.bottom - ok.top) / 4);
-        EXPECT_EQ(waitFor(""), "");
+        MovePointerTo(d.dialog, ok.left + 4, ok.bottom + (ok.bottom - ok.top) / 4);
+        EXPECT_EQ(WaitForHelp(d, ""), "");
         EXPECT_EQ(CaptureWindow(), nullptr);
     });
-    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    PointerAway();
+}
+
+TEST_F(CorrectionDialog, HelpLineClearsWhenThePointerLeavesTheDialog) {
+    // Straight off the dialog, where no window of it sees a move outside,
+    // and after a real click, which takes the capture from the hover help.
+    // A host as wide as the screen: the dialog, centred over it, leaves its
+    // left end free.
+    HostPlace place(0, 0, GetSystemMetrics(SM_CXSCREEN), 120);
+    Open(Page(400, 300), [](const DialogWindows& d) {
+        POINT hostPoint = {5, 60};
+        RECT frame;
+        GetWindowRect(d.dialog, &frame);
+        ASSERT_FALSE(PtInRect(&frame, hostPoint));
+        ASSERT_EQ(WindowFromPoint(hostPoint), host.window);
+        const struct {
+            HWND window;
+            int x, y;
+            const char* text;
+            bool click;
+        } cases[] = {
+            {d.add, 10, 10, kHelpAdd, false},         {d.stock, 10, 10, kHelp[0], false},
+            {d.applied, 70, 70, kHelpApplied, false}, {d.preview, 10, 10, kHelpPreviewOff, true},
+            {d.remove, 10, 10, kHelpRemove, true},
+        };
+        for (bool ontoHost : {false, true})
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.text) + (ontoHost ? ", onto the host" : ", away"));
+                MovePointerTo(c.window, c.x, c.y);
+                if (c.click) {
+                    INPUT press[2] = {};
+                    press[0].type = press[1].type = INPUT_MOUSE;
+                    press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+                    press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+                    SendInput(2, press, sizeof(INPUT));
+                    Sleep(100);
+                }
+                if (c.window == d.preview)
+                    EXPECT_EQ(WaitForHelp(d, ontoHost ? kHelpPreviewOn : kHelpPreviewOff),
+                              ontoHost ? kHelpPreviewOn : kHelpPreviewOff);
+                else
+                    EXPECT_EQ(WaitForHelp(d, c.text), c.text);
+                if (ontoHost)
+                    SetCursorPos(hostPoint.x, hostPoint.y);
+                else
+                    PointerAway();
+                EXPECT_EQ(WaitForHelp(d, ""), "");
+            }
+        EXPECT_TRUE(IsWindow(d.dialog));
+    });
+
+    // Closed by the keyboard while the pointer rests on a thumbnail: its
+    // capture flag stays set, so in the next dialog the thumbnails take no
+    // capture and see no move outside them.
+    Open(Page(400, 300), [](const DialogWindows& d) {
+        MovePointerTo(d.original, 70, 70);
+        EXPECT_EQ(WaitForHelp(d, kHelpOriginal), kHelpOriginal);
+        PressKey(VK_ESCAPE);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(d.dialog); }));
+    });
+    Open(Page(400, 300), [](const DialogWindows& d) {
+        for (HWND thumbnail : {d.original, d.applied}) {
+            MovePointerTo(thumbnail, 70, 70);
+            const char* text = thumbnail == d.original ? kHelpOriginal : kHelpApplied;
+            EXPECT_EQ(WaitForHelp(d, text), text);
+            // Leaving the first thumbnail heals the flag: the second captures.
+            EXPECT_EQ(CaptureWindow(), thumbnail == d.original ? nullptr : thumbnail);
+            RECT ok = RectInParent(d.ok);
+            MovePointerTo(d.dialog, ok.left + 4, ok.bottom + (ok.bottom - ok.top) / 4);
+            EXPECT_EQ(WaitForHelp(d, ""), "");
+        }
+    });
+    PointerAway();
 }
 
 TEST_F(CorrectionDialog, CaptureFlagsLeftByAClosedDialog) {
@@ -820,8 +977,13 @@ TEST_F(CorrectionDialog, OkSavesTheSelectionThenReturnsThePageProcessed) {
     GlobalFree(result);
     GlobalFree(expected);
 
-    // An empty selection is saved as such and the page comes back as it was.
-    result = Open(page, [](const DialogWindows& d) { Click(d, IDOK); });
+    // An emptied selection is saved as such and the page comes back as it was.
+    result = Open(page, [](const DialogWindows& d) {
+        ASSERT_EQ(ItemIds(d.selected), std::vector<int>({102, 103}));
+        Click(d, 1003);
+        Click(d, 1003);
+        Click(d, IDOK);
+    });
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(Saved("TotalOperations"), "0");
     for (const char* key : {"Operation0", "Operation1", "Operation2", "Operation3"})
@@ -853,24 +1015,248 @@ TEST_F(CorrectionDialog, CancelReturnsNothingAndWritesNothing) {
     EXPECT_FALSE(SettingsExist());
 }
 
-TEST_F(CorrectionDialog, ReopenedDialogStartsAgainFromTheFullStockList) {
-    HGLOBAL page = Page(320, 240);
+TEST_F(CorrectionDialog, OpensWithTheSavedSelectionAndEnterKeepsIt) {
+    // Auto Density on a dull page changes it, so the opening preview shows.
+    HGLOBAL page = Page(320, 240, LowContrast);
+    HGLOBAL expected = SilentRun(page, {104, 101});
+    ASSERT_NE(expected, nullptr);
+    settings.Select({104, 101});
     HGLOBAL result = Open(page, [](const DialogWindows& d) {
-        SelectItem(d.stock, 3);
-        Click(d, 1002);
-        SelectItem(d.stock, 0);
-        Click(d, 1002);
-        Click(d, IDOK);
+        EXPECT_EQ(ItemTexts(d.selected), std::vector<std::string>({"Descreen", "Auto Density"}));
+        EXPECT_EQ(ItemIds(d.stock), std::vector<int>({102, 103}));
+        EXPECT_EQ(SendMessageA(d.stock, LB_GETCURSEL, 0, 0), 0);
+        EXPECT_EQ(SendMessageA(d.selected, LB_GETCURSEL, 0, 0), 0);
+        EXPECT_EQ(SendMessageA(d.preview, BM_GETCHECK, 0, 0), BST_CHECKED);
+        EXPECT_EQ(FocusWindow(), d.ok);
+        // Preview is ticked: "Applied Image" shows the selection's result.
+        Pixels original = ClientPixels(d.original);
+        EXPECT_TRUE(WaitUntil([&] { return !(ClientPixels(d.applied) == original); }));
+        PressKey(VK_RETURN);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(d.dialog); }));
     });
     ASSERT_NE(result, nullptr);
-    GlobalFree(result);
+    EXPECT_EQ(BlockBytes(result), BlockBytes(expected));
     EXPECT_EQ(Saved("TotalOperations"), "2");
-    Open(page, [](const DialogWindows& d) {
-        EXPECT_EQ(ItemTexts(d.stock), kStockNames);
-        EXPECT_EQ(ItemIds(d.stock), kStockIds);
-        EXPECT_EQ(SendMessageA(d.selected, LB_GETCOUNT, 0, 0), 0);
-        EXPECT_EQ(SendMessageA(d.preview, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(Saved("Operation0"), "104");
+    EXPECT_EQ(Saved("Operation1"), "101");
+    EXPECT_EQ(Saved("Operation2"), "0");
+    EXPECT_EQ(Saved("Operation3"), "0");
+    GlobalFree(result);
+    GlobalFree(expected);
+}
+
+TEST_F(CorrectionDialog, OpensWithWhatASilentRunWouldReplayOfTheSavedSelection) {
+    const struct {
+        std::vector<int> saved; // empty: no settings file
+        const char* total;      // a count written over the saved one, or null
+        std::vector<int> selected, stock;
+    } cases[] = {
+        {{}, nullptr, {}, kStockIds},
+        {{103, 101}, "0", {}, kStockIds},
+        // Ids without a stock operation and repeats are left out; the
+        // slots beyond the fourth are not replayed.
+        {{102, 105, 102, 999}, nullptr, {102}, {101, 103, 104}},
+        {{104, 103, 102, 101}, "5", {104, 103, 102, 101}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected.size());
+        std::remove(settings.path.c_str());
+        if (!c.saved.empty())
+            settings.Select(c.saved);
+        if (c.total != nullptr)
+            settings.Set("TotalOperations", c.total);
+        Open(Page(200, 150), [&](const DialogWindows& d) {
+            EXPECT_EQ(ItemIds(d.selected), c.selected);
+            EXPECT_EQ(ItemIds(d.stock), c.stock);
+            EXPECT_EQ(SendMessageA(d.stock, LB_GETCURSEL, 0, 0), c.stock.empty() ? LB_ERR : 0);
+            EXPECT_EQ(SendMessageA(d.selected, LB_GETCURSEL, 0, 0),
+                      c.selected.empty() ? LB_ERR : 0);
+        });
+    }
+}
+
+TEST_F(CorrectionDialog, KeyboardReachesEveryControl) {
+    Open(Page(320, 240), [](const DialogWindows& d) {
+        // Tab follows the layout: the lists and the buttons between them,
+        // then Preview, OK and Cancel, and round again.
+        const std::vector<HWND> order = {d.stock,   d.add, d.remove, d.selected,
+                                         d.preview, d.ok,  d.cancel};
+        std::vector<HWND> visited = {d.stock};
+        for (size_t i = 1; i <= order.size(); ++i)
+            visited.push_back(GetNextDlgTabItem(d.dialog, visited.back(), FALSE));
+        EXPECT_EQ(std::vector<HWND>(visited.begin(), visited.end() - 1), order);
+        EXPECT_EQ(visited.back(), d.stock);
+        EXPECT_EQ(FocusWindow(), d.ok);
+        PressKey(VK_TAB);
+        EXPECT_TRUE(WaitUntil([&] { return FocusWindow() == d.cancel; }));
+        PressKey(VK_TAB);
+        EXPECT_TRUE(WaitUntil([&] { return FocusWindow() == d.stock; }));
+
+        // One mnemonic on every button and list label, no letter twice.
+        std::string letters;
+        for (int id : {1, 2, 1001, 1002, 1003, 1009, 1010}) {
+            std::string text = WindowText(d.Control(id));
+            size_t amp = text.find('&');
+            ASSERT_NE(amp, std::string::npos) << text;
+            EXPECT_EQ(text.find('&', amp + 1), std::string::npos) << text;
+            char letter =
+                static_cast<char>(std::tolower(static_cast<unsigned char>(text[amp + 1])));
+            EXPECT_EQ(letters.find(letter), std::string::npos) << text;
+            letters += letter;
+        }
+
+        // Alt+S and Alt+V move into the lists; Enter there moves the selected
+        // item, as Add and Remove do, and the focus stays in the list.
+        PressAlt('s');
+        EXPECT_TRUE(WaitUntil([&] { return FocusWindow() == d.selected; }));
+        PressAlt('v');
+        EXPECT_TRUE(WaitUntil([&] { return FocusWindow() == d.stock; }));
+        PressKey(VK_RETURN);
+        EXPECT_TRUE(WaitUntil([&] { return ItemIds(d.selected) == std::vector<int>({101}); }));
+        EXPECT_EQ(FocusWindow(), d.stock);
+        EXPECT_TRUE(IsWindow(d.dialog));
+        PressAlt('a');
+        EXPECT_TRUE(WaitUntil([&] { return ItemIds(d.selected) == std::vector<int>({101, 102}); }));
+        PressAlt('s');
+        EXPECT_TRUE(WaitUntil([&] { return FocusWindow() == d.selected; }));
+        PressKey(VK_RETURN);
+        EXPECT_TRUE(WaitUntil([&] { return ItemIds(d.selected) == std::vector<int>({102}); }));
+        EXPECT_EQ(ItemIds(d.stock), std::vector<int>({103, 104, 101}));
+        PressAlt('r');
+        EXPECT_TRUE(WaitUntil([&] { return ItemIds(d.selected).empty(); }));
+        PressAlt('p');
+        EXPECT_TRUE(
+            WaitUntil([&] { return SendMessageA(d.preview, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
+
+        // A double click moves the item under the pointer.
+        const int y = kItemHeight + 10;
+        PointerMessage(d.stock, WM_LBUTTONDOWN, 20, y, MK_LBUTTON);
+        PointerMessage(d.stock, WM_LBUTTONUP, 20, y);
+        PointerMessage(d.stock, WM_LBUTTONDBLCLK, 20, y, MK_LBUTTON);
+        PointerMessage(d.stock, WM_LBUTTONUP, 20, y);
+        EXPECT_EQ(ItemIds(d.selected), std::vector<int>({104}));
+        PointerMessage(d.selected, WM_LBUTTONDOWN, 20, 10, MK_LBUTTON);
+        PointerMessage(d.selected, WM_LBUTTONUP, 20, 10);
+        PointerMessage(d.selected, WM_LBUTTONDBLCLK, 20, 10, MK_LBUTTON);
+        PointerMessage(d.selected, WM_LBUTTONUP, 20, 10);
+        EXPECT_EQ(ItemIds(d.selected), std::vector<int>());
+        EXPECT_EQ(ItemIds(d.stock), std::vector<int>({103, 101, 102, 104}));
+
+        PressAlt('c');
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(d.dialog); }));
     });
+    EXPECT_FALSE(SettingsExist());
+    HGLOBAL result = Open(Page(320, 240), [](const DialogWindows& d) {
+        PressAlt('o');
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(d.dialog); }));
+    });
+    EXPECT_NE(result, nullptr);
+    GlobalFree(result);
+}
+
+TEST_F(CorrectionDialog, IsModalToTheHostAndCentredOnIt) {
+    // The host's window holds the host's name: the dialog is modal to it and
+    // stands centred over it.
+    {
+        HostPlace place(150, 200, 600, 300);
+        Open(Page(300, 200), [](const DialogWindows& d) {
+            EXPECT_EQ(Owner(d), host.window);
+            EXPECT_FALSE(IsWindowEnabled(host.window));
+            RECT frame, owner;
+            GetWindowRect(d.dialog, &frame);
+            GetWindowRect(host.window, &owner);
+            EXPECT_LE(std::abs((frame.left + frame.right) - (owner.left + owner.right)), 1);
+            EXPECT_LE(std::abs((frame.top + frame.bottom) - (owner.top + owner.bottom)), 1);
+        });
+        EXPECT_TRUE(IsWindowEnabled(host.window));
+    }
+    // A host in the screen's corner: the dialog stays within the work area.
+    HostPlace place(0, 0, 240, 120);
+    Open(Page(300, 200), [](const DialogWindows& d) {
+        RECT frame;
+        GetWindowRect(d.dialog, &frame);
+        RECT work = WorkArea(host.window);
+        EXPECT_EQ(frame.left, work.left);
+        EXPECT_EQ(frame.top, work.top);
+        EXPECT_LE(frame.right, work.right);
+        EXPECT_LE(frame.bottom, work.bottom);
+    });
+}
+
+TEST_F(CorrectionDialog, IsNeverModalToAnotherProgram) {
+    OtherProgram other("Norvane - another program");
+    ASSERT_NE(other.window, nullptr) << "the other program did not come up";
+    {
+        // The host's title lacks the name, the other program's holds it: the
+        // dialog is modal to the window the host called from.
+        HostTitle title("Page Viewer - test host");
+        SetForegroundWindow(host.window);
+        SetActiveWindow(host.window);
+        Open(Page(300, 200), [&](const DialogWindows& d) {
+            EXPECT_EQ(Owner(d), host.window);
+            EXPECT_FALSE(IsWindowEnabled(host.window));
+            EXPECT_TRUE(IsWindowEnabled(other.window));
+        });
+        // No window of the host's is active: no owner, and centred on the
+        // screen as before.
+        ShowWindow(host.window, SW_HIDE);
+        Open(Page(300, 200), [&](const DialogWindows& d) {
+            EXPECT_EQ(Owner(d), nullptr);
+            EXPECT_TRUE(IsWindowEnabled(other.window));
+            RECT frame;
+            GetWindowRect(d.dialog, &frame);
+            int width = frame.right - frame.left, height = frame.bottom - frame.top;
+            EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+            EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+        });
+        ShowWindow(host.window, SW_SHOW);
+    }
+    // The host's window found by its name wins over the active window.
+    HWND active = MakeHostWindow("Page Viewer - second window", 300, 300, 200, 100);
+    SetActiveWindow(active);
+    Open(Page(300, 200), [](const DialogWindows& d) { EXPECT_EQ(Owner(d), host.window); });
+    DestroyWindow(active);
+}
+
+TEST_F(CorrectionDialog, AQuitMessageOrADestroyedOwnerEndsTheCallAsCancel) {
+    HGLOBAL page = Page(320, 240);
+    // WM_QUIT while the dialog is open: no page, the reason of a Cancel, and
+    // the quit message waits in the host's queue again.
+    HGLOBAL result = Open(page, [](const DialogWindows& d) {
+        SelectItem(d.stock, 0);
+        Click(d, 1002);
+        PostThreadMessageA(host.thread, WM_QUIT, 7, 0);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(d.dialog); }));
+    });
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(lastError, static_cast<DWORD>(ERROR_CANCELLED));
+    MSG quit = {};
+    EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(quit.wParam, 7u);
+    EXPECT_FALSE(SettingsExist());
+
+    // The host closes the window the dialog is modal to, and may quit too.
+    HostTitle title("Page Viewer - test host");
+    for (bool quitToo : {false, true}) {
+        SCOPED_TRACE(quitToo);
+        HWND owner = MakeHostWindow("Norvane - a window of the host", 200, 200, 500, 300);
+        result = Open(page, [&](const DialogWindows& d) {
+            EXPECT_EQ(Owner(d), owner);
+            PostMessageA(owner, WM_CLOSE, 0, 0);
+            if (quitToo)
+                PostThreadMessageA(host.thread, WM_QUIT, 3, 0);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(d.dialog); }));
+        });
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(lastError, static_cast<DWORD>(ERROR_CANCELLED));
+        EXPECT_FALSE(IsWindow(owner));
+        EXPECT_EQ(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, quitToo);
+        EXPECT_FALSE(SettingsExist());
+    }
+    // The next dialog opens as ever.
+    result = Open(page, [](const DialogWindows& d) { Click(d, IDOK); });
+    EXPECT_NE(result, nullptr);
+    GlobalFree(result);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "host/argument_ranges.h"
+#include "host/page_report.h"
 #include "library_call.h"
 #include "library_failure.h"
 #include "image/dib_image.h"
@@ -25,7 +27,6 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr int kMostDpi = 32767;
 constexpr int kDefaultDpi = 96;
 constexpr py::ssize_t kMostSide = 0x7FFFFFFF;
 
@@ -80,8 +81,9 @@ HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
     if (array.shape(0) > kMostSide || array.shape(1) > kMostSide ||
         !PageFitsLibrary(array.shape(1), array.shape(0), channels))
         throw LibraryFailure(FailureKind::Page, "the page is too large for the library");
-    if (xDpi < 1 || xDpi > kMostDpi || yDpi < 1 || yDpi > kMostDpi)
-        throw LibraryFailure(FailureKind::Page, "a resolution is 1 to 32767 dots per inch");
+    if (!InRange(kDpiRange, xDpi) || !InRange(kDpiRange, yDpi))
+        throw LibraryFailure(FailureKind::Page,
+                             "a resolution is " + RangeText(kDpiRange) + " dots per inch");
     // The rows are read where the array keeps them, strided or not, and the
     // page is copied once: into the DIB (a strided row through one row of
     // room).
@@ -218,9 +220,11 @@ void WritePages(const std::string& path, const std::vector<py::array>& arrays, i
 
 // Corrects page index of a file into a one-page file at output, in the
 // format formatOf names, the whole way in the library's packed DIBs as the
-// command line does it. The angle Deskew turned by, NaN when none ran.
-double CorrectFilePage(const std::string& input, int index, const std::string& output,
-                       const std::string& formatOf, const std::vector<std::string>& ops) {
+// command line does it. The skew angle the library measured (NaN when the
+// list measures nothing) and what each operation did, in the words of the
+// command line's -v.
+py::tuple CorrectFilePage(const std::string& input, int index, const std::string& output,
+                          const std::string& formatOf, const std::vector<std::string>& ops) {
     std::vector<int> ids = CorrectionIds(ops);
     OwnedBlock file;
     {
@@ -231,14 +235,76 @@ double CorrectFilePage(const std::string& input, int index, const std::string& o
     }
     double angle = 0;
     OwnedBlock result;
+    RunReport report;
     {
         LibraryCall call;
-        result.Reset(CorrectPage(file.Get(), ids, &angle));
+        PageSettings settings;
+        settings.report = &report;
+        result.Reset(CorrectPage(file.Get(), ids, &angle, settings));
         file.Reset(nullptr);
     }
-    py::gil_scoped_release released;
-    WritePageFile(output, {result.Get()}, formatOf);
-    return angle;
+    {
+        py::gil_scoped_release released;
+        WritePageFile(output, {result.Get()}, formatOf);
+    }
+    return py::make_tuple(angle, DescribeSteps(report));
+}
+
+// Deskew's options and Trim's margin from the package's keywords (checked there).
+PageSettings SettingsOf(const std::string& method, double minConfidence, long margin,
+                        RunReport* report) {
+    PageSettings settings;
+    if (!DeskewMethodNamed(method, settings.deskew.method))
+        throw LibraryFailure(FailureKind::Argument,
+                             "deskew_method is border, content or auto, not '" + method + "'");
+    if (minConfidence >= 0)
+        settings.deskew.minConfidence = minConfidence;
+    settings.margin = margin;
+    settings.report = report;
+    return settings;
+}
+
+// What each operation did, for Python: a dict per step, the command line's
+// -v line and its notes.
+py::dict ReportOf(const RunReport& report) {
+    py::list steps;
+    for (const StepReport& step : report.steps) {
+        py::dict entry;
+        entry["operation"] = StepName(step);
+        entry["applied"] = step.applied != 0;
+        entry["size_before"] = py::make_tuple(step.givenWidth, step.givenHeight);
+        entry["size"] = py::make_tuple(step.width, step.height);
+        if (step.cut)
+            entry["kept"] =
+                py::make_tuple(step.kept.left, step.kept.top, step.kept.right, step.kept.bottom);
+        if (step.deskewed) {
+            const DeskewReport& d = step.deskew;
+            entry["border_angle"] =
+                d.borderTraced ? py::object(py::float_(d.borderAngle)) : py::object(py::none());
+            entry["border_evidence"] = d.borderTrusted;
+            entry["content_angle"] = d.contentMeasured ? py::object(py::float_(d.content.angle))
+                                                       : py::object(py::none());
+            entry["content_confidence"] = d.contentMeasured
+                                              ? py::object(py::float_(d.content.confidence))
+                                              : py::object(py::none());
+            entry["method"] = SkewSourceName(d.choice.source);
+            entry["angle"] = d.choice.angle;
+            entry["confidence"] = d.choice.confidence;
+            entry["turned"] = d.turned;
+        }
+        entry["decline"] = step.applied == 0 || (step.deskewed && step.deskew.decline != nullptr)
+                               ? py::object(py::str(DeclineReason(step)))
+                               : py::object(py::none());
+        steps.append(entry);
+    }
+    py::dict out;
+    out["steps"] = steps;
+    out["text"] = DescribeSteps(report);
+    py::list notes;
+    for (const std::string& note : DeclineNotes(report))
+        notes.append(note);
+    out["notes"] = notes;
+    return out;
 }
 
 // Writes the one-page files at parts as the pages of one file at output.
@@ -262,11 +328,19 @@ PYBIND11_MODULE(_lumivo, m) {
 
     m.def(
         "correct",
-        [](const py::array& page, const std::vector<std::string>& ops, int xDpi, int yDpi) {
+        [](const py::array& page, const std::vector<std::string>& ops, int xDpi, int yDpi,
+           const std::string& method, double minConfidence, long margin) {
             std::vector<int> ids = CorrectionIds(ops);
-            return RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) { return CorrectPage(dib, ids); });
+            RunReport report;
+            PageSettings settings = SettingsOf(method, minConfidence, margin, &report);
+            py::array result = RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) {
+                return CorrectPage(dib, ids, nullptr, settings);
+            });
+            return py::make_tuple(result, ReportOf(report));
         },
-        py::arg("page"), py::arg("ops"), py::arg("xdpi"), py::arg("ydpi"));
+        py::arg("page"), py::arg("ops"), py::arg("xdpi"), py::arg("ydpi"),
+        py::arg("deskew_method") = "auto", py::arg("min_confidence") = -1.0,
+        py::arg("margin") = -1);
     m.def(
         "sharpen",
         [](const py::array& page, int xDpi, int yDpi) {
@@ -276,15 +350,18 @@ PYBIND11_MODULE(_lumivo, m) {
     m.def(
         "apply",
         [](const py::array& page, const std::string& op, double argument, long margin, int xDpi,
-           int yDpi) {
+           int yDpi, const std::string& method, double minConfidence) {
             std::string note;
+            RunReport report;
+            PageSettings settings = SettingsOf(method, minConfidence, margin, &report);
             py::array result = RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) {
-                return ApplyToPage(dib, op, argument, margin, note);
+                return ApplyToPage(dib, op, argument, settings, note);
             });
-            return py::make_tuple(result, note.empty() ? py::object(py::none()) : py::str(note));
+            return py::make_tuple(result, note.empty() ? py::object(py::none()) : py::str(note),
+                                  ReportOf(report));
         },
         py::arg("page"), py::arg("op"), py::arg("argument"), py::arg("margin"), py::arg("xdpi"),
-        py::arg("ydpi"));
+        py::arg("ydpi"), py::arg("deskew_method") = "auto", py::arg("min_confidence") = -1.0);
     m.def(
         "skew",
         [](const py::array& array) {
@@ -308,6 +385,16 @@ PYBIND11_MODULE(_lumivo, m) {
     m.def("memory_budget", GlobalMemoryBudget);
     m.def("set_threads", SetRowBandThreads, py::arg("count"));
     m.def("threads", RowBandThreads);
+    // The ranges of the numbers the package takes, as the command line declares them:
+    // {name: (low, high, whole)}.
+    m.def("argument_ranges", [] {
+        py::dict ranges;
+        for (int i = 0; i < kArgumentRangeCount; ++i) {
+            const ArgumentRange& range = *kArgumentRanges[i];
+            ranges[range.name] = py::make_tuple(range.low, range.high, range.whole);
+        }
+        return ranges;
+    });
     m.def(
         "operation_takes_argument",
         [](const std::string& op) {

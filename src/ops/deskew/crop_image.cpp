@@ -1,5 +1,7 @@
 // Crop: the bounding box of the qualifying pixels of the page mask, without a
-// margin, becomes the new image. While the mask is at hand the page's skew is
+// margin, becomes the new image, widened where strokes of ink lie across or
+// beyond it (ink_beyond_crop.h); a page whose ink reaches every border is left
+// as it was. While the mask is at hand the page's skew is
 // traced on it too, so that a Deskew later in the same run needs no second
 // mask; every run leaves an angle of its own (0 when it traced nothing) and
 // whether the border it traced is evidence to turn the page by.
@@ -7,6 +9,7 @@
 
 #include "framework/message_box.h"
 #include "ops/deskew/border_evidence.h"
+#include "ops/deskew/ink_beyond_crop.h"
 #include "ops/deskew/page_extremes.h"
 #include "ops/deskew/page_mask.h"
 #include "ops/deskew/skew_measure.h"
@@ -27,8 +30,15 @@ int FailUntraced() {
 } // namespace
 
 int CropImage(DibImage*& image, ProgressFunction progress) {
+    RECT kept;
+    return CropImage(image, progress, kept);
+}
+
+int CropImage(DibImage*& image, ProgressFunction progress, RECT& kept) {
+    kept = {0, 0, -1, -1};
     if (image == nullptr || image->Header() == nullptr)
         return FailUntraced();
+    kept = {0, 0, image->Width() - 1, image->Height() - 1};
     LONG width = image->Width();
     LONG height = image->Height();
     RECT crop;
@@ -51,6 +61,13 @@ int CropImage(DibImage*& image, ProgressFunction progress) {
                            BorderEvidenceHolds(image, mask, width, height, extremes, walk);
         progress(100);
     }
+    // From here on the traced angle stays when the page is left as it was.
+    // The ink's work memory is no more than the mask's, freed before it.
+    if (!WidenCropToInk(image, crop))
+        return 0;
+    // Ink reaching every border leaves nothing to cut.
+    if (crop.left == 0 && crop.top == 0 && crop.right == width - 1 && crop.bottom == height - 1)
+        return 0;
 
     DibImage* cropped =
         MakeReplacementImage(image, crop.right - crop.left + 1, crop.bottom - crop.top + 1);
@@ -66,5 +83,6 @@ int CropImage(DibImage*& image, ProgressFunction progress) {
         return 0;
     }
     ReplaceImage(image, cropped);
+    kept = crop;
     return 1;
 }

@@ -7,3 +7,6 @@
 
 // 1 when cropped (the slot then holds the new image); 0 when left as it was.
 int CropImage(DibImage*& image, ProgressFunction progress);
+// The same, telling which rectangle of the source it kept (the whole image
+// when it left the image as it was).
+int CropImage(DibImage*& image, ProgressFunction progress, RECT& kept);

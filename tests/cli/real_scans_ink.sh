@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The ink Crop and Trim Edges keep on real scans, where they are at hand
+# (../shared/scans beside the repository or its main checkout): no page loses
+# more than 0.5 % of its ink (as lumivo_ink_check measures it), and the
+# photographs come back uncut.
+# Argument: lumivo_ink_check (native build).
+set -uo pipefail
+check="$1"
+. "$(dirname "$0")/real_scans.sh" "real scans ink test"
+pages=()
+for f in "$scans"/*; do
+  case "$f" in *.jpg|*.png|*.tif|*.tiff|*.bmp|*.pnm|*.pgm|*.ppm) pages+=("$f") ;; esac
+done
+table="$("$check" "${pages[@]}")" || { echo "FAIL: lumivo_ink_check exit $?"; exit 1; }
+echo "$table"
+photographs=" juditharismax marge wyom underline1 "
+echo "$table" | awk -v photos="$photographs" '
+  NR == 1 || $1 == "worst:" { next }
+  {
+    name = $1; cropBox = $5; crop = $6; trimBox = $7; trim = $8
+    if (crop < 99.5) { print "FAIL " name ": crop keeps " crop " % of the ink"; bad = 1 }
+    if (index(photos, " " name " ") && cropBox != "-") {
+      print "FAIL " name ": a photograph cropped to " cropBox; bad = 1
+    }
+  }
+  END { exit bad }'

@@ -134,11 +134,14 @@ class _Commit:
         self.mark = os.path.join(self.folder, key + ".file")
         self.place = job["place"]
         self.attempt = uuid.uuid4().hex
-        os.makedirs(self.folder, exist_ok=True)
-        open(os.path.join(self.folder, f"{key}.try-{self.attempt}"), "w").close()
         directory, name = os.path.split(self.place or job["output"])
         self.partial = os.path.join(directory,
                                     f".{name}.{job['batch']}.{self.attempt}.part")
+
+    def begin(self):
+        """Counts this attempt in the ledger."""
+        os.makedirs(self.folder, exist_ok=True)
+        open(os.path.join(self.folder, f"{self.key}.try-{self.attempt}"), "w").close()
 
     def done(self):
         return os.path.exists(self.mark)
@@ -189,6 +192,7 @@ def correct_page(job):
     for a page of a multi-page file, into the ledger. Returns its row of the
     table as a dict."""
     commit = _Commit(job, f"{job['number']:08d}")
+    commit.begin()
     if commit.done():
         return commit.committed()
     row = {name: job[name] for name in ("input", "page", "output")}
@@ -216,6 +220,7 @@ def join_pages(job, *rows):
     if failed:
         return f"page {failed[0]['page'] + 1} failed: {failed[0]['reason']}"
     commit = _Commit(job, f"F{job['number']:08d}")
+    commit.begin()
     if commit.done():
         commit.committed()
         return None
@@ -253,6 +258,16 @@ def _default_client(workers):
                            processes=True, dashboard_address=None,
                            silence_logs=logging.CRITICAL)
     return Client(cluster), cluster
+
+
+def _on_disk(job, key):
+    """The facts of the job's file when an attempt committed it (its place
+    made that file), whatever became of that attempt's worker; else None."""
+    commit = _Commit(job, key)
+    try:
+        return commit.committed() if commit.done() else None
+    except (OSError, LumivoError):
+        return None
 
 
 def _failed_row(job, reason):
@@ -323,14 +338,21 @@ def correct_files(inputs, out_dir, ops=DEFAULT_OPS, client=None, workers=None, p
             if future.status == "finished":
                 done[number] = result
                 continue
-            # A page whose workers kept dying, or a fault of the task itself.
+            # A page whose workers kept dying, or a fault of the task itself;
+            # the table says what is on disk: a page committed before its
+            # worker died is written.
             error = result[1] if isinstance(result, tuple) else result
-            done[number] = _failed_row(jobs[number], f"{type(error).__name__}: {error}")
+            row = _on_disk(jobs[number], f"{number:08d}")
+            done[number] = row if row is not None else _failed_row(
+                jobs[number], f"{type(error).__name__}: {error}")
         for join, future in zip(joins, join_futures):
             try:
                 reason = future.result()
             except Exception as e:
-                reason = f"{type(e).__name__}: {e}"
+                # The file is complete if the join committed it before its
+                # worker died.
+                on_disk = _on_disk(join, f"F{join['number']:08d}") is not None
+                reason = None if on_disk else f"{type(e).__name__}: {e}"
             if reason is not None:
                 for n in join["pages"]:
                     if done[n]["status"] == "written":

@@ -128,6 +128,40 @@ def test_a_page_whose_worker_always_dies(folder, expected, tmp_path):
         assert (tmp_path / "out" / name).read_bytes() == expected[name]
 
 
+_JOIN_PAGES = lumivo.dask.join_pages
+_CORRECT_PAGE = lumivo.dask.correct_page
+
+
+def join_then_die(job, *rows):
+    _JOIN_PAGES(job, *rows)
+    raise RuntimeError("the worker died after its commit")
+
+
+def correct_then_die(job):
+    _CORRECT_PAGE(job)
+    raise RuntimeError("the worker died after its commit")
+
+
+@pytest.mark.parametrize("task,dying,names", [
+    ("join_pages", join_then_die, [BOOK, "page2.bmp"]),
+    ("correct_page", correct_then_die, ["page2.bmp", "page3.bmp"])])
+def test_a_file_committed_before_its_worker_died_is_written(folder, expected, tmp_path,
+                                                            monkeypatch, task, dying, names):
+    # The table says what is on disk: a file whose task committed it and then
+    # failed (its worker dying after the commit, each time) is written.
+    monkeypatch.setattr(lumivo.dask, task, dying)
+    cluster = LocalCluster(n_workers=1, threads_per_worker=1, processes=False,
+                           dashboard_address=None, silence_logs=logging.CRITICAL)
+    client = Client(cluster)
+    try:
+        rows = lumivo.dask.correct_files([folder / n for n in names], tmp_path / "out", ops=OPS,
+                                         client=client)
+    finally:
+        client.close()
+        cluster.close()
+    check_batch(rows, tmp_path / "out", expected, sorted(names))
+
+
 def started_uncommitted(out, number):
     ledgers = [n for n in os.listdir(out) if n.startswith(".lumivo-")] if out.exists() else []
     for ledger in ledgers:

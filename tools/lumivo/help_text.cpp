@@ -281,6 +281,8 @@ void PrintBashCompletion(FILE* out) {
         "    case $prev in\n"
         "    --format) COMPREPLY=($(compgen -W 'tiff png jpeg pnm bmp' -- \"$cur\"));"
         " return ;;\n"
+        "    --method|--deskew-method) COMPREPLY=($(compgen -W 'auto border content' --"
+        " \"$cur\")); return ;;\n"
         "    --ops) COMPREPLY=($(compgen -W '%s' -- \"${cur##*,}\"))\n"
         "        [ \"${cur%%,*}\" != \"$cur\" ] && COMPREPLY=(\"${COMPREPLY[@]/#/${cur%%,*},}\")\n"
         "        compopt -o nospace 2>/dev/null; return ;;\n"

@@ -172,7 +172,7 @@ TEST(PageMaskFastPaths, ConvolvedThresholdRowsMatchThePlainSteps) {
         {-14, 14, -3, 7, 14, -14, 0, 1, -9},
     };
     unsigned seed = 400;
-    for (RowKernelSet set : {RowKernelSet::baseline, RowKernelSet::avx2}) {
+    for (RowKernelSet set : kRowKernelSets) {
         if (!RowKernelsAvailable(set))
             continue;
         for (const LONG* kernel : kernels)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/dib_image.h"
+#include "ops/row_kernels.h"
 
 // Adds the levels of rows 0 ... height - 1 to the histograms: for colour the
 // three bytes of each pixel to channels[0], [1] and [2], else each byte to
@@ -10,5 +11,6 @@
 void CountLevelsInMemory(const MemoryRows& rows, DWORD pixelsPerRow, LONG height, bool colour,
                          DWORD* const* channels, DWORD* grey);
 
-// Replaces each of the n bytes at row by its entry in map.
-void MapLevels(BYTE* row, DWORD n, const BYTE* map);
+// Replaces each of the n bytes at row by its entry in map; with AVX-512 64
+// bytes at a time by byte permutes of the map.
+void MapLevels(BYTE* row, DWORD n, const BYTE* map, RowKernelSet set = ChosenRowKernels());

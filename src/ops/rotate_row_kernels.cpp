@@ -228,7 +228,7 @@ __attribute__((target("avx2"))) void RotateRunAvx2(const MemoryRows& source, LON
 void RotateInsideRun(const MemoryRows& source, LONG width, int bytesPerPixel, LONG fx, LONG fy,
                      LONG cosQ, LONG sinQ, LONG count, BYTE* out, RowKernelSet set) {
 #if defined(LUMIVO_HAVE_AVX2_KERNELS)
-    if (set == RowKernelSet::avx2) {
+    if (HasAvx2(set)) {
         if (bytesPerPixel == 3)
             RotateRunAvx2<3>(source, width, fx, fy, cosQ, sinQ, count, out);
         else

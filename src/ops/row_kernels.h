@@ -28,12 +28,20 @@ struct UnsharpQuotients {
 void CopyPaddedRow(const BYTE* row, DWORD w, DWORD g, int p, BYTE* buffer);
 
 // The instruction sets the kernels are compiled for: the SSE2 baseline of
-// both builds, and AVX2, used only where the processor has it. Both give
-// the same bytes (integer arithmetic only).
-enum class RowKernelSet { baseline, avx2 };
-// AVX2 when the processor has it, else the baseline; asked once.
+// both builds, AVX2, and AVX-512 with its byte instructions (BW) and byte
+// permutes (VBMI), each used only where the processor has it. A kernel
+// without code of its own for AVX-512 runs its AVX2 code there. All give the
+// same bytes (integer arithmetic only).
+enum class RowKernelSet { baseline, avx2, avx512 };
+constexpr RowKernelSet kRowKernelSets[] = {RowKernelSet::baseline, RowKernelSet::avx2,
+                                           RowKernelSet::avx512};
+// The widest set the processor has; asked once.
 RowKernelSet ChosenRowKernels();
 bool RowKernelsAvailable(RowKernelSet set);
+// Whether a set includes AVX2.
+inline bool HasAvx2(RowKernelSet set) {
+    return set != RowKernelSet::baseline;
+}
 
 // One row of the unsharp mask: up is the row above, middle the row itself
 // (with a margin of one pixel), g the bytes per pixel, w the row's bytes.
@@ -42,6 +50,8 @@ void UnsharpRowFast(const BYTE* up, const BYTE* middle, DWORD w, DWORD g,
                     RowKernelSet set = ChosenRowKernels());
 
 // One row of the descreen filter from the five window rows (each with a
-// margin of two pixels) and the 512-entry weight table.
+// margin of two pixels) and the 512-entry weight table, into out, which is
+// none of the rows. With AVX-512 the weights are looked up 64 at a time with
+// byte permutes of the table.
 void DescreenRowFast(const BYTE* const rows[5], const BYTE* table, DWORD w, DWORD g, BYTE* out,
                      RowKernelSet set = ChosenRowKernels());

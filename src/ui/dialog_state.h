@@ -49,6 +49,25 @@ struct DialogState {
     // pointer leaves it; null while the help line holds no hover text.
     HWND hHoverWindow;
 
+    // How the open dialog ends: set-up done, OK's run complete, and the
+    // previews and procedures already given back (OK, Cancel, or the
+    // dialog destroyed with its owner).
+    BOOL bOpened;
+    BOOL bAccepted;
+    BOOL bClosed;
+    // A WM_QUIT the dialog's loops took while it was open, and its exit code;
+    // posted again once the dialog has ended.
+    BOOL bQuitSeen;
+    WPARAM nQuitCode;
+
+    // While OK runs the operations: the run's state, whether the user asked
+    // to stop it, the running operation's percentage (shown as a bar on the
+    // help line) and when the dialog last answered its messages.
+    BOOL bRunning;
+    BOOL bStopRequested;
+    LONG nRunPercent;
+    DWORD nLastAnswered;
+
     // The help line's font and the number of help line windows using it.
     HFONT hStatusFont;
     LONG nStatusFontUsers;

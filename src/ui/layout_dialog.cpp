@@ -1,5 +1,6 @@
 // The dialog's layout is computed from the metrics of its font and the layout
-// constants; every position and size in the template is replaced. The picture:
+// constants; every position and size in the template is replaced, and the
+// dialog is centred on the window it is modal to. The picture:
 // the two thumbnails side by side at the top left with their labels under
 // them, OK, Cancel and Preview to their right, a black line across the dialog,
 // then the stock list and the selected list with their labels over them and
@@ -54,6 +55,38 @@ HWND PlaceControl(HWND dialog, int id, int x, int y, int width, int height) {
     return control;
 }
 
+// Where the dialog's top-left corner goes. Centred on its owner, and kept
+// within the work area of the owner's monitor (its left and top edges first,
+// when the dialog is larger). Without an owner that is shown, centred on the
+// screen; a screen smaller than the dialog then gives a negative position,
+// which is passed on as it is.
+POINT DialogPlace(HWND dialog, int width, int height) {
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    RECT frame;
+    if (owner == nullptr || !IsWindowVisible(owner) || IsIconic(owner) ||
+        !GetWindowRect(owner, &frame)) {
+        POINT centre = {(GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                        (GetSystemMetrics(SM_CYSCREEN) - height) / 2};
+        return centre;
+    }
+    POINT place = {frame.left + (frame.right - frame.left - width) / 2,
+                   frame.top + (frame.bottom - frame.top - height) / 2};
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoA(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        if (place.x > work.right - width)
+            place.x = work.right - width;
+        if (place.y > work.bottom - height)
+            place.y = work.bottom - height;
+        if (place.x < work.left)
+            place.x = work.left;
+        if (place.y < work.top)
+            place.y = work.top;
+    }
+    return place;
+}
+
 } // namespace
 
 void LayoutDialog(HWND dialog, DibImage* before, DibImage* after) {
@@ -66,11 +99,8 @@ void LayoutDialog(HWND dialog, DibImage* before, DibImage* after) {
     const int dialogW = static_cast<int>(2 * nThumbWidth + 12 * charW + 0.5 * charW);
     const int dialogH = nThumbHeight + nListHeight + 6 * lineH + 2 * labelH + 2;
 
-    // Centred on the screen; a screen smaller than the dialog gives a negative
-    // position, which is passed on as it is.
-    int x = (GetSystemMetrics(SM_CXSCREEN) - dialogW) / 2;
-    int y = (GetSystemMetrics(SM_CYSCREEN) - dialogH) / 2;
-    SetWindowPos(dialog, HWND_TOP, x, y, dialogW, dialogH, 0);
+    POINT place = DialogPlace(dialog, dialogW, dialogH);
+    SetWindowPos(dialog, HWND_TOP, place.x, place.y, dialogW, dialogH, 0);
 
     Dialog.hOriginalImageWnd = CreateThumbnail(dialog, charW, lineH, before);
     hAppliedImageWnd = CreateThumbnail(dialog, nThumbWidth + 2 * charW, lineH, after);

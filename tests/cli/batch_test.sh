@@ -87,7 +87,21 @@ script -qec "'$cli' correct --ops crop,descreen -j 2 '$work/scans' -o '$work/tty
   >"$work/tty.log" 2>&1
 bars=$(tr '\r' '\n' <"$work/tty.log" | grep -c 'pages/s')
 newlines=$(grep -c 'pages/s' "$work/tty.log")
-[ "$bars" -ge 1 ] && [ "$newlines" -le 1 ] && ok || fail "tty-bar: $bars draws on $newlines lines"
+# The blank page's note (nothing to crop) stands on a line of its own above the bar.
+notes=$(grep -c 'blank.png: crop left the page as it was' "$work/tty.log")
+[ "$bars" -ge 1 ] && [ "$notes" -eq 1 ] && [ "$newlines" -le $((notes + 1)) ] && ok ||
+  fail "tty-bar: $bars draws on $newlines lines, $notes notes"
+
+# An operation with nothing to do on a page writes it unchanged: every file of
+# the folder and every page of a multi-page file is written, with notes.
+convert "$work/p1.bmp" -rotate -2 +repage -gravity center -extent 300x400 "$work/tilted.bmp"
+convert "$work/tilted.bmp" -size 300x400 xc:white -type TrueColor $(dpi 300) "$work/mixed-pages.tif"
+check decline-pages 0 apply deskew "$work/mixed-pages.tif" "$work/mixed-out.tif" &&
+  expect_text decline-pages "$work/err" "page 2: deskew left the page as it was" &&
+  [ "$("$cli" info "$work/mixed-out.tif" | grep -c '^page:')" = 2 ] && ok ||
+  fail "decline-pages: not every page written"
+check decline-folder 0 apply deskew -j 2 "$work/scans" -o "$work/declined" &&
+  expect_text decline-folder "$work/err" "6 of 6 files written (8 pages), 0 failed"
 
 # --- one file in, one out: formats, resolution, conversions -------------------
 # Every format carries the library's result exactly: the same pixels as the BMP
@@ -113,9 +127,19 @@ check dpi-override 0 apply autodensity --dpi 150 "$work/page.png" "$work/dpi.png
   check dpi-info 0 info "$work/dpi.png" && expect_text dpi-override "$work/out" "150 x 150 dpi"
 check multi-page 0 apply descreen "$work/scans/archive.tif" "$work/archive.tif" &&
   [ "$("$cli" info "$work/archive.tif" | grep -c '^page:')" = 3 ] && ok || fail "multi-page"
-check multi-to-png 1 apply descreen "$work/scans/archive.tif" "$work/archive.png" &&
-  expect_text multi-to-png "$work/err" "holds one page"
+# A file of several pages into a format that holds one: refused before any
+# work, unless the name numbers a file for each page.
+check multi-to-png 2 apply descreen "$work/scans/archive.tif" "$work/archive.png" &&
+  expect_text multi-to-png "$work/err" "archive.tif has 3 pages and $work/archive.png holds one"
 [ ! -e "$work/archive.png" ] && ok || fail "multi-to-png: an output was left"
+check multi-each-page 0 apply descreen -q "$work/scans/archive.tif" "$work/archive-%02d.png" &&
+  [ "$(ls "$work" | grep -c '^archive-0[123]\.png$')" = 3 ] && ok ||
+  fail "multi-each-page: $(ls "$work")"
+check multi-each-again 2 apply descreen "$work/scans/archive.tif" "$work/archive-%02d.png" &&
+  expect_text multi-each-again "$work/err" "archive-01.png exists"
+check multi-to-png-batch 2 apply descreen --format png "$work/scans" -o "$work/as-png" &&
+  expect_text multi-to-png-batch "$work/err" "(--format tiff)"
+[ ! -e "$work/as-png" ] && ok || fail "multi-to-png-batch: work began"
 echo "not a picture" >"$work/text.png"
 check unreadable 2 apply crop "$work/text.png" "$work/x.png" &&
   expect_text unreadable "$work/err" "text.png: not a BMP, TIFF, PNG, JPEG or PNM file"
@@ -134,7 +158,7 @@ check alpha 0 apply descreen -v "$work/alpha.png" "$work/alpha.ppm" &&
 mkdir "$work/safe"
 cp "$work/page.png" "$work/safe/target.png"
 ln -s target.png "$work/safe/link.png"
-check link 0 apply autodensity "$work/page.png" "$work/safe/link.png" &&
+check link 0 apply autodensity -y "$work/page.png" "$work/safe/link.png" &&
   [ -L "$work/safe/link.png" ] && [ "$(kind "$work/safe/target.png")" = PNG ] && ok ||
   fail "link: the link was replaced"
 mkdir "$work/safe/folder.png"
@@ -146,12 +170,62 @@ check device 0 apply autodensity "$work/page.png" /dev/null &&
 echo keep >"$work/safe/kept.png"
 check no-clobber 1 apply autodensity --no-clobber "$work/page.png" "$work/safe/kept.png" &&
   expect_text no-clobber "$work/err" "kept.png: File exists"
-check failed-page 2 apply autodensity "$work/text.png" "$work/safe/kept.png"
+check failed-page 2 apply autodensity --overwrite "$work/text.png" "$work/safe/kept.png"
 expect_text kept "$work/safe/kept.png" "keep"
 cp "$work/page.png" "$work/safe/same.png"
-check in-is-out 0 apply autodensity "$work/safe/same.png" "$work/safe/same.png" &&
+check in-is-out 0 apply autodensity --overwrite "$work/safe/same.png" "$work/safe/same.png" &&
   check in-is-out-info 0 info "$work/safe/same.png"
 no_temporaries safe "$work/safe"
+
+# --- no file replaced by surprise ---------------------------------------------
+# Two scans matched by *.jpg are IN OUT: the second is an output that exists,
+# and the command stops before any work.
+mkdir "$work/glob"
+convert "$work/p1.bmp" -quality 85 "$work/glob/a.jpg"
+convert "$work/p2.bmp" -quality 85 "$work/glob/b.jpg"
+cp "$work/glob/b.jpg" "$work/b-before.jpg"
+(cd "$work/glob" && "$cli" correct --ops crop,deskew *.jpg) >"$work/out" 2>"$work/err"
+[ $? = 2 ] && ok || fail "glob: exit $?"
+expect_text glob "$work/err" "b.jpg exists (use --overwrite, or -o DIR for a batch)"
+cmp -s "$work/glob/b.jpg" "$work/b-before.jpg" && [ ! -s "$work/out" ] && ok ||
+  fail "glob: b.jpg was replaced"
+grep -q '%' "$work/err" && fail "glob: work began before the refusal: $(cat "$work/err")" || ok
+check glob-overwrite 0 correct --ops crop,deskew -y -q "$work/glob/a.jpg" "$work/glob/b.jpg" &&
+  ! cmp -s "$work/glob/b.jpg" "$work/b-before.jpg" && ok || fail "glob-overwrite: not replaced"
+# --in-place corrects files where they are, through a temporary file and a rename.
+mkdir -p "$work/inplace/sub"
+cp "$work/page.png" "$work/inplace/one.png"; cp "$work/page.png" "$work/inplace/sub/two.png"
+cp "$work/glob/a.jpg" "$work/inplace/three.jpg"
+ls -i "$work/inplace/one.png" >"$work/inode-before"
+check in-place-one 0 apply autodensity --in-place "$work/inplace/one.png" &&
+  ! cmp -s "$work/inplace/one.png" "$work/page.png" && [ "$(kind "$work/inplace/one.png")" = PNG ] &&
+  ! cmp -s <(ls -i "$work/inplace/one.png") "$work/inode-before" && ok ||
+  fail "in-place-one: not corrected through a new file"
+check in-place-tree 0 apply descreen --in-place -r "$work/inplace" &&
+  expect_text in-place-tree "$work/err" "3 of 3 files written" &&
+  [ "$(kind "$work/inplace/three.jpg")" = JPEG ] && [ ! -e "$work/inplace/three.png" ] && ok ||
+  fail "in-place-tree: $(ls -R "$work/inplace")"
+no_temporaries in-place "$work/inplace"
+check in-place-output 2 apply descreen --in-place "$work/inplace" -o "$work/x"
+# A batch whose output exists stops before any work, unless --skip-existing
+# leaves it out or --overwrite replaces it.
+mkdir -p "$work/again" "$work/again-out"
+cp "$work/page.png" "$work/again/a.png"; cp "$work/page.png" "$work/again/b.png"
+echo keep >"$work/again-out/b.png"
+check batch-exists 2 apply autodensity "$work/again" -o "$work/again-out" &&
+  expect_text batch-exists "$work/err" "again-out/b.png exists (use --overwrite, or --skip-existing)"
+[ ! -e "$work/again-out/a.png" ] && ok || fail "batch-exists: a.png was written"
+check batch-skip 0 apply autodensity --skip-existing "$work/again" -o "$work/again-out" &&
+  expect_text batch-skip "$work/again-out/b.png" keep && [ -f "$work/again-out/a.png" ] && ok ||
+  fail "batch-skip"
+check batch-overwrite 0 apply autodensity --overwrite "$work/again" -o "$work/again-out" &&
+  [ "$(kind "$work/again-out/b.png")" = PNG ] && ok || fail "batch-overwrite: b.png kept"
+# A folder's outputs go into a folder, never into a file of that name.
+check batch-into-file 2 apply autodensity "$work/again" -o "$work/again-out/a.png" &&
+  expect_text batch-into-file "$work/err" "is a file"
+check batch-into-name 2 apply autodensity "$work/again" -o "$work/new.png" &&
+  expect_text batch-into-name "$work/err" "names a file" && [ ! -e "$work/new.png" ] && ok ||
+  fail "batch-into-name: $work/new.png was made"
 
 # --- a batch interrupted and resumed ------------------------------------------
 mkdir "$work/many"

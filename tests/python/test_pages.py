@@ -41,8 +41,8 @@ def test_sharpen_apply_and_skew_match_cli(cli, pages, tmp_path, name):
              ("apply", "unsharp=150", lambda: lumivo.apply(page, "unsharp", amount=150, dpi=dpi)),
              ("apply", "trim", lambda: lumivo.apply(page, "trim", dpi=dpi)),
              ("apply", "trim --margin 5", lambda: lumivo.apply(page, "trim", margin=5, dpi=dpi))]
-    for command, op, run in cases:
-        expected = tmp_path / "cli.bmp"
+    for index, (command, op, run) in enumerate(cases):
+        expected = tmp_path / f"cli-{index}.bmp"  # the CLI replaces no file unasked
         cli(command, *(op.split() if op else []), pages[name], expected)
         lumivo.write(tmp_path / "package.bmp", run(), dpi=dpi)
         assert (tmp_path / "package.bmp").read_bytes() == expected.read_bytes(), (command, op)

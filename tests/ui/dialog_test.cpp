@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <functional>
 #include <cstdio>
@@ -137,7 +138,7 @@ protected:
     HGLOBAL Open(HGLOBAL page, const std::function<void(const DialogWindows&)>& drive,
                  HostProgressProc progress = nullptr) {
         bool seen = false;
-        HGLOBAL result = RunDialog(page, drive, progress, &seen);
+        HGLOBAL result = RunDialog(page, drive, progress, &seen, &lastError);
         EXPECT_TRUE(seen) << "the dialog did not open";
         return result;
     }
@@ -155,7 +156,50 @@ protected:
 
     SettingsFile settings;
     std::vector<HGLOBAL> pages;
+    // GetLastError() after the last Open.
+    DWORD lastError = 0;
 };
+
+// The window the open dialog is modal to; null for none (the desktop).
+HWND Owner(const DialogWindows& d) {
+    return GetWindow(d.dialog, GW_OWNER);
+}
+
+// The host window under another title for as long as it lives.
+class HostTitle {
+public:
+    explicit HostTitle(const char* title) {
+        GetWindowTextA(host.window, saved_, sizeof saved_);
+        SetWindowTextA(host.window, title);
+    }
+    ~HostTitle() { SetWindowTextA(host.window, saved_); }
+
+private:
+    char saved_[256] = {0};
+};
+
+// The host window at another place for as long as it lives.
+class HostPlace {
+public:
+    HostPlace(int x, int y, int width, int height) {
+        GetWindowRect(host.window, &saved_);
+        MoveWindow(host.window, x, y, width, height, TRUE);
+    }
+    ~HostPlace() {
+        MoveWindow(host.window, saved_.left, saved_.top, saved_.right - saved_.left,
+                   saved_.bottom - saved_.top, TRUE);
+    }
+
+private:
+    RECT saved_ = {};
+};
+
+RECT WorkArea(HWND window) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+    return info.rcWork;
+}
 
 TEST_F(CorrectionDialog, TemplateHoldsTheControlsWithTheirIdsStylesAndTexts) {
     DialogTemplate t = ReadDialogTemplate(host.module, "ZephineDialog");
@@ -251,8 +295,7 @@ TEST_F(CorrectionDialog, IsSizedCentredAndLaidOutFromItsFontMetrics) {
         GetWindowRect(d.dialog, &frame);
         EXPECT_EQ(frame.right - frame.left, 752);
         EXPECT_EQ(frame.bottom - frame.top, 429);
-        EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXSCREEN) - 752) / 2);
-        EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - 429) / 2);
+        // Where it stands: IsModalToTheHostAndCentredOnIt.
         EXPECT_EQ(WindowText(d.dialog), "Zephine");
 
         const struct {
@@ -586,9 +629,15 @@ TEST_F(CorrectionDialog, RealPointerMovesShowAndClearTheHelpLine) {
 TEST_F(CorrectionDialog, HelpLineClearsWhenThePointerLeavesTheDialog) {
     // Straight off the dialog, where no window of it sees a move outside,
     // and after a real click, which takes the capture from the hover help.
+    // A host as wide as the screen: the dialog, centred over it, leaves its
+    // left end free.
+    HostPlace place(0, 0, GetSystemMetrics(SM_CXSCREEN), 120);
     Open(Page(400, 300), [](const DialogWindows& d) {
-        POINT hostPoint = {60, 40};
-        ClientToScreen(host.window, &hostPoint);
+        POINT hostPoint = {5, 60};
+        RECT frame;
+        GetWindowRect(d.dialog, &frame);
+        ASSERT_FALSE(PtInRect(&frame, hostPoint));
+        ASSERT_EQ(WindowFromPoint(hostPoint), host.window);
         const struct {
             HWND window;
             int x, y;
@@ -1100,6 +1149,172 @@ TEST_F(CorrectionDialog, KeyboardReachesEveryControl) {
     HGLOBAL result = Open(Page(320, 240), [](const DialogWindows& d) {
         PressAlt('o');
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(d.dialog); }));
+    });
+    EXPECT_NE(result, nullptr);
+    GlobalFree(result);
+}
+
+TEST_F(CorrectionDialog, IsModalToTheHostAndCentredOnIt) {
+    // The host's window holds the host's name: the dialog is modal to it and
+    // stands centred over it.
+    {
+        HostPlace place(150, 200, 600, 300);
+        Open(Page(300, 200), [](const DialogWindows& d) {
+            EXPECT_EQ(Owner(d), host.window);
+            EXPECT_FALSE(IsWindowEnabled(host.window));
+            RECT frame, owner;
+            GetWindowRect(d.dialog, &frame);
+            GetWindowRect(host.window, &owner);
+            EXPECT_LE(std::abs((frame.left + frame.right) - (owner.left + owner.right)), 1);
+            EXPECT_LE(std::abs((frame.top + frame.bottom) - (owner.top + owner.bottom)), 1);
+        });
+        EXPECT_TRUE(IsWindowEnabled(host.window));
+    }
+    // A host in the screen's corner: the dialog stays within the work area.
+    HostPlace place(0, 0, 240, 120);
+    Open(Page(300, 200), [](const DialogWindows& d) {
+        RECT frame;
+        GetWindowRect(d.dialog, &frame);
+        RECT work = WorkArea(host.window);
+        EXPECT_EQ(frame.left, work.left);
+        EXPECT_EQ(frame.top, work.top);
+        EXPECT_LE(frame.right, work.right);
+        EXPECT_LE(frame.bottom, work.bottom);
+    });
+}
+
+TEST_F(CorrectionDialog, IsNeverModalToAnotherProgram) {
+    OtherProgram other("Norvane - another program");
+    ASSERT_NE(other.window, nullptr) << "the other program did not come up";
+    {
+        // The host's title lacks the name, the other program's holds it: the
+        // dialog is modal to the window the host called from.
+        HostTitle title("Page Viewer - test host");
+        SetForegroundWindow(host.window);
+        SetActiveWindow(host.window);
+        Open(Page(300, 200), [&](const DialogWindows& d) {
+            EXPECT_EQ(Owner(d), host.window);
+            EXPECT_FALSE(IsWindowEnabled(host.window));
+            EXPECT_TRUE(IsWindowEnabled(other.window));
+        });
+        // No window of the host's is active: no owner, and centred on the
+        // screen as before.
+        ShowWindow(host.window, SW_HIDE);
+        Open(Page(300, 200), [&](const DialogWindows& d) {
+            EXPECT_EQ(Owner(d), nullptr);
+            EXPECT_TRUE(IsWindowEnabled(other.window));
+            RECT frame;
+            GetWindowRect(d.dialog, &frame);
+            int width = frame.right - frame.left, height = frame.bottom - frame.top;
+            EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+            EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+        });
+        ShowWindow(host.window, SW_SHOW);
+    }
+    // The host's window found by its name wins over the active window.
+    HWND active = MakeHostWindow("Page Viewer - second window", 300, 300, 200, 100);
+    SetActiveWindow(active);
+    Open(Page(300, 200), [](const DialogWindows& d) { EXPECT_EQ(Owner(d), host.window); });
+    DestroyWindow(active);
+}
+
+TEST_F(CorrectionDialog, AQuitMessageOrADestroyedOwnerEndsTheCallAsCancel) {
+    HGLOBAL page = Page(320, 240);
+    // WM_QUIT while the dialog is open: no page, the reason of a Cancel, and
+    // the quit message waits in the host's queue again.
+    HGLOBAL result = Open(page, [](const DialogWindows& d) {
+        SelectItem(d.stock, 0);
+        Click(d, 1002);
+        PostThreadMessageA(host.thread, WM_QUIT, 7, 0);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(d.dialog); }));
+    });
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(lastError, static_cast<DWORD>(ERROR_CANCELLED));
+    MSG quit = {};
+    EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(quit.wParam, 7u);
+    EXPECT_FALSE(SettingsExist());
+
+    // The host closes the window the dialog is modal to, and may quit too.
+    HostTitle title("Page Viewer - test host");
+    for (bool quitToo : {false, true}) {
+        SCOPED_TRACE(quitToo);
+        HWND owner = MakeHostWindow("Norvane - a window of the host", 200, 200, 500, 300);
+        result = Open(page, [&](const DialogWindows& d) {
+            EXPECT_EQ(Owner(d), owner);
+            PostMessageA(owner, WM_CLOSE, 0, 0);
+            if (quitToo)
+                PostThreadMessageA(host.thread, WM_QUIT, 3, 0);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(d.dialog); }));
+        });
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(lastError, static_cast<DWORD>(ERROR_CANCELLED));
+        EXPECT_FALSE(IsWindow(owner));
+        EXPECT_EQ(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, quitToo);
+        EXPECT_FALSE(SettingsExist());
+    }
+    // The next dialog opens as ever.
+    result = Open(page, [](const DialogWindows& d) { Click(d, IDOK); });
+    EXPECT_NE(result, nullptr);
+    GlobalFree(result);
+}
+
+// The temporary swap files in the current directory.
+int TemporaryFiles() {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("~plb*.tmp", &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    int count = 1;
+    while (FindNextFileA(search, &found))
+        ++count;
+    FindClose(search);
+    return count;
+}
+
+TEST_F(CorrectionDialog, CancelStopsALongOkRun) {
+    // A page large enough that OK runs for a while; its progress shows on
+    // the help line, and Cancel or Escape stop the run.
+    HGLOBAL page = Page(6000, 6000, LowContrast);
+    int filesBefore = TemporaryFiles();
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        HGLOBAL result = Open(page, [&](const DialogWindows& d) {
+            Click(d, 1001); // no previews: only OK's run writes on the help line
+            for (int item : {3, 2, 0}) {
+                SelectItem(d.stock, item);
+                Click(d, 1002);
+            }
+            ASSERT_EQ(ItemIds(d.selected), std::vector<int>({104, 103, 101}));
+            PostMessageA(d.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(d.ok));
+            EXPECT_TRUE(WaitUntil([&] { return WindowText(d.help) == "Descreen"; }));
+            EXPECT_FALSE(IsWindowEnabled(d.ok));
+            EXPECT_FALSE(IsWindowEnabled(d.stock));
+            EXPECT_TRUE(IsWindowEnabled(d.cancel));
+            EXPECT_EQ(FocusWindow(), d.cancel);
+            // The bar of the running operation, in the selection colour.
+            const COLORREF bar = GetSysColor(COLOR_HIGHLIGHT);
+            EXPECT_TRUE(WaitUntil([&] {
+                Pixels p = ClientPixels(d.help);
+                return std::find(p.colours.begin(), p.colours.end(), bar) != p.colours.end();
+            }));
+            if (escape)
+                PressKey(VK_ESCAPE);
+            else
+                SendMessageA(d.cancel, BM_CLICK, 0, 0);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(d.dialog); }));
+        });
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(lastError, static_cast<DWORD>(ERROR_CANCELLED));
+        EXPECT_FALSE(SettingsExist());
+        EXPECT_EQ(TemporaryFiles(), filesBefore);
+    }
+    // OK run to its end on the same page still gives the page.
+    HGLOBAL result = Open(Page(400, 300, LowContrast), [](const DialogWindows& d) {
+        SelectItem(d.stock, 0);
+        Click(d, 1002);
+        Click(d, IDOK);
     });
     EXPECT_NE(result, nullptr);
     GlobalFree(result);

@@ -31,15 +31,20 @@ const char kFormats[] =
     "  dpi    read from the file (TIFF and PNG units, JPEG density, BMP pels per\n"
     "         metre) and written back in whole dots per inch; PNM holds none.\n"
     "         --dpi sets it.\n"
-    "  safety an output is written to a new temporary file beside it and renamed\n"
-    "         over it when complete; a link is followed and its target replaced, a\n"
-    "         folder is an error, a device or pipe is written directly. A failed or\n"
+    "  safety an output that exists stops the command before any work, unless\n"
+    "         --overwrite (-y) replaces it, --skip-existing leaves it out, or\n"
+    "         --in-place corrects the files where they are. An output is written\n"
+    "         to a new temporary file beside it and renamed over it when complete;\n"
+    "         a link is followed and its target replaced, a folder is an error, a\n"
+    "         device or pipe is written directly, a terminal refused. A failed or\n"
     "         interrupted page leaves the old output as it was. '-' is standard\n"
-    "         input or output.\n";
+    "         input or output. page-%d.png writes a file for each page.\n";
 
 const char kExitCodes[] =
-    "Exit codes: 0 every page written (or the command did its work); 1 no image\n"
-    "  (refused type, no saved selection, the operation did not apply, cancelled);\n"
+    "Exit codes: 0 every page written (or the command did its work; an operation\n"
+    "  with nothing to do, such as deskew without evidence or crop and trim with\n"
+    "  nothing to cut, writes the page unchanged with a note); 1 no image\n"
+    "  (refused type, no saved selection, cancelled);\n"
     "  2 bad usage or unreadable input; 3 no image because memory or the temporary\n"
     "  files failed (the reason is printed); 4 a batch in which some files failed\n"
     "  (each is reported with its reason, and the summary counts them); 128 + the\n"
@@ -91,7 +96,7 @@ void PrintOption(const CliOption& o, FILE* out) {
     } else {
         std::fprintf(out, "%-*s", static_cast<int>(column), left.c_str());
     }
-    Wrap(out, o.help, column, column);
+    Wrap(out, WithRanges(o.help), column, column);
 }
 
 std::string CommandsOf(unsigned bits) {
@@ -154,7 +159,7 @@ void PrintCommandHelp(const CliCommand& command, FILE* out) {
     std::fprintf(out, "usage: lumivo %s %s\n", command.name, command.synopsis);
     Wrap(out, command.summary, 0, 0);
     std::fputc('\n', out);
-    Wrap(out, command.details, 0, 0);
+    Wrap(out, WithRanges(command.details), 0, 0);
     bool any = false;
     for (int i = 0; i < kOptionCount; ++i)
         if (kOptions[i].commands & command.bit) {
@@ -207,7 +212,8 @@ void PrintManPage(FILE* out) {
                out);
     for (int i = 0; i < kCommandCount; ++i)
         std::fprintf(out, ".TP\n.B %s \\fR%s\\fP\n%s\n", kCommands[i].name,
-                     Roff(kCommands[i].synopsis).c_str(), Roff(kCommands[i].details).c_str());
+                     Roff(kCommands[i].synopsis).c_str(),
+                     Roff(WithRanges(kCommands[i].details)).c_str());
     std::fputs(".SH OPTIONS\n", out);
     for (int i = 0; i < kOptionCount; ++i) {
         const CliOption& o = kOptions[i];
@@ -217,7 +223,7 @@ void PrintManPage(FILE* out) {
         std::fprintf(out, "\\-\\-%s", Roff(o.longName).c_str());
         if (o.argument != nullptr)
             std::fprintf(out, " \\fI%s\\fP", o.argument);
-        std::fprintf(out, "\n%s (%s).\n", Roff(o.help).c_str(),
+        std::fprintf(out, "\n%s (%s).\n", Roff(WithRanges(o.help)).c_str(),
                      Roff(CommandsOf(o.commands)).c_str());
     }
     auto section = [out](const char* title, const char* text) {
@@ -230,7 +236,7 @@ void PrintManPage(FILE* out) {
         ".SH EXAMPLES\n.nf\n"
         "lumivo correct \\-\\-ops crop,deskew,trim,autodensity,descreen \\-j 4 scans \\-o out\n"
         "lumivo apply deskew \\-r scans \\-o out \\-\\-skip\\-existing\n"
-        "lumivo apply rotate=\\-2.5 page.tif page.tif\n"
+        "lumivo apply rotate=\\-2.5 \\-\\-in\\-place page.tif\n"
         "lumivo sharpen \\- \\- < page.png > sharp.png\n.fi\n",
         out);
 }
@@ -273,6 +279,8 @@ void PrintBashCompletion(FILE* out) {
         "    case $prev in\n"
         "    --format) COMPREPLY=($(compgen -W 'tiff png jpeg pnm bmp' -- \"$cur\"));"
         " return ;;\n"
+        "    --method|--deskew-method) COMPREPLY=($(compgen -W 'auto border content' --"
+        " \"$cur\")); return ;;\n"
         "    --ops) COMPREPLY=($(compgen -W '%s' -- \"${cur##*,}\"))\n"
         "        [ \"${cur%%,*}\" != \"$cur\" ] && COMPREPLY=(\"${COMPREPLY[@]/#/${cur%%,*},}\")\n"
         "        compopt -o nospace 2>/dev/null; return ;;\n"

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "host/page_report.h"
+#include "page_outputs.h"
 #include "pagefiles/dib_source.h"
 #include "temp_directory.h"
 
@@ -19,7 +21,6 @@ int ExitCodeOf(PageStatus status) {
         return kExitUsage;
     case PageStatus::StorageFailed:
         return kExitStorage;
-    case PageStatus::NotApplied:
     case PageStatus::Refused:
     case PageStatus::NoResult:
         break;
@@ -37,6 +38,8 @@ HostProgressProc currentProgress = nullptr;
 int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& outcome) {
     PageRequest request;
     request.progress = currentProgress;
+    request.margin = work.margin;
+    request.deskew = work.deskew;
     switch (work.kind) {
     case PageWork::Correct:
         request.kind = work.haveOps ? PageRequest::Operations : PageRequest::Correct;
@@ -52,13 +55,19 @@ int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& 
         request.kind = PageRequest::Apply;
         request.operation = work.operation;
         request.argument = work.argument;
-        request.margin = work.margin;
         break;
     }
     PageOutcome page = RunPage(dib, request);
     result = page.result;
-    if (page.status == PageStatus::Declined)
-        outcome.notes.push_back("nothing to crop (a blank page): written unchanged");
+    // Each operation that left the page as it was says why; an operation
+    // alone that did wrote the page unchanged.
+    std::vector<std::string> declines = DeclineNotes(page.report);
+    for (const std::string& note : declines)
+        outcome.notes.push_back(page.status == PageStatus::Declined ? note + "; written unchanged"
+                                                                    : note);
+    if (!page.report.steps.empty() &&
+        (page.status == PageStatus::Done || page.status == PageStatus::Declined))
+        outcome.details.push_back(DescribeSteps(page.report));
     outcome.error = page.error;
     return ExitCodeOf(page.status);
 }
@@ -73,8 +82,11 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         outcome.code = kExitUsage;
         return;
     }
+    // A name with a page number makes a file of each page, each put in place
+    // when it is written; any other name one file, in place once whole.
+    const bool eachPage = NamesEachPage(output);
     DibSink sink;
-    if (!sink.Open(output, options.sink, source.FormatName(), outcome.error)) {
+    if (!eachPage && !sink.Open(output, options.sink, source.FormatName(), outcome.error)) {
         outcome.code = kExitNoImage;
         return;
     }
@@ -94,7 +106,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         if (!description.empty())
             outcome.details.push_back(where + ": " + description);
         HGLOBAL result = nullptr;
-        size_t notes = outcome.notes.size();
+        size_t notes = outcome.notes.size(), details = outcome.details.size();
         {
             InTempDirectory here;
             outcome.code = CorrectPage(dib, work, result, outcome);
@@ -102,11 +114,21 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         GlobalFree(dib);
         for (size_t i = notes; i < outcome.notes.size(); ++i)
             outcome.notes[i] = where + ": " + outcome.notes[i];
+        for (size_t i = details; i < outcome.details.size(); ++i)
+            outcome.details[i] = where + ": " + outcome.details[i];
         if (outcome.code != kExitOk) {
             outcome.error = where + ": " + outcome.error;
             return;
         }
-        bool written = sink.Write(result, outcome.error);
+        bool written = false;
+        if (eachPage) {
+            DibSink pageSink;
+            written = pageSink.Open(PageOutputName(output, index), options.sink,
+                                    source.FormatName(), outcome.error) &&
+                      pageSink.Write(result, outcome.error) && pageSink.Commit(outcome.error);
+        } else {
+            written = sink.Write(result, outcome.error);
+        }
         GlobalFree(result);
         if (!written) {
             outcome.code = kExitNoImage;
@@ -116,7 +138,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         if (pageDone != nullptr)
             pageDone(context);
     }
-    if (!sink.Commit(outcome.error))
+    if (!eachPage && !sink.Commit(outcome.error))
         outcome.code = kExitNoImage;
 }
 

@@ -123,7 +123,7 @@ void ConvolveThresholdRow(const BYTE* up, const BYTE* at, const BYTE* down, cons
         return;
     }
     int16_t b = static_cast<int16_t>(bound);
-    bool avx2 = set == RowKernelSet::avx2;
+    bool avx2 = HasAvx2(set);
     if (Diagonal(k)) {
 #if defined(LUMIVO_HAVE_AVX2_KERNELS)
         if (avx2) {

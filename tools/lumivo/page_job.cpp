@@ -79,7 +79,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
     DibSource source;
     source.SetDpi(options.dpi);
     if (!source.Open(input, outcome.error)) {
-        outcome.code = kExitUsage;
+        outcome.code = source.MemoryFailed() ? kExitStorage : kExitUsage;
         return;
     }
     // A name with a page number makes a file of each page, each put in place
@@ -87,7 +87,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
     const bool eachPage = NamesEachPage(output);
     DibSink sink;
     if (!eachPage && !sink.Open(output, options.sink, source.FormatName(), outcome.error)) {
-        outcome.code = kExitNoImage;
+        outcome.code = sink.DiskFailed() ? kExitStorage : kExitNoImage;
         return;
     }
     const int pages = source.PageCount();
@@ -97,7 +97,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         std::string description;
         if (!source.Next(dib, description, outcome.error)) {
             if (!outcome.error.empty()) {
-                outcome.code = kExitUsage;
+                outcome.code = source.MemoryFailed() ? kExitStorage : kExitUsage;
                 return;
             }
             break;
@@ -121,17 +121,20 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
             return;
         }
         bool written = false;
+        bool diskFailed = false;
         if (eachPage) {
             DibSink pageSink;
             written = pageSink.Open(PageOutputName(output, index), options.sink,
                                     source.FormatName(), outcome.error) &&
                       pageSink.Write(result, outcome.error) && pageSink.Commit(outcome.error);
+            diskFailed = pageSink.DiskFailed();
         } else {
             written = sink.Write(result, outcome.error);
+            diskFailed = sink.DiskFailed();
         }
         GlobalFree(result);
         if (!written) {
-            outcome.code = kExitNoImage;
+            outcome.code = diskFailed ? kExitStorage : kExitNoImage;
             return;
         }
         ++outcome.pages;
@@ -139,7 +142,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
             pageDone(context);
     }
     if (!eachPage && !sink.Commit(outcome.error))
-        outcome.code = kExitNoImage;
+        outcome.code = sink.DiskFailed() ? kExitStorage : kExitNoImage;
 }
 
 } // namespace
@@ -151,7 +154,7 @@ JobOutcome RunPageJob(const std::string& input, const std::string& output, const
     try {
         RunPages(input, output, work, options, pageDone, context, outcome);
     } catch (const std::bad_alloc&) {
-        outcome.code = kExitNoImage;
+        outcome.code = kExitStorage;
         outcome.error =
             (input == "-" ? std::string("standard input") : input) + ": not enough memory";
     }

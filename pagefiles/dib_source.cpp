@@ -154,6 +154,7 @@ bool DibSource::Next(HGLOBAL& dib, std::string& description, std::string& error)
         if (directDone_)
             return false;
         directDone_ = true;
+        nature_ = PageNature();
         dib = direct_;
         direct_ = nullptr;
         if (dpi_ > 0)
@@ -172,6 +173,9 @@ bool DibSource::Next(HGLOBAL& dib, std::string& description, std::string& error)
     }
     if (dpi_ > 0)
         page.xDpi = page.yDpi = dpi_;
+    nature_ = page.nature;
+    nature_.bilevel = page.bilevel;
+    nature_.resolutionStated = page.xDpi > 0 && page.yDpi > 0;
     description = DescriptionOf(page);
     dib = DibOfPage(page, error, &memoryFailed_);
     if (dib == nullptr)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "pagefiles/page_nature.h"
 #include "platform/win32.h"
 
 class PageReader;
@@ -47,6 +48,9 @@ public:
     // Replaces the resolution of every page (0: keep the file's).
     void SetDpi(double dpi) { dpi_ = dpi; }
 
+    // What the page last handed out was in its file, for writing its result
+    // back in kind (a BMP the library takes as it is: nothing to keep).
+    const PageNature& Nature() const { return nature_; }
     // Whether the last Open, Next or Skip failed for want of memory, the page
     // itself being within the library's limit.
     bool MemoryFailed() const { return memoryFailed_; }
@@ -63,6 +67,7 @@ private:
     std::unique_ptr<PageReader> reader_;
 #endif
     double dpi_ = 0;
+    PageNature nature_;
     bool memoryFailed_ = false;
 };
 

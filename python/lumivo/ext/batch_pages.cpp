@@ -1,6 +1,7 @@
 #include "batch_pages.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,12 @@ py::dict CorrectFilePage(const std::string& input, int index, const std::string&
     {
         LibraryCall call;
         OwnedBlock file;
+        PageNature nature;
         {
             PageFileSource source(input, dpi);
             source.SkipTo(index);
             file.Reset(source.Next());
+            nature = source.Nature();
             if (file.Get() == nullptr)
                 throw LibraryFailure(FailureKind::Read,
                                      input + " has no page " + std::to_string(index + 1));
@@ -48,8 +51,8 @@ py::dict CorrectFilePage(const std::string& input, int index, const std::string&
         settings.report = &report;
         OwnedBlock result(CorrectPage(file.Get(), ids, &measured, settings));
         file.Reset(nullptr);
-        PageFileSink sink(output, formatOf, format);
-        sink.Write(result.Get());
+        PageFileSink sink(output, formatOf, format, nature);
+        sink.Write(result.Get(), nature);
         sink.Commit();
     }
     py::dict facts;
@@ -75,15 +78,20 @@ py::dict CorrectFilePage(const std::string& input, int index, const std::string&
 void JoinPageFiles(const std::vector<std::string>& parts, const std::string& output,
                    const std::string& formatOf, const std::string& format) {
     LibraryCall call;
-    PageFileSink sink(output, formatOf, format);
+    // Made once the first part is read, which it is written to suit.
+    std::unique_ptr<PageFileSink> sink;
     for (const std::string& part : parts) {
         PageFileSource source(part);
         OwnedBlock page(source.Next());
         if (page.Get() == nullptr)
             throw LibraryFailure(FailureKind::Read, part + ": no page");
-        sink.Write(page.Get());
+        if (!sink)
+            sink = std::make_unique<PageFileSink>(output, formatOf, format, source.Nature());
+        sink->Write(page.Get(), source.Nature());
     }
-    sink.Commit();
+    if (!sink)
+        sink = std::make_unique<PageFileSink>(output, formatOf, format);
+    sink->Commit();
 }
 
 } // namespace

@@ -32,7 +32,7 @@ void PageFileSource::SkipTo(int index) {
 }
 
 PageFileSink::PageFileSink(const std::string& path, const std::string& formatOf,
-                           const std::string& format) {
+                           const std::string& format, const PageNature& first) {
     SinkOptions options;
     FileFormat chosen = format.empty() ? FormatOfPath(formatOf) : FormatOfName(format);
     if (chosen == FileFormat::Unknown)
@@ -41,13 +41,13 @@ PageFileSink::PageFileSink(const std::string& path, const std::string& formatOf,
                                         "or .bmp)");
     options.format = FormatName(chosen);
     std::string error;
-    if (!sink_.Open(path, options, options.format, error))
+    if (!sink_.Open(path, options, options.format, error, first))
         throw LibraryFailure(FailureKind::Write, error);
 }
 
-void PageFileSink::Write(HGLOBAL dib) {
+void PageFileSink::Write(HGLOBAL dib, const PageNature& nature) {
     std::string error;
-    if (!sink_.Write(dib, error))
+    if (!sink_.Write(dib, error, nature))
         throw LibraryFailure(FailureKind::Write, error);
     ++pages_;
 }

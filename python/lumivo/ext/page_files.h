@@ -23,6 +23,8 @@ public:
     HGLOBAL Next();
     // Passes over pages until page index (from 0) is the next one.
     void SkipTo(int index);
+    // What the page Next handed out last was in its file (pagefiles/page_nature.h).
+    const PageNature& Nature() const { return source_.Nature(); }
 
 private:
     std::string path_;
@@ -37,10 +39,12 @@ private:
 // or not at all.
 class PageFileSink {
 public:
+    // first: what the first page was in its input (pagefiles/page_nature.h).
     PageFileSink(const std::string& path, const std::string& formatOf,
-                 const std::string& format = std::string());
-    // The page stays the caller's.
-    void Write(HGLOBAL dib);
+                 const std::string& format = std::string(), const PageNature& first = PageNature());
+    // The page stays the caller's; nature: what it was in its input, written
+    // back in kind as the command line does.
+    void Write(HGLOBAL dib, const PageNature& nature = PageNature());
     void Commit();
     int Pages() const { return pages_; }
 

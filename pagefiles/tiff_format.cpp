@@ -10,6 +10,8 @@
 
 #include <tiffio.h>
 
+#include "image/dib_image.h"
+
 #include "pagefiles/page_limit.h"
 #include "pagefiles/page_codec.h"
 #include "pagefiles/pixel_conversion.h"
@@ -191,7 +193,7 @@ bool TiffDecoder::ReadRgba(Page& page, bool grey, std::string& reason, uint16_t 
     image.req_orientation = ORIENTATION_TOPLEFT;
     // The page in bands of the file's rows, each decoded into a raster of its
     // own as its data arrives. libtiff turns a band upside down for a file
-    // stored from the bottom: its rows are then those from the bottom up.
+    // stored from the bottom: its rows are then the page's from the bottom up.
     const bool fromBottom =
         orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
         orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
@@ -203,6 +205,13 @@ bool TiffDecoder::ReadRgba(Page& page, bool grey, std::string& reason, uint16_t 
     else
         TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &unit);
     unit = std::max<uint32_t>(1u, std::min(unit, height));
+    // A band's raster takes four bytes a pixel: one strip (or row of tiles)
+    // whose raster would pass the library's limit of a page is refused
+    // before it is allocated.
+    if (4ull * width * unit > kMaxDibBytes) {
+        TIFFRGBAImageEnd(&image);
+        return Fail(reason, "the page's strips are too large to convert");
+    }
     const uint32_t band =
         std::min(height, std::max<uint32_t>(1u, kRgbaBandPixels / width / unit) * unit);
     std::vector<uint32_t> raster;
@@ -217,7 +226,12 @@ bool TiffDecoder::ReadRgba(Page& page, bool grey, std::string& reason, uint16_t 
     colour.height = 1;
     colour.channels = 3;
     bool read = true;
-    for (uint32_t first = 0; read && first < height; first += band) {
+    // Bands in the order of the page's rows, from its top: a file stored from
+    // the bottom is read from its last band, so that the page grows only as
+    // rows arrive.
+    const uint32_t bands = (height + band - 1) / band;
+    for (uint32_t k = 0; read && k < bands; ++k) {
+        const uint32_t first = (fromBottom ? bands - 1 - k : k) * band;
         const uint32_t rows = std::min(band, height - first);
         raster.resize(static_cast<size_t>(width) * rows);
         image.row_offset = static_cast<int>(first);

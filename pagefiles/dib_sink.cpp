@@ -108,6 +108,7 @@ bool DibSink::Open(const std::string& path, const SinkOptions& options,
     write.bilevel = options.bilevel;
     write.jpegQuality = options.quality;
     write.noClobber = options.noClobber;
+    write.documentInfo = options.documentInfo;
     writer_ = std::make_unique<PageWriter>();
     return writer_->Open(path, format, write, error);
 }
@@ -134,6 +135,8 @@ bool DibSink::Write(HGLOBAL dib, std::string& error) {
         return false;
     }
     ++pages_;
+    page.jpegQuality = jpegQuality_;
+    jpegQuality_ = 0;
     return writer_->WritePage(page, error);
 }
 

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -17,6 +19,8 @@ struct SinkOptions {
     bool bilevel = false;
     int quality = 92;
     bool noClobber = false;
+    // A PDF's document information, kept in a PDF output.
+    std::vector<std::pair<std::string, std::string>> documentInfo;
 };
 
 class DibSink {
@@ -27,6 +31,9 @@ public:
     // inputFormat stands in when the output's name says nothing ("-").
     bool Open(const std::string& path, const SinkOptions& options, const std::string& inputFormat,
               std::string& error);
+    // The next page came as JPEG data of this quality (0: it did not); a PDF
+    // output keeps it JPEG at that quality.
+    void SetJpegQuality(int quality) { jpegQuality_ = quality; }
     bool Write(HGLOBAL dib, std::string& error);
     bool Commit(std::string& error);
     void Discard();
@@ -34,6 +41,7 @@ public:
 private:
     std::string path_;
     int pages_ = 0;
+    int jpegQuality_ = 0;
 #ifndef _WIN32
     std::unique_ptr<PageWriter> writer_; // the page formats
     std::unique_ptr<OutputFile> bmp_;    // a DIB written as it is

@@ -61,6 +61,7 @@ bool DibSource::Open(const std::string& path, std::string& error) {
     return direct_ != nullptr;
 #else
     reader_ = std::make_unique<PageReader>();
+    reader_->SetRenderDpi(dpi_);
     if (!reader_->Open(path, error))
         return false;
     format_ = ::FormatName(reader_->Format());
@@ -84,6 +85,14 @@ bool DibSource::Open(const std::string& path, std::string& error) {
 #endif
 }
 
+std::vector<std::pair<std::string, std::string>> DibSource::DocumentInfo() const {
+#ifndef _WIN32
+    if (reader_)
+        return reader_->DocumentInfo();
+#endif
+    return {};
+}
+
 int DibSource::PageCount() const {
 #ifndef _WIN32
     if (reader_)
@@ -96,6 +105,7 @@ bool DibSource::Next(HGLOBAL& dib, std::string& description, std::string& error)
     error.clear();
     description.clear();
     dib = nullptr;
+    lastJpegQuality_ = 0;
     if (direct_ != nullptr || directDone_) {
         if (directDone_)
             return false;
@@ -116,6 +126,8 @@ bool DibSource::Next(HGLOBAL& dib, std::string& description, std::string& error)
         return false;
     if (dpi_ > 0)
         page.xDpi = page.yDpi = dpi_;
+    if (reader_->Format() == FileFormat::Pdf)
+        lastJpegQuality_ = page.jpegQuality;
     description = page.source;
     if (page.converted)
         description += page.channels == 1 ? ", as 8-bit grey" : ", as 24-bit colour";

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -31,8 +33,16 @@ public:
     // empty) or with a reason.
     bool Skip(std::string& error);
 
-    // Replaces the resolution of every page (0: keep the file's).
+    // Replaces the resolution of every page (0: keep the file's), and is the
+    // resolution PDF pages that are not one image are rendered at (0: 300).
+    // Set before Open.
     void SetDpi(double dpi) { dpi_ = dpi; }
+
+    // The document's information entries (a PDF's title, author, dates).
+    std::vector<std::pair<std::string, std::string>> DocumentInfo() const;
+    // The estimated quality of the last page handed out when it came as JPEG
+    // data inside a document (a PDF's page), else 0.
+    int LastJpegQuality() const { return lastJpegQuality_; }
 
 private:
     std::string path_;
@@ -43,6 +53,7 @@ private:
     std::unique_ptr<PageReader> reader_;
 #endif
     double dpi_ = 0;
+    int lastJpegQuality_ = 0;
 };
 
 // The library's image type for a packed DIB, as the entry points classify it

@@ -19,6 +19,7 @@ struct Page {
     std::string source;
     bool converted = false;
     bool bilevel = false; // the file held one bit per pixel
+    int jpegQuality = 0;  // came as JPEG data of about this quality (1 to 100), else 0
 
     size_t RowBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(channels); }
     uint8_t* Row(int y) { return pixels.data() + RowBytes() * static_cast<size_t>(y); }

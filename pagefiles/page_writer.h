@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pagefiles/file_format.h"
 #include "pagefiles/output_file.h"
@@ -15,6 +17,8 @@ struct WriteOptions {
                             // (TIFF as Group 4, PNG, BMP and PBM; JPEG stays grey)
     int jpegQuality = 92;   // 1 to 100
     bool noClobber = false; // refuse to replace an existing file
+    // A PDF's document information ("/Title" and its value as the file held it).
+    std::vector<std::pair<std::string, std::string>> documentInfo;
 };
 
 class PageEncoder;
@@ -32,7 +36,7 @@ public:
               std::string& error);
     FileFormat Format() const { return format_; }
 
-    // Adds a page; only TIFF holds more than one.
+    // Adds a page; only TIFF and PDF hold more than one.
     bool WritePage(const Page& page, std::string& error);
 
     // Completes the file and puts it in place.

@@ -230,8 +230,8 @@ def read(path, resolution=False):
 
 
 def write(path, page, dpi=None):
-    """Writes a page, or a list of pages (TIFF only), to path in the format
-    its extension names (.bmp, .tif, .png, .jpg, .pnm), as the command line
+    """Writes a page, or a list of pages (TIFF or PDF only), to path in the
+    format its extension names (.bmp, .tif, .png, .jpg, .pnm, .pdf), as the command line
     writes its results. The file appears whole or not at all; raises
     WriteError when it cannot be written."""
     x, y = _resolution(dpi)

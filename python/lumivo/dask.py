@@ -43,7 +43,7 @@ __all__ = ["correct_files", "format_table", "PageResult", "PAGE_EXTENSIONS"]
 
 #: File names a folder given as an input contributes.
 PAGE_EXTENSIONS = (".bmp", ".dib", ".tif", ".tiff", ".png", ".jpg", ".jpeg", ".jpe", ".pnm",
-                   ".pbm", ".pgm", ".ppm")
+                   ".pbm", ".pgm", ".ppm", ".pdf")
 
 #: One row of the table correct_files returns. status is "written" or
 #: "failed"; reason says why a page failed; angle is the skew angle of the
@@ -100,10 +100,10 @@ def _outputs(files, out_dir):
 
 
 def _may_hold_pages(path):
-    """Whether a file may hold more than one page: a TIFF, or a name that
-    does not say."""
+    """Whether a file may hold more than one page: a TIFF or a PDF, or a name
+    that does not say."""
     name = path.lower()
-    return name.endswith((".tif", ".tiff")) or not name.endswith(PAGE_EXTENSIONS)
+    return name.endswith((".tif", ".tiff", ".pdf")) or not name.endswith(PAGE_EXTENSIONS)
 
 
 def _count_pages(path):
@@ -222,7 +222,7 @@ def join_pages(job, *rows):
     parts = [os.path.join(job["ledger"], f"{n // _LEDGER_SHARD:05d}", f"{n:08d}.file")
              for n in job["pages"]]
     try:
-        _lumivo.join_page_files(parts, commit.partial, job["output"])
+        _lumivo.join_page_files(parts, commit.partial, job["output"], job["input"])
     except LumivoError as e:
         commit.discard()
         return str(e)
@@ -287,7 +287,7 @@ def correct_files(inputs, out_dir, ops=DEFAULT_OPS, client=None, workers=None, p
     if client is None:
         client, own_cluster = _default_client(workers)
     try:
-        # Only a TIFF can hold several pages; other files are one page each
+        # Only a TIFF or a PDF can hold several pages; other files are one page each
         # and are not opened twice.
         several = [k for k, path in enumerate(files) if _may_hold_pages(path)]
         counts = [(1, None)] * len(files)

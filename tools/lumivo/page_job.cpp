@@ -85,8 +85,10 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
     // A name with a page number makes a file of each page, each put in place
     // when it is written; any other name one file, in place once whole.
     const bool eachPage = NamesEachPage(output);
+    SinkOptions sinkOptions = options.sink;
+    sinkOptions.documentInfo = source.DocumentInfo();
     DibSink sink;
-    if (!eachPage && !sink.Open(output, options.sink, source.FormatName(), outcome.error)) {
+    if (!eachPage && !sink.Open(output, sinkOptions, source.FormatName(), outcome.error)) {
         outcome.code = kExitNoImage;
         return;
     }
@@ -123,10 +125,12 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         bool written = false;
         if (eachPage) {
             DibSink pageSink;
-            written = pageSink.Open(PageOutputName(output, index), options.sink,
-                                    source.FormatName(), outcome.error) &&
+            pageSink.SetJpegQuality(source.LastJpegQuality());
+            written = pageSink.Open(PageOutputName(output, index), sinkOptions, source.FormatName(),
+                                    outcome.error) &&
                       pageSink.Write(result, outcome.error) && pageSink.Commit(outcome.error);
         } else {
+            sink.SetJpegQuality(source.LastJpegQuality());
             written = sink.Write(result, outcome.error);
         }
         GlobalFree(result);

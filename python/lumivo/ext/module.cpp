@@ -213,11 +213,15 @@ py::tuple CorrectFilePage(const std::string& input, int index, const std::string
                           const std::string& formatOf, const std::vector<std::string>& ops) {
     std::vector<int> ids = CorrectionIds(ops);
     OwnedBlock file;
+    std::vector<std::pair<std::string, std::string>> documentInfo;
+    int jpegQuality = 0;
     {
         LibraryCall call;
         PageFileSource source(input);
         source.SkipTo(index);
         file.Reset(source.Next());
+        documentInfo = source.DocumentInfo();
+        jpegQuality = source.LastJpegQuality();
     }
     double angle = 0;
     OwnedBlock result;
@@ -231,7 +235,7 @@ py::tuple CorrectFilePage(const std::string& input, int index, const std::string
     }
     {
         py::gil_scoped_release released;
-        WritePageFile(output, {result.Get()}, formatOf);
+        WritePageFile(output, {result.Get()}, formatOf, documentInfo, jpegQuality);
     }
     return py::make_tuple(angle, DescribeSteps(report));
 }
@@ -295,14 +299,17 @@ py::dict ReportOf(const RunReport& report) {
 
 // Writes the one-page files at parts as the pages of one file at output.
 void JoinPageFiles(const std::vector<std::string>& parts, const std::string& output,
-                   const std::string& formatOf) {
+                   const std::string& formatOf, const std::string& input) {
     LibraryCall call;
+    std::vector<std::pair<std::string, std::string>> documentInfo;
+    if (!input.empty())
+        documentInfo = PageFileSource(input).DocumentInfo();
     PageBlocks pages;
     for (const std::string& part : parts) {
         PageFileSource source(part);
         pages.blocks.push_back(source.Next());
     }
-    WritePageFile(output, pages.blocks, formatOf);
+    WritePageFile(output, pages.blocks, formatOf, documentInfo);
 }
 
 } // namespace
@@ -365,7 +372,7 @@ PYBIND11_MODULE(_lumivo, m) {
     m.def("correct_file_page", CorrectFilePage, py::arg("input"), py::arg("index"),
           py::arg("output"), py::arg("format_of"), py::arg("ops"));
     m.def("join_page_files", JoinPageFiles, py::arg("parts"), py::arg("output"),
-          py::arg("format_of"));
+          py::arg("format_of"), py::arg("input") = "");
     m.def("correction_ids", CorrectionIds, py::arg("ops"));
     m.def("set_memory_budget", SetGlobalMemoryBudget, py::arg("bytes"));
     m.def("memory_budget", GlobalMemoryBudget);

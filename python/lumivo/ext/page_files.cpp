@@ -32,21 +32,26 @@ void PageFileSource::SkipTo(int index) {
 }
 
 void WritePageFile(const std::string& path, const std::vector<HGLOBAL>& pages,
-                   const std::string& formatOf) {
+                   const std::string& formatOf,
+                   const std::vector<std::pair<std::string, std::string>>& documentInfo,
+                   int jpegQuality) {
     SinkOptions options;
+    options.documentInfo = documentInfo;
     FileFormat format = FormatOfPath(formatOf);
     if (format == FileFormat::Unknown)
         throw LibraryFailure(FailureKind::Write,
-                             formatOf + ": no format for this name (use .tif, .png, .jpg, .pnm "
-                                        "or .bmp)");
+                             formatOf + ": no format for this name (use .tif, .png, .jpg, .pnm, "
+                                        ".bmp or .pdf)");
     options.format = FormatName(format);
     DibSink sink;
     std::string error;
     if (!sink.Open(path, options, options.format, error))
         throw LibraryFailure(FailureKind::Write, error);
-    for (HGLOBAL dib : pages)
+    for (HGLOBAL dib : pages) {
+        sink.SetJpegQuality(jpegQuality);
         if (!sink.Write(dib, error))
             throw LibraryFailure(FailureKind::Write, error);
+    }
     if (!sink.Commit(error))
         throw LibraryFailure(FailureKind::Write, error);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pagefiles/dib_source.h"
@@ -21,6 +22,12 @@ public:
     HGLOBAL Next();
     // Passes over pages until page index (from 0) is the next one.
     void SkipTo(int index);
+    // The document's information entries (a PDF's), for its output.
+    std::vector<std::pair<std::string, std::string>> DocumentInfo() const {
+        return source_.DocumentInfo();
+    }
+    // The quality of the last page when it came as JPEG data in a PDF, else 0.
+    int LastJpegQuality() const { return source_.LastJpegQuality(); }
 
 private:
     std::string path_;
@@ -30,6 +37,9 @@ private:
 
 // Writes packed DIBs as one file in the format that formatOf's extension
 // names (formatOf may differ from path, as a temporary name does). Only a
-// TIFF holds more than one page. The file appears whole or not at all.
+// TIFF or a PDF holds more than one page. The file appears whole or not at
+// all. A PDF keeps documentInfo, and a page of jpegQuality (not 0) as JPEG.
 void WritePageFile(const std::string& path, const std::vector<HGLOBAL>& pages,
-                   const std::string& formatOf);
+                   const std::string& formatOf,
+                   const std::vector<std::pair<std::string, std::string>>& documentInfo = {},
+                   int jpegQuality = 0);

@@ -20,6 +20,7 @@
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -106,6 +107,22 @@ private:
 bool IsTrue(QPDFObjectHandle object) {
     return object.isBool() && object.getBoolValue();
 }
+
+// A stream's decoded data up to the size its image needs: what a hostile
+// stream inflates to beyond that is dropped as it comes.
+class CappedData : public Pipeline {
+public:
+    explicit CappedData(size_t cap) : Pipeline("image data", nullptr), cap_(cap) {}
+    void write(unsigned char const* data, size_t length) override {
+        size_t room = cap_ - bytes.size();
+        bytes.insert(bytes.end(), data, data + std::min(room, length));
+    }
+    void finish() override {}
+    std::vector<unsigned char> bytes;
+
+private:
+    size_t cap_;
+};
 
 int ToInt(QPDFObjectHandle object, int fallback) {
     if (object.isInteger())
@@ -384,8 +401,9 @@ bool PdfDecoder::ReadImage(QPDFObjectHandle image, Page& page, bool& render, std
     QPDFObjectHandle dict = image.getDict();
     const int width = ToInt(dict.getKey("/Width"), 0), height = ToInt(dict.getKey("/Height"), 0);
     QPDFObjectHandle length = dict.getKey("/Length");
-    if (static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) >
-            kMaxPageBytes ||
+    const unsigned long long samples =
+        static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height);
+    if (samples > kMaxPageBytes / 3 ||
         (length.isInteger() &&
          static_cast<unsigned long long>(std::max(0ll, length.getIntValue())) > kMaxPageBytes)) {
         reason = "the page's image is larger than 2 GiB";
@@ -529,18 +547,27 @@ bool PdfDecoder::ReadSamples(QPDFObjectHandle image, int width, int height, Page
     QPDFObjectHandle parms;
     int filters = 0;
     LastFilter(dict, filter, parms, filters);
-    std::shared_ptr<Buffer> data;
-    if (!image.pipeStreamData(nullptr, 0, qpdf_dl_generalized, true)) {
-        render = true; // filters QPDF does not decode (JBIG2, JPEG 2000)
-        return true;
-    }
-    data = image.getStreamData(qpdf_dl_generalized);
     const size_t rowBytes =
         (static_cast<size_t>(width) * static_cast<size_t>(layout.samplesPerPixel) *
              static_cast<size_t>(layout.bits) +
          7u) /
         8u;
-    if (data->getSize() < rowBytes * static_cast<size_t>(height)) {
+    const size_t needed = rowBytes * static_cast<size_t>(height);
+    if (needed > kMaxPageBytes) {
+        reason = "the page's image is larger than 2 GiB";
+        return false;
+    }
+    if (!image.pipeStreamData(nullptr, 0, qpdf_dl_generalized, true)) {
+        render = true; // filters QPDF does not decode (JBIG2, JPEG 2000)
+        return true;
+    }
+    CappedData data(needed);
+    bool attempted = false;
+    if (!image.pipeStreamData(&data, &attempted, 0, qpdf_dl_generalized, true) || !attempted) {
+        reason = "the page's image data cannot be decoded";
+        return false;
+    }
+    if (data.bytes.size() < needed) {
         reason = "the page's image data ends early";
         return false;
     }
@@ -549,7 +576,7 @@ bool PdfDecoder::ReadSamples(QPDFObjectHandle image, int width, int height, Page
         return false;
     }
     for (int y = 0; y < height; ++y)
-        ConvertRow(layout, data->getBuffer() + rowBytes * static_cast<size_t>(y), page, y);
+        ConvertRow(layout, data.bytes.data() + rowBytes * static_cast<size_t>(y), page, y);
     if (!filter.empty())
         page.source += ", " + filter.substr(1);
     return true;

@@ -189,6 +189,16 @@ open(sys.argv[2], "wb").write(bytes(data))
 PY
 check damaged 2 apply rotate=0 "$work/damaged.pdf" "$work/x.pdf" &&
   expect_text damaged "$work/err" "damaged.pdf: page 1: damaged PDF file"
+# An image that claims more than 2 GiB is refused before anything is allocated.
+python3 - "$work/open.pdf" "$work/huge-raw.pdf" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+open(sys.argv[2], "wb").write(data.replace(b"/Width 320", b"/Width 99999", 1)
+                              .replace(b"/Height 380", b"/Height 99999", 1))
+PY
+qpdf "$work/huge-raw.pdf" "$work/huge.pdf" 2>/dev/null # mends the cross-references
+check huge 2 apply rotate=0 "$work/huge.pdf" "$work/x.pdf" &&
+  expect_text huge "$work/err" "huge.pdf: page 1: the page's image is larger than 2 GiB"
 [ ! -e "$work/x.pdf" ] && ok || fail "refused files: an output was written"
 
 # --- batches -------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pagefiles/bmp_file.h"
+#include "pagefiles/output_failure.h"
 #ifndef _WIN32
 #include <sys/stat.h>
 
@@ -44,7 +45,9 @@ bool DibSink::Open(const std::string& path, const SinkOptions& options, const st
     partial_ = path + ".part";
     stream_ = std::fopen(partial_.c_str(), "wb");
     if (stream_ == nullptr) {
-        error = path + ": " + std::strerror(errno);
+        int saved = errno;
+        diskFailed_ = IsNoSpace(saved) || saved == EROFS || saved == EIO;
+        error = diskFailed_ ? OutputFailure(path, saved) : path + ": " + std::strerror(saved);
         return false;
     }
     return true;
@@ -55,14 +58,17 @@ bool DibSink::Write(HGLOBAL dib, std::string& error) {
         error = path_ + ": a BMP file holds one page";
         return false;
     }
-    if (!WriteBmpStream(stream_, dib, error)) {
-        error = path_ + ": " + error;
+    int writeError = 0;
+    if (!WriteBmpStream(stream_, dib, error, &writeError)) {
+        diskFailed_ = writeError != 0;
+        error = diskFailed_ ? OutputFailure(path_, writeError) : path_ + ": " + error;
         return false;
     }
     return true;
 }
 
 bool DibSink::Commit(std::string& error) {
+    errno = 0;
     bool ok = stream_ != nullptr && std::fclose(stream_) == 0;
     stream_ = nullptr;
     if (ok) {
@@ -70,7 +76,8 @@ bool DibSink::Commit(std::string& error) {
         ok = std::rename(partial_.c_str(), path_.c_str()) == 0;
     }
     if (!ok) {
-        error = path_ + ": " + std::strerror(errno);
+        diskFailed_ = true;
+        error = OutputFailure(path_, errno != 0 ? errno : EIO);
         Discard();
     }
     partial_.clear();
@@ -102,7 +109,9 @@ bool DibSink::Open(const std::string& path, const SinkOptions& options,
         format = FormatOfName(inputFormat);
     if (format == FileFormat::Bmp && !options.bilevel) {
         bmp_ = std::make_unique<OutputFile>();
-        return bmp_->Open(path, options.noClobber, error);
+        bool opened = bmp_->Open(path, options.noClobber, error);
+        diskFailed_ = bmp_->Failure() != 0;
+        return opened;
     }
     WriteOptions write;
     write.bilevel = options.bilevel;
@@ -110,7 +119,9 @@ bool DibSink::Open(const std::string& path, const SinkOptions& options,
     write.noClobber = options.noClobber;
     write.documentInfo = options.documentInfo;
     writer_ = std::make_unique<PageWriter>();
-    return writer_->Open(path, format, write, error);
+    bool opened = writer_->Open(path, format, write, error);
+    diskFailed_ = writer_->DiskFailed();
+    return opened;
 }
 
 bool DibSink::Write(HGLOBAL dib, std::string& error) {
@@ -120,7 +131,8 @@ bool DibSink::Write(HGLOBAL dib, std::string& error) {
             return false;
         }
         if (!WriteBmpStream(bmp_->Stream(), dib, error)) {
-            error = path_ + ": " + error;
+            diskFailed_ = bmp_->Failure() != 0;
+            error = diskFailed_ ? OutputFailure(path_, bmp_->Failure()) : path_ + ": " + error;
             return false;
         }
         return true;
@@ -137,11 +149,15 @@ bool DibSink::Write(HGLOBAL dib, std::string& error) {
     ++pages_;
     page.jpegQuality = jpegQuality_;
     jpegQuality_ = 0;
-    return writer_->WritePage(page, error);
+    bool written = writer_->WritePage(page, error);
+    diskFailed_ = !written && writer_->DiskFailed();
+    return written;
 }
 
 bool DibSink::Commit(std::string& error) {
     bool ok = bmp_ ? bmp_->Commit(error) : (writer_ && writer_->Commit(error));
+    if (!ok)
+        diskFailed_ = bmp_ ? bmp_->Failure() != 0 : writer_ && writer_->DiskFailed();
     bmp_.reset();
     writer_.reset();
     return ok;

@@ -38,10 +38,15 @@ public:
     bool Commit(std::string& error);
     void Discard();
 
+    // Whether the last Open, Write or Commit failed for the output's disk:
+    // error then says "no space left for FILE" or "FILE could not be written".
+    bool DiskFailed() const { return diskFailed_; }
+
 private:
     std::string path_;
     int pages_ = 0;
     int jpegQuality_ = 0;
+    bool diskFailed_ = false;
 #ifndef _WIN32
     std::unique_ptr<PageWriter> writer_; // the page formats
     std::unique_ptr<OutputFile> bmp_;    // a DIB written as it is

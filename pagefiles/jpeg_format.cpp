@@ -40,6 +40,11 @@ JpegError* PrepareErrors(JpegError& error) {
     return &error;
 }
 
+// Coefficient bytes a progressive file's every byte can bear (128 bytes a
+// block, a block at least a bit), and room for the decoder's other buffers.
+constexpr long long kCoefficientBytesPerFileByte = 1024;
+constexpr long long kDecoderWorkingBytes = 64ll << 20;
+
 class JpegDecoder : public SinglePageDecoder {
 public:
     explicit JpegDecoder(FILE* file) : file_(file) {}
@@ -60,6 +65,7 @@ private:
     bool created_ = false;
     SampleLayout layout_;
     std::vector<JSAMPLE> row_;
+    std::string why_; // a reason of ours, kept here across libjpeg's long jump
 };
 
 bool JpegDecoder::Decode(Page& page) {
@@ -67,6 +73,7 @@ bool JpegDecoder::Decode(Page& page) {
         return false;
     jpeg_create_decompress(&info_);
     created_ = true;
+    const long long fileBytes = BytesLeftIn(file_);
     jpeg_stdio_src(&info_, file_);
     jpeg_read_header(&info_, TRUE);
     bool adobeInks = false;
@@ -85,14 +92,19 @@ bool JpegDecoder::Decode(Page& page) {
         info_.out_color_space = JCS_RGB;
         layout_.kind = SampleKind::Rgb;
     }
-    jpeg_start_decompress(&info_);
+    jpeg_calc_output_dimensions(&info_);
     layout_.samplesPerPixel = info_.output_components;
-    if (static_cast<unsigned long long>(info_.output_width) * info_.output_height > (1ull << 31) ||
-        !PreparePage(page, static_cast<int>(info_.output_width),
-                     static_cast<int>(info_.output_height), layout_)) {
-        std::snprintf(error_.text, sizeof error_.text, "not enough memory for the page");
+    if (!PreparePage(page, static_cast<int>(info_.output_width),
+                     static_cast<int>(info_.output_height), layout_, why_)) {
+        std::snprintf(error_.text, sizeof error_.text, "%s", why_.c_str());
         return false;
     }
+    // A progressive or multi-scan file is decoded from the coefficients of
+    // the whole image, 128 bytes a block of 8 x 8 samples, and every block
+    // costs the file at least one bit (its first scan's code): the file bears
+    // at most kCoefficientBytesPerFileByte bytes of them. libjpeg refuses
+    // coefficients beyond what it may use (no backing store) before it
+    // allocates them.
     if (layout_.kind == SampleKind::Cmyk)
         page.source += adobeInks ? " (Adobe, inverted)" : "";
     else
@@ -103,6 +115,12 @@ bool JpegDecoder::Decode(Page& page) {
         page.xDpi = info_.X_density * scale;
         page.yDpi = info_.Y_density * scale;
     }
+    if (headersOnly_)
+        return true;
+    if (fileBytes >= 0)
+        info_.mem->max_memory_to_use =
+            static_cast<long>(fileBytes * kCoefficientBytesPerFileByte + kDecoderWorkingBytes);
+    jpeg_start_decompress(&info_);
     row_.resize(static_cast<size_t>(info_.output_width) *
                 static_cast<size_t>(info_.output_components));
     while (info_.output_scanline < info_.output_height) {
@@ -122,7 +140,10 @@ bool JpegDecoder::ReadOnly(Page& page, std::string& reason) {
     info_.err = &PrepareErrors(error_)->manager;
     if (Decode(page))
         return true;
-    reason = error_.text[0] != '\0' ? error_.text : "unreadable JPEG file";
+    if (created_ && error_.manager.msg_code == JERR_NO_BACKING_STORE)
+        reason = "the file holds too little data for the page it claims";
+    else
+        reason = error_.text[0] != '\0' ? error_.text : "unreadable JPEG file";
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "pagefiles/output_failure.h"
 #include "pagefiles/page_codec.h"
 
 unsigned long PerMetreOfDpi(double dpi) {
@@ -97,7 +98,8 @@ bool PageWriter::WritePage(const Page& page, std::string& error) {
             reason = "not enough memory to write the page";
         }
     }
-    error = path_ + ": " + reason;
+    error =
+        output_.Failure() != 0 ? OutputFailure(path_, output_.Failure()) : path_ + ": " + reason;
     return false;
 }
 
@@ -109,13 +111,12 @@ bool PageWriter::Commit(std::string& error) {
     }
     bool finished = encoder_->Finish(reason);
     encoder_.reset();
-    if (!finished) {
-        error = path_ + ": " + reason;
-        output_.Discard();
-        return false;
-    }
-    if (std::ferror(output_.Stream())) {
-        error = path_ + ": write error";
+    if (!finished || std::ferror(output_.Stream()) || output_.Failure() != 0) {
+        // The encoders word a failed write their own way: the stream knows it.
+        if (output_.Failure() != 0)
+            error = OutputFailure(path_, output_.Failure());
+        else
+            error = finished ? OutputFailure(path_, EIO) : path_ + ": " + reason;
         output_.Discard();
         return false;
     }

@@ -45,6 +45,11 @@ public:
     // Leaves the target as it was and removes the temporary file.
     void Discard();
 
+    // Whether the last Open, WritePage or Commit failed for the disk: a
+    // write of the contents, or putting the file in place (OutputFailure's
+    // words in error).
+    bool DiskFailed() const { return output_.Failure() != 0; }
+
 private:
     std::string path_;
     FileFormat format_ = FileFormat::Unknown;

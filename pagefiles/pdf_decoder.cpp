@@ -160,6 +160,7 @@ struct Orientation {
 void Orient(Page& page, const Orientation& o) {
     if (o.Identity())
         return;
+    GrowPage(page, page.height);
     Page out;
     out.width = o.Transposed() ? page.height : page.width;
     out.height = o.Transposed() ? page.width : page.height;
@@ -571,10 +572,8 @@ bool PdfDecoder::ReadSamples(QPDFObjectHandle image, int width, int height, Page
         reason = "the page's image data ends early";
         return false;
     }
-    if (!PreparePage(page, width, height, layout)) {
-        reason = "not enough memory for the page";
+    if (!PreparePage(page, width, height, layout, reason))
         return false;
-    }
     for (int y = 0; y < height; ++y)
         ConvertRow(layout, data.bytes.data() + rowBytes * static_cast<size_t>(y), page, y);
     if (!filter.empty())
@@ -645,10 +644,9 @@ bool PdfDecoder::Render(int index, double xDpi, double yDpi, bool smooth, Page& 
     }
     SampleLayout layout;
     layout.kind = grey ? SampleKind::Grey : SampleKind::Rgb;
-    if (!PreparePage(page, width, height, layout)) {
-        reason = "not enough memory for the page";
+    if (!PreparePage(page, width, height, layout, reason))
         return false;
-    }
+    GrowPage(page, height);
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uint8_t*>(data + stride * static_cast<size_t>(y));
         uint8_t* out = page.Row(y);

@@ -98,12 +98,12 @@ bool PnmDecoder::ReadOnly(Page& page, std::string& reason) {
     layout.maxValue = static_cast<uint32_t>(maxValue);
     layout.bits = bitmap ? 1 : (maxValue > 255 ? 16 : 8);
     layout.whiteIsZero = bitmap;
-    if (!PreparePage(page, static_cast<int>(width), static_cast<int>(height), layout)) {
-        reason = "not enough memory for the page";
+    if (!PreparePage(page, static_cast<int>(width), static_cast<int>(height), layout, reason))
         return false;
-    }
     if (maxValue != 255 && !bitmap)
         page.source += " (maximum " + std::to_string(maxValue) + ")";
+    if (headersOnly_)
+        return true;
     const size_t rowSamples =
         static_cast<size_t>(width) * static_cast<size_t>(layout.samplesPerPixel);
     std::vector<uint32_t> values(rowSamples);

@@ -1,6 +1,7 @@
 // TIFF files through libtiff: every page of a multi-page file in turn
 // (reduced-resolution images skipped), any compression libtiff decodes.
 // Written with LZW for grey and colour, bilevel pages as Group 4.
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <utility>
@@ -9,10 +10,14 @@
 
 #include <tiffio.h>
 
+#include "pagefiles/page_limit.h"
 #include "pagefiles/page_codec.h"
 #include "pagefiles/pixel_conversion.h"
 
 namespace {
+
+// The pixels of a band that libtiff's own conversion decodes at a time.
+constexpr uint32_t kRgbaBandPixels = 1u << 20;
 
 // libtiff reads and writes through these over a stdio stream.
 tsize_t StreamRead(thandle_t h, tdata_t data, tsize_t n) {
@@ -137,7 +142,7 @@ private:
         return false;
     }
     bool ReadScanlines(Page& page, const SampleLayout& layout, std::string& reason);
-    bool ReadRgba(Page& page, bool grey, std::string& reason);
+    bool ReadRgba(Page& page, bool grey, std::string& reason, uint16_t orientation);
 
     TIFF* tiff_;
     std::unique_ptr<std::string> lastError_; // where libtiff's handler leaves its message
@@ -164,45 +169,72 @@ bool TiffDecoder::ReadScanlines(Page& page, const SampleLayout& layout, std::str
     return true;
 }
 
-bool TiffDecoder::ReadRgba(Page& page, bool grey, std::string& reason) {
+bool TiffDecoder::ReadRgba(Page& page, bool grey, std::string& reason, uint16_t orientation) {
     char message[1024] = "";
     if (!TIFFRGBAImageOK(tiff_, message))
         return Fail(reason, message[0] != '\0' ? message : "unsupported TIFF layout");
-    const size_t count = static_cast<size_t>(page.width) * static_cast<size_t>(page.height);
-    std::vector<uint32_t> raster(count);
-    if (!TIFFReadRGBAImageOriented(tiff_, static_cast<uint32_t>(page.width),
-                                   static_cast<uint32_t>(page.height), raster.data(),
-                                   ORIENTATION_TOPLEFT, 0))
-        return Fail(reason, "cannot decode the page");
+    TIFFRGBAImage image;
+    if (!TIFFRGBAImageBegin(&image, tiff_, 0, message))
+        return Fail(reason, message[0] != '\0' ? message : "unsupported TIFF layout");
+    image.req_orientation = ORIENTATION_TOPLEFT;
+    // The page in bands of the file's rows, each decoded into a raster of its
+    // own as its data arrives. libtiff turns a band upside down for a file
+    // stored from the bottom: its rows are then those from the bottom up.
+    const bool fromBottom =
+        orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
+        orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+    const uint32_t width = static_cast<uint32_t>(page.width);
+    const uint32_t height = static_cast<uint32_t>(page.height);
+    uint32_t unit = 1; // the rows a strip or a row of tiles holds: bands of whole ones
+    if (TIFFIsTiled(tiff_))
+        TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &unit);
+    unit = std::max<uint32_t>(1u, std::min(unit, height));
+    const uint32_t band =
+        std::min(height, std::max<uint32_t>(1u, kRgbaBandPixels / width / unit) * unit);
+    std::vector<uint32_t> raster;
     SampleLayout rgba;
     rgba.kind = SampleKind::Rgb;
     rgba.samplesPerPixel = 4;
     rgba.hasAlpha = true;
     rgba.premultiplied = true;
     std::vector<uint32_t> values(static_cast<size_t>(page.width) * 4u);
-    for (int y = 0; y < page.height; ++y) {
-        const uint32_t* p = &raster[static_cast<size_t>(y) * static_cast<size_t>(page.width)];
-        for (int x = 0; x < page.width; ++x) {
-            uint32_t* v = &values[static_cast<size_t>(x) * 4u];
-            v[0] = TIFFGetR(p[x]);
-            v[1] = TIFFGetG(p[x]);
-            v[2] = TIFFGetB(p[x]);
-            v[3] = TIFFGetA(p[x]);
-        }
-        if (grey) {
-            Page colour;
-            colour.width = page.width;
-            colour.height = 1;
-            colour.channels = 3;
-            colour.pixels.resize(colour.RowBytes());
-            ConvertValues(rgba, values.data(), colour, 0);
-            uint8_t* out = page.Row(y);
-            for (int x = 0; x < page.width; ++x)
-                out[x] = colour.pixels[3u * x];
-        } else {
-            ConvertValues(rgba, values.data(), page, y);
+    Page colour;
+    colour.width = page.width;
+    colour.height = 1;
+    colour.channels = 3;
+    bool read = true;
+    for (uint32_t first = 0; read && first < height; first += band) {
+        const uint32_t rows = std::min(band, height - first);
+        raster.resize(static_cast<size_t>(width) * rows);
+        image.row_offset = static_cast<int>(first);
+        image.col_offset = 0;
+        read = TIFFRGBAImageGet(&image, raster.data(), width, rows) != 0;
+        for (uint32_t i = 0; read && i < rows; ++i) {
+            const int y = static_cast<int>(fromBottom ? height - first - rows + i : first + i);
+            const uint32_t* p = &raster[static_cast<size_t>(i) * width];
+            for (uint32_t x = 0; x < width; ++x) {
+                uint32_t* v = &values[static_cast<size_t>(x) * 4u];
+                v[0] = TIFFGetR(p[x]);
+                v[1] = TIFFGetG(p[x]);
+                v[2] = TIFFGetB(p[x]);
+                v[3] = TIFFGetA(p[x]);
+            }
+            if (grey) {
+                ConvertValues(rgba, values.data(), colour, 0);
+                GrowPage(page, y + 1);
+                uint8_t* out = page.Row(y);
+                for (int x = 0; x < page.width; ++x)
+                    out[x] = colour.pixels[3u * x];
+            } else {
+                ConvertValues(rgba, values.data(), page, y);
+            }
         }
     }
+    TIFFRGBAImageEnd(&image);
+    if (!read)
+        return Fail(reason, "cannot decode the page");
     return true;
 }
 
@@ -300,8 +332,8 @@ bool TiffDecoder::Next(Page& page, std::string& reason) {
             (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) &&
             !(layout.kind == SampleKind::Palette && bits > 8);
 
-    if (!PreparePage(page, static_cast<int>(width), static_cast<int>(height), layout))
-        return Fail(reason, "not enough memory for the page");
+    if (!PreparePage(page, static_cast<int>(width), static_cast<int>(height), layout, reason))
+        return false;
     const char* name = CompressionName(compression);
     page.source +=
         std::string(", ") +
@@ -317,7 +349,7 @@ bool TiffDecoder::Next(Page& page, std::string& reason) {
     }
     if (known && !TIFFIsTiled(tiff_) && (planar == PLANARCONFIG_CONTIG || spp == 1) &&
         orientation == ORIENTATION_TOPLEFT)
-        return ReadScanlines(page, layout, reason);
+        return headersOnly_ || ReadScanlines(page, layout, reason);
     // Tiles, separate planes, other orientations and other colour spaces:
     // libtiff's own conversion to RGBA.
     page.converted = true;
@@ -326,9 +358,10 @@ bool TiffDecoder::Next(Page& page, std::string& reason) {
                  photometric == PHOTOMETRIC_PALETTE);
     if (!grey && page.channels == 1) {
         page.channels = 3;
-        page.pixels.assign(page.RowBytes() * height, 0);
+        if (!PageFitsLibrary(page.width, page.height, page.channels))
+            return Fail(reason, "the page is too large for the library");
     }
-    return ReadRgba(page, grey, reason);
+    return headersOnly_ || ReadRgba(page, grey, reason, orientation);
 }
 
 class TiffEncoder : public PageEncoder {

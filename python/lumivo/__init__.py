@@ -24,9 +24,14 @@ import math
 import warnings
 from numbers import Integral, Real
 
+import numpy as np
+
 from . import _lumivo
 from .errors import (LumivoError, LumivoWarning, NotAppliedError, PageError, ReadError,
                      WriteError)
+
+#: The package's version, the library's and the command line's.
+__version__ = _lumivo.__version__
 
 __all__ = ["correct", "sharpen", "apply", "skew", "read", "write", "set_memory_limit", "set_threads",
            "DEFAULT_OPS",
@@ -229,13 +234,16 @@ def read(path, resolution=False):
     return pages()
 
 
-def write(path, page, dpi=None):
-    """Writes a page, or a list of pages (TIFF or PDF only), to path in the
-    format its extension names (.bmp, .tif, .png, .jpg, .pnm, .pdf), as the command line
-    writes its results. The file appears whole or not at all; raises
-    WriteError when it cannot be written."""
-    x, y = _resolution(dpi)
-    pages = list(page) if isinstance(page, (list, tuple)) else [page]
-    if not pages:
-        raise ValueError("no pages to write")
-    _lumivo.write_pages(str(path), pages, x, y)
+def write(path, pages, dpi=None, format=None):
+    """Writes a page, or the pages of an iterable one at a time (TIFF and PDF
+    only keep more than one), to path in the format its extension names
+    (.bmp, .tif, .png, .jpg, .pnm, .pdf) or ``format`` names ("tiff", "png",
+    "jpeg", "pnm", "bmp", "pdf"), as the command line writes its results. The file appears
+    whole or not at all; raises WriteError when it cannot be written."""
+    if isinstance(pages, np.ndarray):
+        pages = [pages]
+    writer = _lumivo.PageFileWriter(str(path), "" if format is None else str(format))
+    for page in pages:
+        x, y = _resolution(dpi)
+        writer.write(page, x, y)
+    writer.commit()

@@ -60,6 +60,14 @@ struct DialogState {
     BOOL bQuitSeen;
     WPARAM nQuitCode;
 
+    // While OK runs the operations: the run's state, whether the user asked
+    // to stop it, the running operation's percentage (shown as a bar on the
+    // help line) and when the dialog last answered its messages.
+    BOOL bRunning;
+    BOOL bStopRequested;
+    LONG nRunPercent;
+    DWORD nLastAnswered;
+
     // The help line's font and the number of help line windows using it.
     HFONT hStatusFont;
     LONG nStatusFontUsers;

@@ -253,6 +253,38 @@ check whole 0 sharpen -q -j 4 "$work/many" -o "$work/whole"
 diff -r "$work/resumed" "$work/whole" >"$work/diff" 2>&1 && ok ||
   fail "resume: the files differ from an unbroken batch: $(cat "$work/diff")"
 
+# Each stop signal, arriving while a page swaps and its output is being made
+# (one file, and a batch of two), ends the CLI by that signal and leaves
+# neither the hidden output nor a temporary file of the library behind.
+mkdir -p "$work/signals/swap" "$work/signals/two"
+cp "$work/big.bmp" "$work/signals/two/a.bmp"; cp "$work/big.bmp" "$work/signals/two/b.bmp"
+python3 - "$cli" "$work/big.bmp" "$work/signals" >"$work/signals.txt" 2>&1 <<'PY'
+import glob, os, signal, subprocess, sys, time
+cli, page, work = sys.argv[1:]
+swap = os.path.join(work, "swap")
+for name in ("HUP", "INT", "QUIT", "PIPE", "TERM"):
+    for batch in (False, True):
+        out = os.path.join(work, "out-%s%s" % (name, "-dir" if batch else ".png"))
+        args = [cli, "--temp-dir", swap, "--memory-limit", "9M", "correct", "--ops", "deskew"]
+        args += [os.path.join(work, "two"), "-o", out, "-j", "2"] if batch else [page, out]
+        run = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(2000):
+            if glob.glob(os.path.join(swap, "~plb*")) or run.poll() is not None:
+                break
+            time.sleep(0.002)
+        run.send_signal(getattr(signal, "SIG" + name))
+        code = run.wait()
+        left = glob.glob(os.path.join(swap, "~plb*")) + glob.glob(os.path.join(work, ".out-*"))
+        left += glob.glob(os.path.join(out, ".*")) if batch else []
+        print("%s%s %d %s" % (name, " batch" if batch else "", code, " ".join(left) or "-"))
+PY
+while read -r name kind code left; do
+  [ "$kind" = batch ] || { left="$code"; code="$kind"; kind=""; }
+  want=-$(kill -l "$name")
+  [ "$code" = "$want" ] && [ "$left" = - ] && ok ||
+    fail "signal $name $kind: exit $code (expected $want), left: $left"
+done <"$work/signals.txt"
+
 # Failures: reported with the reason, the batch goes on, the exit code says so.
 mkdir "$work/mixed"
 cp "$work/page.png" "$work/mixed/a.png"; cp "$work/text.png" "$work/mixed/b.png"

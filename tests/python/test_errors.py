@@ -17,6 +17,9 @@ BAD_ARRAYS = [
     (np.zeros(8, np.uint8), "H x W"),
     (np.zeros((0, 8), np.uint8), "at least one pixel"),
     (np.zeros((8, 0, 3), np.uint8), "at least one pixel"),
+    # 100000 x 100000 that take one byte: refused by their size before a copy.
+    (np.lib.stride_tricks.as_strided(np.zeros(1, np.uint8), (100000, 100000), (0, 0)),
+     "too large for the library"),
 ]
 
 
@@ -30,6 +33,13 @@ def test_bad_arrays(array, reason, tmp_path, capfd):
             call()
     assert os.listdir(tmp_path) == []
     assert capfd.readouterr() == ("", "")
+
+
+def test_strided_arrays_are_read_where_they_lie():
+    page = np.random.default_rng(3).integers(0, 256, (60, 80, 3), dtype=np.uint8)
+    for view in (page[::-1, ::2], page[:, :, 1].T, page[10:50, 5:70]):
+        assert np.array_equal(lumivo.apply(view, "autodensity"),
+                              lumivo.apply(np.ascontiguousarray(view), "autodensity"))
 
 
 def bmp(path, bits, colours, height=4, width=4, cut=0):

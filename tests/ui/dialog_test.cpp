@@ -1259,4 +1259,65 @@ TEST_F(CorrectionDialog, AQuitMessageOrADestroyedOwnerEndsTheCallAsCancel) {
     GlobalFree(result);
 }
 
+// The temporary swap files in the current directory.
+int TemporaryFiles() {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("~plb*.tmp", &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    int count = 1;
+    while (FindNextFileA(search, &found))
+        ++count;
+    FindClose(search);
+    return count;
+}
+
+TEST_F(CorrectionDialog, CancelStopsALongOkRun) {
+    // A page large enough that OK runs for a while; its progress shows on
+    // the help line, and Cancel or Escape stop the run.
+    HGLOBAL page = Page(6000, 6000, LowContrast);
+    int filesBefore = TemporaryFiles();
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        HGLOBAL result = Open(page, [&](const DialogWindows& d) {
+            Click(d, 1001); // no previews: only OK's run writes on the help line
+            for (int item : {3, 2, 0}) {
+                SelectItem(d.stock, item);
+                Click(d, 1002);
+            }
+            ASSERT_EQ(ItemIds(d.selected), std::vector<int>({104, 103, 101}));
+            PostMessageA(d.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(d.ok));
+            EXPECT_TRUE(WaitUntil([&] { return WindowText(d.help) == "Descreen"; }));
+            EXPECT_FALSE(IsWindowEnabled(d.ok));
+            EXPECT_FALSE(IsWindowEnabled(d.stock));
+            EXPECT_TRUE(IsWindowEnabled(d.cancel));
+            EXPECT_EQ(FocusWindow(), d.cancel);
+            // The bar of the running operation, in the selection colour.
+            const COLORREF bar = GetSysColor(COLOR_HIGHLIGHT);
+            EXPECT_TRUE(WaitUntil([&] {
+                Pixels p = ClientPixels(d.help);
+                return std::find(p.colours.begin(), p.colours.end(), bar) != p.colours.end();
+            }));
+            if (escape)
+                PressKey(VK_ESCAPE);
+            else
+                SendMessageA(d.cancel, BM_CLICK, 0, 0);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(d.dialog); }));
+        });
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(lastError, static_cast<DWORD>(ERROR_CANCELLED));
+        EXPECT_FALSE(SettingsExist());
+        EXPECT_EQ(TemporaryFiles(), filesBefore);
+    }
+    // OK run to its end on the same page still gives the page.
+    HGLOBAL result = Open(Page(400, 300, LowContrast), [](const DialogWindows& d) {
+        SelectItem(d.stock, 0);
+        Click(d, 1002);
+        Click(d, IDOK);
+    });
+    EXPECT_NE(result, nullptr);
+    GlobalFree(result);
+}
+
 } // namespace

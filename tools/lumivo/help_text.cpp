@@ -45,8 +45,10 @@ const char kExitCodes[] =
     "  with nothing to do, such as deskew without evidence or crop and trim with\n"
     "  nothing to cut, writes the page unchanged with a note); 1 no image\n"
     "  (refused type, no saved selection, cancelled);\n"
-    "  2 bad usage or unreadable input; 3 no image because memory or the temporary\n"
-    "  files failed (the reason is printed); 4 a batch in which some files failed\n"
+    "  2 bad usage or unreadable input; 3 storage failed: memory (reading the page\n"
+    "  too), the temporary files, or the output's disk (\"no space left for FILE\",\n"
+    "  \"FILE could not be written\"; the reason is printed); 4 a batch in which\n"
+    "  some files failed\n"
     "  (each is reported with its reason, and the summary counts them); 128 + the\n"
     "  signal when interrupted.\n";
 
@@ -279,6 +281,8 @@ void PrintBashCompletion(FILE* out) {
         "    case $prev in\n"
         "    --format) COMPREPLY=($(compgen -W 'tiff png jpeg pnm bmp' -- \"$cur\"));"
         " return ;;\n"
+        "    --method|--deskew-method) COMPREPLY=($(compgen -W 'auto border content' --"
+        " \"$cur\")); return ;;\n"
         "    --ops) COMPREPLY=($(compgen -W '%s' -- \"${cur##*,}\"))\n"
         "        [ \"${cur%%,*}\" != \"$cur\" ] && COMPREPLY=(\"${COMPREPLY[@]/#/${cur%%,*},}\")\n"
         "        compopt -o nospace 2>/dev/null; return ;;\n"

@@ -79,7 +79,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
     DibSource source;
     source.SetDpi(options.dpi);
     if (!source.Open(input, outcome.error)) {
-        outcome.code = kExitUsage;
+        outcome.code = source.MemoryFailed() ? kExitStorage : kExitUsage;
         return;
     }
     // A name with a page number makes a file of each page, each put in place
@@ -89,7 +89,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
     sinkOptions.documentInfo = source.DocumentInfo();
     DibSink sink;
     if (!eachPage && !sink.Open(output, sinkOptions, source.FormatName(), outcome.error)) {
-        outcome.code = kExitNoImage;
+        outcome.code = sink.DiskFailed() ? kExitStorage : kExitNoImage;
         return;
     }
     const int pages = source.PageCount();
@@ -99,7 +99,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         std::string description;
         if (!source.Next(dib, description, outcome.error)) {
             if (!outcome.error.empty()) {
-                outcome.code = kExitUsage;
+                outcome.code = source.MemoryFailed() ? kExitStorage : kExitUsage;
                 return;
             }
             break;
@@ -123,19 +123,22 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
             return;
         }
         bool written = false;
+        bool diskFailed = false;
         if (eachPage) {
             DibSink pageSink;
             pageSink.SetJpegQuality(source.LastJpegQuality());
             written = pageSink.Open(PageOutputName(output, index), sinkOptions, source.FormatName(),
                                     outcome.error) &&
                       pageSink.Write(result, outcome.error) && pageSink.Commit(outcome.error);
+            diskFailed = pageSink.DiskFailed();
         } else {
             sink.SetJpegQuality(source.LastJpegQuality());
             written = sink.Write(result, outcome.error);
+            diskFailed = sink.DiskFailed();
         }
         GlobalFree(result);
         if (!written) {
-            outcome.code = kExitNoImage;
+            outcome.code = diskFailed ? kExitStorage : kExitNoImage;
             return;
         }
         ++outcome.pages;
@@ -143,7 +146,7 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
             pageDone(context);
     }
     if (!eachPage && !sink.Commit(outcome.error))
-        outcome.code = kExitNoImage;
+        outcome.code = sink.DiskFailed() ? kExitStorage : kExitNoImage;
 }
 
 } // namespace
@@ -155,7 +158,7 @@ JobOutcome RunPageJob(const std::string& input, const std::string& output, const
     try {
         RunPages(input, output, work, options, pageDone, context, outcome);
     } catch (const std::bad_alloc&) {
-        outcome.code = kExitNoImage;
+        outcome.code = kExitStorage;
         outcome.error =
             (input == "-" ? std::string("standard input") : input) + ": not enough memory";
     }

@@ -13,6 +13,7 @@
 
 #include "host/argument_ranges.h"
 #include "host/page_report.h"
+#include "batch_pages.h"
 #include "library_call.h"
 #include "library_failure.h"
 #include "image/dib_image.h"
@@ -76,27 +77,41 @@ HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
                                  std::string(py::str(array.attr("shape"))));
     if (array.shape(0) == 0 || array.shape(1) == 0)
         throw LibraryFailure(FailureKind::Page, "a page is at least one pixel wide and high");
-    if (array.shape(0) > kMostSide || array.shape(1) > kMostSide)
+    const int channels = grey ? 1 : 3;
+    // Height x width x channels against the library's limit before any copy.
+    if (array.shape(0) > kMostSide || array.shape(1) > kMostSide ||
+        !PageFitsLibrary(array.shape(1), array.shape(0), channels))
         throw LibraryFailure(FailureKind::Page, "the page is too large for the library");
     if (!InRange(kDpiRange, xDpi) || !InRange(kDpiRange, yDpi))
         throw LibraryFailure(FailureKind::Page,
                              "a resolution is " + RangeText(kDpiRange) + " dots per inch");
-    // A C-contiguous array is read where it lies; any other is made one.
-    auto pixels = py::array_t<uint8_t, py::array::c_style>::ensure(array);
-    if (!pixels)
-        throw py::error_already_set();
+    // The rows are read where the array keeps them, strided or not, and the
+    // page is copied once: into the DIB (a strided row through one row of
+    // room).
     const int height = static_cast<int>(array.shape(0));
     const int width = static_cast<int>(array.shape(1));
-    const int channels = grey ? 1 : 3;
-    const uint8_t* top = pixels.data();
+    const char* base = static_cast<const char*>(array.data());
+    const py::ssize_t rowStep = array.strides(0);
+    const py::ssize_t pixelStep = array.strides(1);
+    const py::ssize_t sampleStep = grey ? 1 : array.strides(2);
+    const bool packedRows = pixelStep == channels && sampleStep == 1;
     const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    std::vector<uint8_t> gathered(packedRows ? 0 : rowBytes);
+    auto row = [&](int y) -> const uint8_t* {
+        const char* first = base + rowStep * y;
+        if (packedRows)
+            return reinterpret_cast<const uint8_t*>(first);
+        uint8_t* out = gathered.data();
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                *out++ = static_cast<uint8_t>(first[pixelStep * x + sampleStep * c]);
+        return gathered.data();
+    };
     std::string error;
     HGLOBAL dib = nullptr;
     {
         py::gil_scoped_release released;
-        dib = DibOfRows(
-            width, height, channels, xDpi, yDpi,
-            [&](int y) { return top + rowBytes * static_cast<size_t>(y); }, error);
+        dib = DibOfRows(width, height, channels, xDpi, yDpi, row, error);
     }
     if (dib == nullptr)
         throw LibraryFailure(error.find("memory") != std::string::npos ? FailureKind::Library
@@ -182,63 +197,29 @@ private:
     std::unique_ptr<PageFileSource> source_;
 };
 
-// Owns the blocks of a file's pages.
-struct PageBlocks {
-    std::vector<HGLOBAL> blocks;
-    PageBlocks() = default;
-    PageBlocks(const PageBlocks&) = delete;
-    PageBlocks& operator=(const PageBlocks&) = delete;
-    ~PageBlocks() {
-        for (HGLOBAL block : blocks)
-            GlobalFree(block);
-    }
-};
-
-void WritePages(const std::string& path, const std::vector<py::array>& arrays, int xDpi, int yDpi) {
-    PageBlocks pages;
-    for (const py::array& array : arrays) {
+// The pages of a file written one at a time, each with its own resolution,
+// in the form the library hands pages out.
+class PythonPageWriter {
+public:
+    PythonPageWriter(const std::string& path, const std::string& format)
+        : sink_(path, path, format) {}
+    void Write(const py::array& array, int xDpi, int yDpi) {
         OwnedBlock input(DibOfArray(array, xDpi, yDpi));
-        pages.blocks.push_back(HandedOutForm(input.Get()));
-    }
-    py::gil_scoped_release released;
-    WritePageFile(path, pages.blocks, path);
-}
-
-// Corrects page index of a file into a one-page file at output, in the
-// format formatOf names, the whole way in the library's packed DIBs as the
-// command line does it. The skew angle the library measured (NaN when the
-// list measures nothing) and what each operation did, in the words of the
-// command line's -v.
-py::tuple CorrectFilePage(const std::string& input, int index, const std::string& output,
-                          const std::string& formatOf, const std::vector<std::string>& ops) {
-    std::vector<int> ids = CorrectionIds(ops);
-    OwnedBlock file;
-    std::vector<std::pair<std::string, std::string>> documentInfo;
-    int jpegQuality = 0;
-    {
-        LibraryCall call;
-        PageFileSource source(input);
-        source.SkipTo(index);
-        file.Reset(source.Next());
-        documentInfo = source.DocumentInfo();
-        jpegQuality = source.LastJpegQuality();
-    }
-    double angle = 0;
-    OwnedBlock result;
-    RunReport report;
-    {
-        LibraryCall call;
-        PageSettings settings;
-        settings.report = &report;
-        result.Reset(CorrectPage(file.Get(), ids, &angle, settings));
-        file.Reset(nullptr);
-    }
-    {
+        OwnedBlock page(HandedOutForm(input.Get()));
+        input.Reset(nullptr);
         py::gil_scoped_release released;
-        WritePageFile(output, {result.Get()}, formatOf, documentInfo, jpegQuality);
+        sink_.Write(page.Get());
     }
-    return py::make_tuple(angle, DescribeSteps(report));
-}
+    void Commit() {
+        if (sink_.Pages() == 0)
+            throw LibraryFailure(FailureKind::Argument, "no pages to write");
+        py::gil_scoped_release released;
+        sink_.Commit();
+    }
+
+private:
+    PageFileSink sink_;
+};
 
 // Deskew's options and Trim's margin from the package's keywords (checked there).
 PageSettings SettingsOf(const std::string& method, double minConfidence, long margin,
@@ -297,25 +278,11 @@ py::dict ReportOf(const RunReport& report) {
     return out;
 }
 
-// Writes the one-page files at parts as the pages of one file at output.
-void JoinPageFiles(const std::vector<std::string>& parts, const std::string& output,
-                   const std::string& formatOf, const std::string& input) {
-    LibraryCall call;
-    std::vector<std::pair<std::string, std::string>> documentInfo;
-    if (!input.empty())
-        documentInfo = PageFileSource(input).DocumentInfo();
-    PageBlocks pages;
-    for (const std::string& part : parts) {
-        PageFileSource source(part);
-        pages.blocks.push_back(source.Next());
-    }
-    WritePageFile(output, pages.blocks, formatOf, documentInfo);
-}
-
 } // namespace
 
 PYBIND11_MODULE(_lumivo, m) {
     m.doc() = "The compiled half of lumivo; use the functions of the lumivo package.";
+    m.attr("__version__") = LUMIVO_VERSION;
     CaptureLibraryMessages();
     py::register_exception_translator(TranslateFailure);
 
@@ -367,12 +334,12 @@ PYBIND11_MODULE(_lumivo, m) {
         .def(py::init<const std::string&>(), py::arg("path"))
         .def_property_readonly("page_count", &PythonPageReader::PageCount)
         .def("next", &PythonPageReader::Next);
-    m.def("write_pages", WritePages, py::arg("path"), py::arg("pages"), py::arg("xdpi"),
-          py::arg("ydpi"));
-    m.def("correct_file_page", CorrectFilePage, py::arg("input"), py::arg("index"),
-          py::arg("output"), py::arg("format_of"), py::arg("ops"));
-    m.def("join_page_files", JoinPageFiles, py::arg("parts"), py::arg("output"),
-          py::arg("format_of"), py::arg("input") = "");
+    py::class_<PythonPageWriter>(m, "PageFileWriter")
+        .def(py::init<const std::string&, const std::string&>(), py::arg("path"),
+             py::arg("format") = "")
+        .def("write", &PythonPageWriter::Write, py::arg("page"), py::arg("xdpi"), py::arg("ydpi"))
+        .def("commit", &PythonPageWriter::Commit);
+    BindBatchPages(m);
     m.def("correction_ids", CorrectionIds, py::arg("ops"));
     m.def("set_memory_budget", SetGlobalMemoryBudget, py::arg("bytes"));
     m.def("memory_budget", GlobalMemoryBudget);

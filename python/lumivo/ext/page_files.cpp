@@ -1,10 +1,10 @@
 #include "page_files.h"
 
 #include "library_failure.h"
-#include "pagefiles/dib_sink.h"
 #include "pagefiles/file_format.h"
 
-PageFileSource::PageFileSource(const std::string& path) : path_(path) {
+PageFileSource::PageFileSource(const std::string& path, double dpi) : path_(path) {
+    source_.SetDpi(dpi);
     std::string error;
     if (!source_.Open(path, error))
         throw LibraryFailure(FailureKind::Read, error);
@@ -31,27 +31,37 @@ void PageFileSource::SkipTo(int index) {
                                                : error);
 }
 
-void WritePageFile(const std::string& path, const std::vector<HGLOBAL>& pages,
-                   const std::string& formatOf,
-                   const std::vector<std::pair<std::string, std::string>>& documentInfo,
-                   int jpegQuality) {
+PageFileSink::PageFileSink(const std::string& path, const std::string& formatOf,
+                           const std::string& format,
+                           const std::vector<std::pair<std::string, std::string>>& documentInfo) {
     SinkOptions options;
     options.documentInfo = documentInfo;
-    FileFormat format = FormatOfPath(formatOf);
-    if (format == FileFormat::Unknown)
+    FileFormat chosen = format.empty() ? FormatOfPath(formatOf) : FormatOfName(format);
+    if (chosen == FileFormat::Unknown)
         throw LibraryFailure(FailureKind::Write,
                              formatOf + ": no format for this name (use .tif, .png, .jpg, .pnm, "
                                         ".bmp or .pdf)");
-    options.format = FormatName(format);
-    DibSink sink;
+    options.format = FormatName(chosen);
     std::string error;
-    if (!sink.Open(path, options, options.format, error))
+    if (!sink_.Open(path, options, options.format, error))
         throw LibraryFailure(FailureKind::Write, error);
-    for (HGLOBAL dib : pages) {
-        sink.SetJpegQuality(jpegQuality);
-        if (!sink.Write(dib, error))
-            throw LibraryFailure(FailureKind::Write, error);
-    }
-    if (!sink.Commit(error))
+}
+
+void PageFileSink::Write(HGLOBAL dib, int jpegQuality) {
+    std::string error;
+    sink_.SetJpegQuality(jpegQuality);
+    if (!sink_.Write(dib, error))
         throw LibraryFailure(FailureKind::Write, error);
+    ++pages_;
+}
+
+void PageFileSink::Commit() {
+    std::string error;
+    if (!sink_.Commit(error))
+        throw LibraryFailure(FailureKind::Write, error);
+}
+
+std::string FormatNamed(const std::string& name) {
+    FileFormat format = FormatOfName(name);
+    return format == FileFormat::Unknown ? std::string() : FormatName(format);
 }

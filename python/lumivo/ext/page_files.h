@@ -9,13 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "pagefiles/dib_sink.h"
 #include "pagefiles/dib_source.h"
 #include "platform/win32.h"
 
 // The pages of one file, one at a time.
 class PageFileSource {
 public:
-    explicit PageFileSource(const std::string& path);
+    // dpi: the resolution every page is given (0: the file's own).
+    explicit PageFileSource(const std::string& path, double dpi = 0);
 
     int PageCount() const { return source_.PageCount(); }
     // The next page as a new packed DIB the caller frees; null after the last.
@@ -35,11 +37,27 @@ private:
     int next_ = 0;
 };
 
-// Writes packed DIBs as one file in the format that formatOf's extension
-// names (formatOf may differ from path, as a temporary name does). Only a
-// TIFF or a PDF holds more than one page. The file appears whole or not at
-// all. A PDF keeps documentInfo, and a page of jpegQuality (not 0) as JPEG.
-void WritePageFile(const std::string& path, const std::vector<HGLOBAL>& pages,
-                   const std::string& formatOf,
-                   const std::vector<std::pair<std::string, std::string>>& documentInfo = {},
-                   int jpegQuality = 0);
+// Packed DIBs written one at a time as one file in the format that
+// formatOf's extension names (formatOf may differ from path, as a temporary
+// name does), or that format names ("tiff", "png"...) when it is not empty.
+// Only a TIFF or a PDF holds more than one page; a PDF keeps documentInfo.
+// The file appears whole at Commit, or not at all.
+class PageFileSink {
+public:
+    PageFileSink(const std::string& path, const std::string& formatOf,
+                 const std::string& format = std::string(),
+                 const std::vector<std::pair<std::string, std::string>>& documentInfo = {});
+    // The page stays the caller's. jpegQuality: the page came as JPEG data of
+    // that quality (0: it did not), which a PDF keeps.
+    void Write(HGLOBAL dib, int jpegQuality = 0);
+    void Commit();
+    int Pages() const { return pages_; }
+
+private:
+    DibSink sink_;
+    int pages_ = 0;
+};
+
+// The format name of a name as a user types it ("tif" is "tiff"); empty
+// for a name that is none.
+std::string FormatNamed(const std::string& name);

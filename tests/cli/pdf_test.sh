@@ -211,5 +211,10 @@ for f in "$work"/in/*.pdf; do
 done
 check skip-existing 0 apply rotate=0 --skip-existing "$work"/in/*.pdf -o "$work/parallel"
 
+# In place: the PDF stays a PDF, its JPEG page JPEG.
+cp "$work/in/j300.pdf" "$work/own.pdf"
+check in-place 0 apply rotate=0 --in-place "$work/own.pdf" &&
+  expect_images in-place "$work/own.pdf" "320 380 rgb 8 jpeg 300 300"
+
 echo "pdf tests: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -317,7 +317,7 @@ private:
 };
 
 bool BmpEncoder::WriteOnly(const Page& page, std::string& reason) {
-    const int bits = options_.bilevel ? 1 : page.channels * 8;
+    const int bits = options_.bilevel || page.bilevel ? 1 : page.channels * 8;
     const uint32_t colours = bits == 1 ? 2 : bits == 8 ? 256 : 0;
     const uint64_t stride =
         ((static_cast<uint64_t>(bits) * static_cast<uint64_t>(page.width) + 31u) / 32u) * 4u;

@@ -24,7 +24,7 @@ DibSink::~DibSink() {
 // The Windows build writes BMP files only, through a ".part" file renamed
 // over the output once it is complete.
 bool DibSink::Open(const std::string& path, const SinkOptions& options, const std::string&,
-                   std::string& error) {
+                   std::string& error, const PageNature&) {
     path_ = path;
     size_t dot = path.find_last_of('.');
     std::string extension = dot == std::string::npos ? "" : path.substr(dot);
@@ -53,7 +53,7 @@ bool DibSink::Open(const std::string& path, const SinkOptions& options, const st
     return true;
 }
 
-bool DibSink::Write(HGLOBAL dib, std::string& error) {
+bool DibSink::Write(HGLOBAL dib, std::string& error, const PageNature&) {
     if (pages_++ > 0) {
         error = path_ + ": a BMP file holds one page";
         return false;
@@ -96,7 +96,7 @@ void DibSink::Discard() {
 #else
 
 bool DibSink::Open(const std::string& path, const SinkOptions& options,
-                   const std::string& inputFormat, std::string& error) {
+                   const std::string& inputFormat, std::string& error, const PageNature& first) {
     Discard();
     path_ = path == "-" ? "standard output" : path;
     pages_ = 0;
@@ -107,7 +107,7 @@ bool DibSink::Open(const std::string& path, const SinkOptions& options,
         (path == "-" ||
          (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))))
         format = FormatOfName(inputFormat);
-    if (format == FileFormat::Bmp && !options.bilevel) {
+    if (format == FileFormat::Bmp && !options.bilevel && !first.bilevel && first.resolutionStated) {
         bmp_ = std::make_unique<OutputFile>();
         bool opened = bmp_->Open(path, options.noClobber, error);
         diskFailed_ = bmp_->Failure() != 0;
@@ -124,7 +124,7 @@ bool DibSink::Open(const std::string& path, const SinkOptions& options,
     return opened;
 }
 
-bool DibSink::Write(HGLOBAL dib, std::string& error) {
+bool DibSink::Write(HGLOBAL dib, std::string& error, const PageNature& nature) {
     if (bmp_) {
         if (pages_++ > 0) {
             error = path_ + ": a BMP file holds one page; write a TIFF for several";
@@ -146,9 +146,11 @@ bool DibSink::Write(HGLOBAL dib, std::string& error) {
         error = path_ + ": " + error;
         return false;
     }
+    page.nature = nature;
+    page.bilevel = nature.bilevel;
+    if (!nature.resolutionStated)
+        page.xDpi = page.yDpi = 0;
     ++pages_;
-    page.jpegQuality = jpegQuality_;
-    jpegQuality_ = 0;
     bool written = writer_->WritePage(page, error);
     diskFailed_ = !written && writer_->DiskFailed();
     return written;

@@ -158,12 +158,12 @@ bool DibSource::Next(HGLOBAL& dib, std::string& description, std::string& error)
     error.clear();
     description.clear();
     dib = nullptr;
-    lastJpegQuality_ = 0;
     memoryFailed_ = false;
     if (direct_ != nullptr || directDone_) {
         if (directDone_)
             return false;
         directDone_ = true;
+        nature_ = PageNature();
         dib = direct_;
         direct_ = nullptr;
         if (dpi_ > 0)
@@ -182,8 +182,9 @@ bool DibSource::Next(HGLOBAL& dib, std::string& description, std::string& error)
     }
     if (dpi_ > 0)
         page.xDpi = page.yDpi = dpi_;
-    if (reader_->Format() == FileFormat::Pdf)
-        lastJpegQuality_ = page.jpegQuality;
+    nature_ = page.nature;
+    nature_.bilevel = page.bilevel;
+    nature_.resolutionStated = page.xDpi > 0 && page.yDpi > 0;
     description = DescriptionOf(page);
     dib = DibOfPage(page, error, &memoryFailed_);
     if (dib == nullptr)

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "pagefiles/page_nature.h"
 #include "platform/win32.h"
 
 class PageReader;
@@ -53,9 +54,9 @@ public:
 
     // The document's information entries (a PDF's title, author, dates).
     std::vector<std::pair<std::string, std::string>> DocumentInfo() const;
-    // The estimated quality of the last page handed out when it came as JPEG
-    // data inside a document (a PDF's page), else 0.
-    int LastJpegQuality() const { return lastJpegQuality_; }
+    // What the page last handed out was in its file, for writing its result
+    // back in kind (a BMP the library takes as it is: nothing to keep).
+    const PageNature& Nature() const { return nature_; }
     // Whether the last Open, Next or Skip failed for want of memory, the page
     // itself being within the library's limit.
     bool MemoryFailed() const { return memoryFailed_; }
@@ -72,7 +73,7 @@ private:
     std::unique_ptr<PageReader> reader_;
 #endif
     double dpi_ = 0;
-    int lastJpegQuality_ = 0;
+    PageNature nature_;
     bool memoryFailed_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -47,7 +48,9 @@ constexpr long long kDecoderWorkingBytes = 64ll << 20;
 
 class JpegDecoder : public SinglePageDecoder {
 public:
-    explicit JpegDecoder(FILE* file) : file_(file) {}
+    // exif: the file's Exif orientation is the page's (not so for a JPEG
+    // stream inside a PDF, which shows it as its samples stand).
+    JpegDecoder(FILE* file, bool exif) : file_(file), exif_(exif) {}
     ~JpegDecoder() override {
         if (created_)
             jpeg_destroy_decompress(&info_);
@@ -58,8 +61,12 @@ protected:
 
 private:
     bool Decode(Page& page);
+    void ReadNature(PageNature& nature);
 
     FILE* file_;
+    bool exif_;
+    int orientation_ = 1;
+    PageNature nature_; // read with the header: the page is made later
     jpeg_decompress_struct info_;
     JpegError error_;
     bool created_ = false;
@@ -75,6 +82,9 @@ bool JpegDecoder::Decode(Page& page) {
     created_ = true;
     const long long fileBytes = BytesLeftIn(file_);
     jpeg_stdio_src(&info_, file_);
+    // The Exif block (for its orientation) and the colour profile.
+    jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&info_, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&info_, TRUE);
     bool adobeInks = false;
     switch (info_.jpeg_color_space) {
@@ -92,6 +102,7 @@ bool JpegDecoder::Decode(Page& page) {
         info_.out_color_space = JCS_RGB;
         layout_.kind = SampleKind::Rgb;
     }
+    ReadNature(nature_);
     jpeg_calc_output_dimensions(&info_);
     layout_.samplesPerPixel = info_.output_components;
     if (!PreparePage(page, static_cast<int>(info_.output_width),
@@ -99,6 +110,7 @@ bool JpegDecoder::Decode(Page& page) {
         std::snprintf(error_.text, sizeof error_.text, "%s", why_.c_str());
         return false;
     }
+    page.nature = nature_;
     // A progressive or multi-scan file is decoded from the coefficients of
     // the whole image, 128 bytes a block of 8 x 8 samples, and every block
     // costs the file at least one bit (its first scan's code): the file bears
@@ -133,7 +145,27 @@ bool JpegDecoder::Decode(Page& page) {
         ConvertRow(layout_, row_.data(), page, y);
     }
     jpeg_finish_decompress(&info_);
+    if (!OrientPage(page, orientation_)) {
+        std::snprintf(error_.text, sizeof error_.text, "not enough memory for the page");
+        return false;
+    }
     return true;
+}
+
+void JpegDecoder::ReadNature(PageNature& nature) {
+    if (info_.quant_tbl_ptrs[0] != nullptr)
+        nature.jpegQuality = JpegQualityOfTable(info_.quant_tbl_ptrs[0]->quantval);
+    JOCTET* profile = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(&info_, &profile, &length) && profile != nullptr) {
+        nature.icc.assign(profile, profile + length);
+        std::free(profile);
+    }
+    // Shown turned as its Exif orientation says: the page is turned so before
+    // it is corrected, and the output, which carries no Exif, stands upright.
+    for (jpeg_saved_marker_ptr m = info_.marker_list; m != nullptr && exif_; m = m->next)
+        if (m->marker == JPEG_APP0 + 1)
+            orientation_ = ExifOrientation(m->data, m->data_length);
 }
 
 bool JpegDecoder::ReadOnly(Page& page, std::string& reason) {
@@ -176,13 +208,18 @@ bool JpegEncoder::Encode(const Page& page) {
     jpeg_create_compress(&info_);
     created_ = true;
     jpeg_stdio_dest(&info_, file_);
-    const bool grey = options_.bilevel || page.channels == 1;
+    const bool bilevel = options_.bilevel || page.bilevel;
+    const bool grey = bilevel || page.channels == 1;
     info_.image_width = static_cast<JDIMENSION>(page.width);
     info_.image_height = static_cast<JDIMENSION>(page.height);
     info_.input_components = grey ? 1 : 3;
     info_.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info_);
-    jpeg_set_quality(&info_, options_.jpegQuality, TRUE);
+    // The quality asked for, else the input's, else the usual default.
+    const int quality = options_.jpegQuality > 0      ? options_.jpegQuality
+                        : page.nature.jpegQuality > 0 ? page.nature.jpegQuality
+                                                      : kDefaultJpegQuality;
+    jpeg_set_quality(&info_, quality, TRUE);
     if (page.xDpi > 0 && page.yDpi > 0 && page.xDpi < 65535.5 && page.yDpi < 65535.5) {
         info_.write_JFIF_header = TRUE;
         info_.density_unit = 1;
@@ -190,9 +227,12 @@ bool JpegEncoder::Encode(const Page& page) {
         info_.Y_density = static_cast<UINT16>(std::lround(page.yDpi));
     }
     jpeg_start_compress(&info_, TRUE);
+    if (IccFits(page.nature.icc, info_.input_components))
+        jpeg_write_icc_profile(&info_, page.nature.icc.data(),
+                               static_cast<unsigned int>(page.nature.icc.size()));
     for (int y = 0; y < page.height; ++y) {
         JSAMPROW rows[1];
-        if (options_.bilevel) {
+        if (bilevel) {
             // One bit per pixel does not exist in JPEG: the thresholded page in grey.
             grey_ = GreyRowOf(page, y);
             for (uint8_t& v : grey_)
@@ -221,7 +261,11 @@ bool JpegEncoder::WriteOnly(const Page& page, std::string& reason) {
 } // namespace
 
 std::unique_ptr<PageDecoder> OpenJpegDecoder(FILE* file, std::string&) {
-    return std::make_unique<JpegDecoder>(file);
+    return std::make_unique<JpegDecoder>(file, true);
+}
+
+std::unique_ptr<PageDecoder> OpenEmbeddedJpegDecoder(FILE* file) {
+    return std::make_unique<JpegDecoder>(file, false);
 }
 
 std::unique_ptr<PageEncoder> OpenJpegEncoder(FILE* file, const WriteOptions& options) {

@@ -51,6 +51,9 @@ std::unique_ptr<PageDecoder> OpenTiffDecoder(FILE* file, std::string& reason);
 std::unique_ptr<PageDecoder> OpenPngDecoder(FILE* file, std::string& reason);
 std::unique_ptr<PageDecoder> OpenJpegDecoder(FILE* file, std::string& reason);
 std::unique_ptr<PageDecoder> OpenPnmDecoder(FILE* file, std::string& reason);
+// A JPEG stream inside another file (a PDF's image): its Exif orientation is
+// not applied, as the file shows the samples as they stand.
+std::unique_ptr<PageDecoder> OpenEmbeddedJpegDecoder(FILE* file);
 // Pages that are not one image are rendered at renderDpi.
 std::unique_ptr<PageDecoder> OpenPdfDecoder(FILE* file, double renderDpi, std::string& reason);
 

@@ -45,7 +45,7 @@ bool PageWriter::Open(const std::string& path, FileFormat format, const WriteOpt
                         "or choose one with --format)";
         return false;
     }
-    if (options.jpegQuality < 1 || options.jpegQuality > 100) {
+    if (options.jpegQuality < 0 || options.jpegQuality > 100) {
         error = path_ + ": the JPEG quality must be 1 to 100";
         return false;
     }
@@ -53,6 +53,9 @@ bool PageWriter::Open(const std::string& path, FileFormat format, const WriteOpt
         return false;
     std::string reason;
     FILE* stream = output_.Stream();
+    WriteOptions chosen = options;
+    if (format_ == FileFormat::Pnm && chosen.pnmKind == 0)
+        chosen.pnmKind = PnmKindOfPath(path);
     switch (format_) {
     case FileFormat::Bmp:
         encoder_ = OpenBmpEncoder(stream, options);
@@ -67,7 +70,7 @@ bool PageWriter::Open(const std::string& path, FileFormat format, const WriteOpt
         encoder_ = OpenJpegEncoder(stream, options);
         break;
     case FileFormat::Pnm:
-        encoder_ = OpenPnmEncoder(stream, options);
+        encoder_ = OpenPnmEncoder(stream, chosen);
         break;
     case FileFormat::Pdf:
         encoder_ = OpenPdfEncoder(stream, options, reason);

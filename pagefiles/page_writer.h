@@ -12,11 +12,15 @@
 #include "pagefiles/output_file.h"
 #include "pagefiles/page.h"
 
+constexpr int kDefaultJpegQuality = 92;
+
 struct WriteOptions {
     bool bilevel = false;   // threshold at middle grey and write one bit per pixel
-                            // (TIFF as Group 4, PNG, BMP and PBM; JPEG stays grey)
-    int jpegQuality = 92;   // 1 to 100
+                            // (TIFF as Group 4, PNG, BMP and PBM; JPEG stays grey), as a
+                            // page that went in bilevel is written in any case
+    int jpegQuality = 0;    // 1 to 100; 0: the input's estimated quality, else kDefaultJpegQuality
     bool noClobber = false; // refuse to replace an existing file
+    char pnmKind = 0;       // 'b' PBM, 'g' PGM, 'p' PPM; 0 as the page is (set by the name)
     // A PDF's document information ("/Title" and its value as the file held it).
     std::vector<std::pair<std::string, std::string>> documentInfo;
 };

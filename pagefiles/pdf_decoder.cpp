@@ -26,7 +26,6 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include "pagefiles/jpeg_quality.h"
 #include "pagefiles/page_codec.h"
 #include "pagefiles/pdf_fax.h"
 #include "pagefiles/pixel_conversion.h"
@@ -170,6 +169,7 @@ void Orient(Page& page, const Orientation& o) {
     out.source = page.source;
     out.converted = page.converted;
     out.bilevel = page.bilevel;
+    out.nature = page.nature;
     out.pixels.resize(page.pixels.size());
     const int ox = (o.cx < 0 || o.rx < 0) ? out.width - 1 : 0;
     const int oy = (o.cy < 0 || o.ry < 0) ? out.height - 1 : 0;
@@ -388,6 +388,7 @@ bool PdfDecoder::ReadPage(QPDFPageObjectHelper& pdfPage, int index, Page& page,
             }
             page.xDpi = xDpi;
             page.yDpi = yDpi;
+            page.nature.resolutionStated = true;
             Orient(page, o);
             return true;
         }
@@ -421,17 +422,14 @@ bool PdfDecoder::ReadImage(QPDFObjectHandle image, Page& page, bool& render, std
             reason = "cannot read the page's JPEG image";
             return false;
         }
-        std::unique_ptr<PageDecoder> jpeg = OpenJpegDecoder(memory, reason);
+        std::unique_ptr<PageDecoder> jpeg = OpenEmbeddedJpegDecoder(memory);
         bool read = jpeg && jpeg->Next(page, reason);
         jpeg.reset();
         std::fclose(memory);
         if (!read && reason.empty())
             reason = "unreadable JPEG image";
-        if (read) {
+        if (read)
             page.source += ", JPEG";
-            if (page.channels == 1 || page.channels == 3)
-                page.jpegQuality = EstimateJpegQuality(data->getBuffer(), data->getSize());
-        }
         return read;
     }
     if (filter == "/CCITTFaxDecode" && filters == 1) {

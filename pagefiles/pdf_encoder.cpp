@@ -129,7 +129,7 @@ bool PdfEncoder::WritePage(const Page& page, std::string& reason) {
     dict.replaceKey("/Width", QPDFObjectHandle::newInteger(page.width));
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(page.height));
     QPDFObjectHandle filter, parms = QPDFObjectHandle::newNull();
-    if (options_.bilevel || TwoValued(page)) {
+    if (options_.bilevel || page.bilevel || TwoValued(page)) {
         std::string data;
         if (!EncodeGroup4(page, data, reason))
             return false;
@@ -145,10 +145,9 @@ bool PdfEncoder::WritePage(const Page& page, std::string& reason) {
         dict.replaceKey("/ColorSpace",
                         QPDFObjectHandle::newName(grey ? "/DeviceGray" : "/DeviceRGB"));
         dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-        if (page.jpegQuality > 0) {
-            WriteOptions jpeg = options_;
-            jpeg.jpegQuality = page.jpegQuality;
-            std::unique_ptr<PageEncoder> encoder = OpenJpegEncoder(spool_, jpeg);
+        if (page.nature.jpegQuality > 0) {
+            // At the quality asked for, else the input's.
+            std::unique_ptr<PageEncoder> encoder = OpenJpegEncoder(spool_, options_);
             if (!encoder->Write(page, reason))
                 return false;
             filter = QPDFObjectHandle::newName("/DCTDecode");

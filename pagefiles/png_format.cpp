@@ -116,6 +116,13 @@ bool PngDecoder::Decode(Page& page) {
         page.xDpi = DpiOfPerMetre(xPpu);
         page.yDpi = DpiOfPerMetre(yPpu);
     }
+    png_charp profileName = nullptr;
+    png_bytep profile = nullptr;
+    png_uint_32 profileBytes = 0;
+    int profileCompression = 0;
+    if (png_get_iCCP(png_, info_, &profileName, &profileCompression, &profile, &profileBytes) &&
+        profile != nullptr)
+        page.nature.icc.assign(profile, profile + profileBytes);
     if (headersOnly_)
         return true;
     size_t rowBytes = png_get_rowbytes(png_, info_);
@@ -178,7 +185,7 @@ bool PngEncoder::Encode(const Page& page) {
     if (setjmp(png_jmpbuf(png_)))
         return false;
     png_init_io(png_, file_);
-    const bool bilevel = options_.bilevel;
+    const bool bilevel = options_.bilevel || page.bilevel;
     png_set_IHDR(png_, info_, static_cast<png_uint_32>(page.width),
                  static_cast<png_uint_32>(page.height), bilevel ? 1 : 8,
                  bilevel || page.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
@@ -187,6 +194,9 @@ bool PngEncoder::Encode(const Page& page) {
     if (xPpm > 0 && yPpm > 0)
         png_set_pHYs(png_, info_, static_cast<png_uint_32>(xPpm), static_cast<png_uint_32>(yPpm),
                      PNG_RESOLUTION_METER);
+    if (IccFits(page.nature.icc, bilevel ? 1 : page.channels))
+        png_set_iCCP(png_, info_, "ICC profile", PNG_COMPRESSION_TYPE_BASE, page.nature.icc.data(),
+                     static_cast<png_uint_32>(page.nature.icc.size()));
     png_write_info(png_, info_);
     for (int y = 0; y < page.height; ++y) {
         if (bilevel) {

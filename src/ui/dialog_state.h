@@ -18,8 +18,15 @@ constexpr int nListWidth = 145;
 constexpr int nListHeight = 160;
 
 // Height of an item of either operation list: a 32-pixel icon with 2 pixels
-// above and below.
+// above and below, at 96 dots per inch.
 constexpr int kOperationItemHeight = 36;
+// Room around an item's icon, on each side.
+constexpr int kIconInset = 2;
+// The item height at the screen's resolution: the system's icon (32 pixels
+// at 96 dots per inch) with its insets.
+inline int OperationItemHeight() {
+    return GetSystemMetrics(SM_CYICON) + 2 * kIconInset;
+}
 
 // Help texts are loaded into buffers of this size.
 constexpr int kHelpTextBytes = 128;

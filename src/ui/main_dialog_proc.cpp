@@ -95,7 +95,7 @@ extern "C" INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wPa
     case WM_MEASUREITEM: {
         MEASUREITEMSTRUCT* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         if (item->CtlType == ODT_LISTBOX)
-            item->itemHeight = kOperationItemHeight;
+            item->itemHeight = static_cast<UINT>(OperationItemHeight());
         return TRUE;
     }
     case WM_INITDIALOG:

@@ -132,7 +132,9 @@ const CliOption kOptions[] = {
      [](CliSettings& s, const std::string& v, std::string& e) {
          return ParseInRange(v, kDpiRange, "--dpi", s.dpi, e);
      }},
-    {"quality", 0, "N", kPageCommands, "the quality of JPEG output ({quality}; default 92)",
+    {"quality", 0, "N", kPageCommands,
+     "the quality of JPEG output ({quality}; default: the input JPEG's, as its tables show it, "
+     "else 92)",
      [](CliSettings& s, const std::string& v, std::string& e) {
          return ParseInRange(v, kQualityRange, "--quality", s.quality, e);
      }},

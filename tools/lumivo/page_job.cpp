@@ -83,15 +83,20 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         return;
     }
     // A name with a page number makes a file of each page, each put in place
-    // when it is written; any other name one file, in place once whole.
+    // when it is written; any other name one file, in place once whole, opened
+    // when its first page is read (which it is written to suit).
     const bool eachPage = NamesEachPage(output);
     SinkOptions sinkOptions = options.sink;
     sinkOptions.documentInfo = source.DocumentInfo();
     DibSink sink;
-    if (!eachPage && !sink.Open(output, sinkOptions, source.FormatName(), outcome.error)) {
-        outcome.code = sink.DiskFailed() ? kExitStorage : kExitNoImage;
-        return;
-    }
+    bool opened = false;
+    auto open = [&]() {
+        opened =
+            sink.Open(output, sinkOptions, source.FormatName(), outcome.error, source.Nature());
+        if (!opened)
+            outcome.code = sink.DiskFailed() ? kExitStorage : kExitNoImage;
+        return opened;
+    };
     const int pages = source.PageCount();
     const std::string name = input == "-" ? "standard input" : input;
     for (int index = 1;; ++index) {
@@ -103,6 +108,10 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
                 return;
             }
             break;
+        }
+        if (!eachPage && !opened && !open()) {
+            GlobalFree(dib);
+            return;
         }
         const std::string where = pages > 1 ? name + ": page " + std::to_string(index) : name;
         if (!description.empty())
@@ -126,14 +135,13 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         bool diskFailed = false;
         if (eachPage) {
             DibSink pageSink;
-            pageSink.SetJpegQuality(source.LastJpegQuality());
             written = pageSink.Open(PageOutputName(output, index), sinkOptions, source.FormatName(),
-                                    outcome.error) &&
-                      pageSink.Write(result, outcome.error) && pageSink.Commit(outcome.error);
+                                    outcome.error, source.Nature()) &&
+                      pageSink.Write(result, outcome.error, source.Nature()) &&
+                      pageSink.Commit(outcome.error);
             diskFailed = pageSink.DiskFailed();
         } else {
-            sink.SetJpegQuality(source.LastJpegQuality());
-            written = sink.Write(result, outcome.error);
+            written = sink.Write(result, outcome.error, source.Nature());
             diskFailed = sink.DiskFailed();
         }
         GlobalFree(result);
@@ -145,6 +153,8 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         if (pageDone != nullptr)
             pageDone(context);
     }
+    if (!eachPage && !opened && !open())
+        return;
     if (!eachPage && !sink.Commit(outcome.error))
         outcome.code = sink.DiskFailed() ? kExitStorage : kExitNoImage;
 }

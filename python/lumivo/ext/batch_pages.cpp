@@ -1,6 +1,7 @@
 #include "batch_pages.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,13 @@ py::dict CorrectFilePage(const std::string& input, int index, const std::string&
         LibraryCall call;
         OwnedBlock file;
         std::vector<std::pair<std::string, std::string>> documentInfo;
-        int jpegQuality = 0;
+        PageNature nature;
         {
             PageFileSource source(input, dpi);
             source.SkipTo(index);
             file.Reset(source.Next());
             documentInfo = source.DocumentInfo();
-            jpegQuality = source.LastJpegQuality();
+            nature = source.Nature();
             if (file.Get() == nullptr)
                 throw LibraryFailure(FailureKind::Read,
                                      input + " has no page " + std::to_string(index + 1));
@@ -52,8 +53,8 @@ py::dict CorrectFilePage(const std::string& input, int index, const std::string&
         settings.report = &report;
         OwnedBlock result(CorrectPage(file.Get(), ids, &measured, settings));
         file.Reset(nullptr);
-        PageFileSink sink(output, formatOf, format, documentInfo);
-        sink.Write(result.Get(), jpegQuality);
+        PageFileSink sink(output, formatOf, format, nature, documentInfo);
+        sink.Write(result.Get(), nature);
         sink.Commit();
     }
     py::dict facts;
@@ -81,17 +82,24 @@ void JoinPageFiles(const std::vector<std::string>& parts, const std::string& out
                    const std::string& formatOf, const std::string& format,
                    const std::string& input) {
     LibraryCall call;
-    PageFileSink sink(output, formatOf, format,
-                      input.empty() ? std::vector<std::pair<std::string, std::string>>()
-                                    : PageFileSource(input).DocumentInfo());
+    std::vector<std::pair<std::string, std::string>> documentInfo;
+    if (!input.empty())
+        documentInfo = PageFileSource(input).DocumentInfo();
+    // Made once the first part is read, which it is written to suit.
+    std::unique_ptr<PageFileSink> sink;
     for (const std::string& part : parts) {
         PageFileSource source(part);
         OwnedBlock page(source.Next());
         if (page.Get() == nullptr)
             throw LibraryFailure(FailureKind::Read, part + ": no page");
-        sink.Write(page.Get());
+        if (!sink)
+            sink = std::make_unique<PageFileSink>(output, formatOf, format, source.Nature(),
+                                                  documentInfo);
+        sink->Write(page.Get(), source.Nature());
     }
-    sink.Commit();
+    if (!sink)
+        sink = std::make_unique<PageFileSink>(output, formatOf, format, PageNature(), documentInfo);
+    sink->Commit();
 }
 
 } // namespace

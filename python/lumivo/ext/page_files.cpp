@@ -32,7 +32,7 @@ void PageFileSource::SkipTo(int index) {
 }
 
 PageFileSink::PageFileSink(const std::string& path, const std::string& formatOf,
-                           const std::string& format,
+                           const std::string& format, const PageNature& first,
                            const std::vector<std::pair<std::string, std::string>>& documentInfo) {
     SinkOptions options;
     options.documentInfo = documentInfo;
@@ -43,14 +43,13 @@ PageFileSink::PageFileSink(const std::string& path, const std::string& formatOf,
                                         ".bmp or .pdf)");
     options.format = FormatName(chosen);
     std::string error;
-    if (!sink_.Open(path, options, options.format, error))
+    if (!sink_.Open(path, options, options.format, error, first))
         throw LibraryFailure(FailureKind::Write, error);
 }
 
-void PageFileSink::Write(HGLOBAL dib, int jpegQuality) {
+void PageFileSink::Write(HGLOBAL dib, const PageNature& nature) {
     std::string error;
-    sink_.SetJpegQuality(jpegQuality);
-    if (!sink_.Write(dib, error))
+    if (!sink_.Write(dib, error, nature))
         throw LibraryFailure(FailureKind::Write, error);
     ++pages_;
 }

@@ -28,8 +28,8 @@ public:
     std::vector<std::pair<std::string, std::string>> DocumentInfo() const {
         return source_.DocumentInfo();
     }
-    // The quality of the last page when it came as JPEG data in a PDF, else 0.
-    int LastJpegQuality() const { return source_.LastJpegQuality(); }
+    // What the page Next handed out last was in its file (pagefiles/page_nature.h).
+    const PageNature& Nature() const { return source_.Nature(); }
 
 private:
     std::string path_;
@@ -44,12 +44,13 @@ private:
 // The file appears whole at Commit, or not at all.
 class PageFileSink {
 public:
+    // first: what the first page was in its input (pagefiles/page_nature.h).
     PageFileSink(const std::string& path, const std::string& formatOf,
-                 const std::string& format = std::string(),
+                 const std::string& format = std::string(), const PageNature& first = PageNature(),
                  const std::vector<std::pair<std::string, std::string>>& documentInfo = {});
-    // The page stays the caller's. jpegQuality: the page came as JPEG data of
-    // that quality (0: it did not), which a PDF keeps.
-    void Write(HGLOBAL dib, int jpegQuality = 0);
+    // The page stays the caller's; nature: what it was in its input, written
+    // back in kind as the command line does.
+    void Write(HGLOBAL dib, const PageNature& nature = PageNature());
     void Commit();
     int Pages() const { return pages_; }
 

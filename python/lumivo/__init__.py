@@ -236,10 +236,10 @@ def read(path, resolution=False):
 
 
 def write(path, pages, dpi=None, format=None):
-    """Writes a page, or the pages of an iterable one at a time (TIFF only
-    keeps more than one), to path in the format its extension names (.bmp,
-    .tif, .png, .jpg, .pnm) or ``format`` names ("tiff", "png", "jpeg",
-    "pnm", "bmp"), as the command line writes its results. The file appears
+    """Writes a page, or the pages of an iterable one at a time (TIFF and PDF
+    only keep more than one), to path in the format its extension names
+    (.bmp, .tif, .png, .jpg, .pnm, .pdf) or ``format`` names ("tiff", "png",
+    "jpeg", "pnm", "bmp", "pdf"), as the command line writes its results. The file appears
     whole or not at all; raises WriteError when it cannot be written."""
     if isinstance(pages, np.ndarray):
         pages = [pages]

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pagefiles/page.h"
 #include "pagefiles/page_writer.h"
@@ -24,6 +26,14 @@ public:
         Page page;
         return Next(page, reason);
     }
+    // From now on Next describes each page (size, channels, source,
+    // resolution) without allocating or decoding its rows.
+    void SetHeadersOnly() { headersOnly_ = true; }
+    // The document's information entries, for formats that keep them (PDF).
+    virtual std::vector<std::pair<std::string, std::string>> DocumentInfo() const { return {}; }
+
+protected:
+    bool headersOnly_ = false;
 };
 
 class PageEncoder {
@@ -41,6 +51,11 @@ std::unique_ptr<PageDecoder> OpenTiffDecoder(FILE* file, std::string& reason);
 std::unique_ptr<PageDecoder> OpenPngDecoder(FILE* file, std::string& reason);
 std::unique_ptr<PageDecoder> OpenJpegDecoder(FILE* file, std::string& reason);
 std::unique_ptr<PageDecoder> OpenPnmDecoder(FILE* file, std::string& reason);
+// A JPEG stream inside another file (a PDF's image): its Exif orientation is
+// not applied, as the file shows the samples as they stand.
+std::unique_ptr<PageDecoder> OpenEmbeddedJpegDecoder(FILE* file);
+// Pages that are not one image are rendered at renderDpi.
+std::unique_ptr<PageDecoder> OpenPdfDecoder(FILE* file, double renderDpi, std::string& reason);
 
 std::unique_ptr<PageEncoder> OpenBmpEncoder(FILE* file, const WriteOptions& options);
 std::unique_ptr<PageEncoder> OpenTiffEncoder(FILE* file, const WriteOptions& options,
@@ -48,6 +63,8 @@ std::unique_ptr<PageEncoder> OpenTiffEncoder(FILE* file, const WriteOptions& opt
 std::unique_ptr<PageEncoder> OpenPngEncoder(FILE* file, const WriteOptions& options);
 std::unique_ptr<PageEncoder> OpenJpegEncoder(FILE* file, const WriteOptions& options);
 std::unique_ptr<PageEncoder> OpenPnmEncoder(FILE* file, const WriteOptions& options);
+std::unique_ptr<PageEncoder> OpenPdfEncoder(FILE* file, const WriteOptions& options,
+                                            std::string& reason);
 
 // A decoder of formats that hold one page: reads it on the first call.
 class SinglePageDecoder : public PageDecoder {
@@ -80,6 +97,23 @@ protected:
 private:
     int pages_ = 0;
 };
+
+// The bytes from the stream's position to its end, the stream left where it
+// was; -1 when the stream cannot tell. A decoder bounds the page a file
+// claims by the data the file can hold.
+inline long long BytesLeftIn(FILE* file) {
+    long at = std::ftell(file);
+    if (at < 0 || std::fseek(file, 0, SEEK_END) != 0)
+        return -1;
+    long end = std::ftell(file);
+    if (std::fseek(file, at, SEEK_SET) != 0 || end < at)
+        return -1;
+    return static_cast<long long>(end - at);
+}
+
+// The most bytes deflate (PNG, and TIFF's Deflate) makes of one byte of its
+// stream: 258 bytes from a code of two bits, a little over 1032 : 1.
+constexpr unsigned long long kDeflateMostRatio = 1033;
 
 // Resolution conversions between dots per inch and what the formats store.
 inline double DpiOfPerMetre(double perMetre) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "pagefiles/page_codec.h"
+#include "pagefiles/pixel_conversion.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ void PageReader::Close() {
 
 int PageReader::PageCount() const {
     return decoder_ ? decoder_->PageCount() : 0;
+}
+
+std::vector<std::pair<std::string, std::string>> PageReader::DocumentInfo() const {
+    return decoder_ ? decoder_->DocumentInfo() : std::vector<std::pair<std::string, std::string>>();
 }
 
 bool PageReader::Open(const std::string& path, std::string& error) {
@@ -85,8 +90,11 @@ bool PageReader::Open(const std::string& path, std::string& error) {
     case FileFormat::Pnm:
         decoder_ = OpenPnmDecoder(file_, reason);
         break;
+    case FileFormat::Pdf:
+        decoder_ = OpenPdfDecoder(file_, renderDpi_, reason);
+        break;
     case FileFormat::Unknown:
-        reason = got == 0 ? "empty file" : "not a BMP, TIFF, PNG, JPEG or PNM file";
+        reason = got == 0 ? "empty file" : "not a BMP, TIFF, PNG, JPEG, PNM or PDF file";
         break;
     }
     if (!decoder_) {
@@ -106,6 +114,21 @@ bool PageReader::Rewind(std::string& error) {
 
 bool PageReader::ReadPage(Page& page, std::string& error) {
     page = Page();
+    return Advance(
+        [&](std::string& reason) {
+            if (!decoder_->Next(page, reason))
+                return false;
+            // Every row is there, also those a format leaves unwritten.
+            GrowPage(page, page.height);
+            return true;
+        },
+        error);
+}
+
+bool PageReader::ReadHeader(Page& page, std::string& error) {
+    page = Page();
+    if (decoder_)
+        decoder_->SetHeadersOnly();
     return Advance([&](std::string& reason) { return decoder_->Next(page, reason); }, error);
 }
 
@@ -115,6 +138,7 @@ bool PageReader::SkipPage(std::string& error) {
 
 bool PageReader::Advance(const std::function<bool(std::string&)>& step, std::string& error) {
     error.clear();
+    memoryFailed_ = false;
     if (!decoder_)
         return false;
     std::string reason;
@@ -123,6 +147,7 @@ bool PageReader::Advance(const std::function<bool(std::string&)>& step, std::str
         read = step(reason);
     } catch (const std::bad_alloc&) {
         reason = "not enough memory for the page";
+        memoryFailed_ = true;
     }
     if (read) {
         ++pagesRead_;

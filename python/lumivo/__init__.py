@@ -9,7 +9,7 @@ operations.
 
     import lumivo
     page = lumivo.read("scan.tif")          # a Page: page.dpi == (300, 300)
-    fixed = lumivo.correct(page)            # crop, deskew, trim, autodensity, descreen
+    fixed = lumivo.correct(page)            # autodensity, crop, deskew, trim, descreen
     lumivo.write("fixed.png", fixed)        # at the page's own resolution
     lumivo.write("book.tif", (lumivo.correct(p) for p in lumivo.pages("scans.tif")))
 
@@ -54,9 +54,10 @@ __all__ = ["correct", "sharpen", "apply", "skew", "read", "pages", "write", "set
            "ReadError", "WriteError"]
 
 #: The operations ``correct`` runs when none are named, in this order: the
-#: whole job on a scan (cut to the page, turned upright, surround and the
-#: turn's corners cut away, levels stretched over the paper, screen smoothed).
-DEFAULT_OPS = ("crop", "deskew", "trim", "autodensity", "descreen")
+#: whole job on a scan (levels stretched before a turn adds its white
+#: corners, cut to the page, turned upright, surround and the turn's corners
+#: cut away, screen smoothed).
+DEFAULT_OPS = ("autodensity", "crop", "deskew", "trim", "descreen")
 #: The resolution the library itself assumes for a page that states none
 #: (dpi=lumivo.DEFAULT_DPI says so; a plain array without dpi= is refused, as
 #: Descreen and Deskew depend on it).
@@ -113,7 +114,7 @@ def _margin(margin):
 def correct(page, ops=DEFAULT_OPS, dpi=None, report=False, deskew_method="auto",
             min_confidence=None, margin=None, order="RGB"):
     """The page corrected by the operations ``ops``, run in order (any of
-    "crop", "deskew", "trim", "autodensity", "descreen"; a list or a
+    "autodensity", "crop", "deskew", "trim", "descreen"; a list or a
     comma-separated string; by default the whole job, DEFAULT_OPS). Deskew
     after Crop turns by the angle the crop measured. An operation that has
     nothing to do (Deskew without evidence, Crop or Trim with nothing to cut)
@@ -254,7 +255,7 @@ def pages(path, order="RGB"):
     """The pages of a file one at a time (a multi-page TIFF yields each of
     its pages in turn, holding one in memory), as Pages that carry the
     resolution the library gives them. The formats are those of the command
-    line: BMP, TIFF, PNG, JPEG and PNM; bilevel, palette and deeper pages
+    line: BMP, TIFF and PDF with their pages, PNG, JPEG and PNM; bilevel, palette and deeper pages
     become grey or colour as the command line converts them. Raises
     ReadError for a file that cannot be read (at once, or at the page where
     it fails) and PageError for a page of a type the library refuses."""
@@ -277,13 +278,13 @@ def read(path, page=0, order="RGB"):
 
 
 def write(path, pages, dpi=None, format=None, order="RGB"):
-    """Writes a page, or the pages of an iterable one at a time (TIFF only
-    keeps more than one), to path in the format its extension names (.bmp,
-    .tif, .png, .jpg, .pnm) or ``format`` names ("tiff", "png", "jpeg",
-    "pnm", "bmp"), as the command line writes its results. Each page is
-    written at its own resolution (a Page's, or dpi= for all). The file
-    appears whole or not at all; raises WriteError when it cannot be
-    written."""
+    """Writes a page, or the pages of an iterable one at a time (TIFF and PDF
+    only keep more than one), to path in the format its extension names
+    (.bmp, .tif, .png, .jpg, .pnm, .pdf) or ``format`` names ("tiff", "png",
+    "jpeg", "pnm", "bmp", "pdf"), as the command line writes its results.
+    Each page is written at its own resolution (a Page's, or dpi= for all).
+    The file appears whole or not at all; raises WriteError when it cannot
+    be written."""
     check_order(order)
     if isinstance(pages, np.ndarray):
         pages = [pages]

@@ -49,6 +49,37 @@ def partial_name(output, batch, attempt):
     return os.path.join(directory, f".{name}.{batch}.{attempt}.part")
 
 
+def _committed_facts(folder, key, place, partial):
+    mark = os.path.join(folder, key + ".file")
+    if place and not (os.path.exists(place) and os.path.samefile(mark, place)):
+        again = f"{partial}.again"
+        os.link(mark, again)
+        os.replace(again, place)
+    inode = os.stat(mark).st_ino
+    for name in os.listdir(folder):
+        if name.startswith(key + ".") and name.endswith(".json"):
+            with open(os.path.join(folder, name)) as f:
+                facts = json.load(f)
+            if facts.pop("inode") == inode:
+                return facts
+    raise LumivoError(f"the ledger of {key} has no record of its file")
+
+
+def committed_file(job, key):
+    """For the client, once an attempt at job failed: the facts of its file
+    if an attempt committed it (its place made that file), whatever became
+    of that attempt's worker; None when none did. Counts no attempt."""
+    folder = shard_of(job["ledger"], job["number"])
+    if not os.path.exists(os.path.join(folder, key + ".file")):
+        return None
+    try:
+        return _committed_facts(folder, key, job["place"],
+                                partial_name(job["place"] or job["output"], job["batch"],
+                                             uuid.uuid4().hex))
+    except (OSError, LumivoError):
+        return None
+
+
 class Commit:
     """The commit of one file of the batch, on the worker that runs an
     attempt at it: job["place"] is where the file goes (None for a page of a
@@ -79,19 +110,7 @@ class Commit:
     def committed(self):
         """The facts of the committed file, with its place made that file if
         the committing attempt died before it could."""
-        if self.place and not (os.path.exists(self.place) and
-                               os.path.samefile(self.mark, self.place)):
-            partial = f"{self.partial}.again"
-            os.link(self.mark, partial)
-            os.replace(partial, self.place)
-        inode = os.stat(self.mark).st_ino
-        for name in os.listdir(self.folder):
-            if name.startswith(self.key + ".") and name.endswith(".json"):
-                with open(os.path.join(self.folder, name)) as f:
-                    facts = json.load(f)
-                if facts.pop("inode") == inode:
-                    return facts
-        raise LumivoError(f"the ledger of {self.key} has no record of its file")
+        return _committed_facts(self.folder, self.key, self.place, self.partial)
 
     def commit(self, facts):
         """Commits the file at self.partial with its facts; the committed

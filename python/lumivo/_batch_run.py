@@ -18,6 +18,7 @@ import time
 import warnings
 
 from . import _batch_tasks
+from ._batch_ledger import committed_file
 from ._batch_workers import probe
 from .errors import LumivoWarning
 
@@ -149,6 +150,13 @@ class BatchRun:
                 reason = "the scheduler lost the task (it was cancelled)"
         except Exception as e:
             reason = f"its result could not be fetched ({type(e).__name__}: {e})"
+        if reason is not None:
+            # The table says what is on disk: a file committed before its
+            # worker died is written.
+            job = self.pages[number] if kind == "page" else self.files[number]
+            facts = committed_file(job, f"{'' if kind == 'page' else 'F'}{job['number']:08d}")
+            if facts is not None:
+                result, reason = (facts if kind == "page" else None), None
         if kind == "page":
             row = result if result is not None else failed_row(self.pages[number], reason)
             self._page_done(number, row)

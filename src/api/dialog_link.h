@@ -33,3 +33,11 @@ void ReadSelectedItemName(LRESULT index, char name[kOperationNameBytes]);
 void ShowOnHelpLine(const char* text);
 // Shows image in the "Applied Image" thumbnail and repaints it at once.
 void ShowAppliedImage(DibImage* image);
+
+// Thrown by WatchDialogRun once the user has stopped the run; the pipeline
+// catches it, and the operation that was running leaves its image as it was.
+struct DialogRunStopped {};
+// Called with every progress report of a run from the dialog: keeps the
+// dialog answering (its progress, its Cancel) while the operations run, and
+// throws DialogRunStopped when the user has cancelled.
+void WatchDialogRun(LONG percent);

@@ -130,6 +130,10 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
     nProgressTotal = reporting ? count : 0;
     nProgressIndex = 0;
     bool cropped = false;
+    bDialogRunWatched = true;
+    struct EndWatch {
+        ~EndWatch() { bDialogRunWatched = false; }
+    } endWatch;
 
     for (LONG i = 0; i < count; ++i) {
         int operationId = 0;
@@ -143,7 +147,15 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
             nProgressIndex = i;
         }
 
-        int result = DispatchOperation(operationId, img, cropped);
+        int result = 0;
+        try {
+            result = DispatchOperation(operationId, img, cropped);
+        } catch (const DialogRunStopped&) {
+            // Stopped by the user: the image is as the last operation left it.
+            ShowOnHelpLine("");
+            SetCursor(previousCursor);
+            return FALSE;
+        }
         if (operationId == OP_CROP)
             cropped = true;
         // Storage failed under the operation: what it left is not to be built

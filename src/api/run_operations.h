@@ -15,7 +15,8 @@ extern char szCurrentOperation[kOperationNameBytes];
 // operation (the run stops there, memory/storage_failure.h; a failure that
 // the caller recorded before and has not cleared stops it too); TRUE otherwise,
 // whatever the operations' own results: an operation that declines by its
-// own rules leaves the image as it was and the next one runs.
+// own rules leaves the image as it was and the next one runs. A run from the
+// dialog may also be stopped by the user (FALSE; api/dialog_link.h).
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog);
 
 // Runs the operations of a host's list in order as a silent replay of the

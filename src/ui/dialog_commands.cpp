@@ -9,6 +9,7 @@
 #include "api/run_operations.h"
 #include "api/settings_file.h"
 #include "ui/dialog_hand_over.h"
+#include "ui/dialog_run.h"
 #include "ui/dialog_state.h"
 #include "ui/list_item_text.h"
 #include "ui/preview.h"
@@ -98,17 +99,23 @@ void CloseDialog(HWND dialog, INT_PTR code) {
 } // namespace
 
 void CommandOk(HWND dialog) {
-    // Saved before the operations run, so the selection is kept whether or
-    // not they succeed.
-    SaveSelection();
     if (pfnHostProgress != nullptr)
         ShowWindow(dialog, SW_HIDE);
-    RunOperations(&poWorkImg, FALSE, TRUE);
+    // A run the user stopped ends the dialog as Cancel does: nothing saved.
+    if (!RunFromDialog(dialog, &poWorkImg)) {
+        CloseDialog(dialog, IDCANCEL);
+        return;
+    }
+    // Saved whether or not the operations succeeded.
+    SaveSelection();
     Dialog.bAccepted = TRUE;
     CloseDialog(dialog, IDOK);
 }
 
 void CommandCancel(HWND dialog) {
+    // While OK runs, Cancel stops the run; OK then ends the dialog.
+    if (StopDialogRun())
+        return;
     CloseDialog(dialog, IDCANCEL);
 }
 

@@ -47,6 +47,9 @@ void InitDialog(HWND dialog) {
 }
 
 void Command(HWND dialog, WPARAM wParam) {
+    // While OK runs, only Cancel is heard.
+    if (Dialog.bRunning && LOWORD(wParam) != IDCANCEL)
+        return;
     switch (LOWORD(wParam)) {
     case IDOK:
         CommandOk(dialog);
@@ -92,7 +95,7 @@ extern "C" INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wPa
     case WM_MEASUREITEM: {
         MEASUREITEMSTRUCT* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         if (item->CtlType == ODT_LISTBOX)
-            item->itemHeight = kOperationItemHeight;
+            item->itemHeight = static_cast<UINT>(OperationItemHeight());
         return TRUE;
     }
     case WM_INITDIALOG:
@@ -110,6 +113,13 @@ extern "C" INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wPa
         return FALSE;
     case WM_OPENINGPREVIEW:
         CommandOpeningPreview();
+        return TRUE;
+    case WM_SETCURSOR:
+        // While OK runs: busy, but Cancel can be clicked.
+        if (!Dialog.bRunning)
+            return FALSE;
+        SetCursor(LoadCursorA(nullptr, IDC_APPSTARTING));
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
         return TRUE;
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC:

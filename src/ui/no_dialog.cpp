@@ -30,3 +30,5 @@ void ReadSelectedItemName(LRESULT, char name[kOperationNameBytes]) {
 void ShowOnHelpLine(const char*) {}
 
 void ShowAppliedImage(DibImage*) {}
+
+void WatchDialogRun(LONG) {}

@@ -82,6 +82,70 @@ convert "$work/fixed/archive.tif[1]" "$work/second-batch.png"
   "$(convert "$work/second-batch.png" -depth 8 gray:- | md5sum)" ] && ok ||
   fail "second-page: the batch's page 2 differs from the page alone"
 
+# --- a folder of every form keeps its nature ----------------------------------
+# Each output keeps its input's format, pages, bits, compression and
+# resolution; a JPEG its quality and colour profile, shown upright with no
+# orientation left to apply; a page without a resolution is written without one.
+mkdir "$work/forms"
+convert "$work/p1.bmp" "$work/p2.bmp" "$work/p3.bmp" -threshold 55% -type bilevel \
+  -compress Group4 $(dpi 300) "$work/forms/g4.tif"
+convert "$work/p3.bmp" -colorspace Gray -compress LZW $(dpi 300) "$work/forms/lzw.tif"
+convert "$work/p2.bmp" -compress JPEG -quality 60 $(dpi 200) "$work/forms/jpeg-in.tif"
+convert "$work/p1.bmp" "$work/p2.bmp" -compress LZW $(dpi 150) "$work/forms/pages.tif"
+convert "$work/p1.bmp" -threshold 55% -type bilevel $(dpi 300) "BMP3:$work/forms/mono.bmp"
+convert "$work/p3.bmp" -strip "$work/forms/nophys.png"
+convert "$work/p2.bmp" -rotate 90 -quality 20 $(dpi 200) "$work/plain.jpg"
+# The q20 scan stored turned, with an Exif orientation (6: turn clockwise to
+# show) and a colour profile.
+python3 - "$work/plain.jpg" "$work/forms/q20.jpg" "$work/profile.icc" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+exif = b"Exif\0\0II*\0" + struct.pack("<IH", 8, 1) + struct.pack("<HHII", 0x112, 3, 1, 6) + b"\0\0\0\0"
+header = bytearray(128)
+body = b"\0\0\0\0"  # no tags
+profile = bytearray(struct.pack(">I", 132) + b"none" + bytes([2, 0x10, 0, 0]) + b"mntrRGB XYZ ")
+profile += bytes(36 - len(profile)) + b"acsp" + bytes(128 - 40) + body
+struct.pack_into(">I", profile, 0, len(profile))
+open(sys.argv[3], "wb").write(profile)
+app1 = b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif
+icc = b"ICC_PROFILE\0\x01\x01" + bytes(profile)
+app2 = b"\xff\xe2" + struct.pack(">H", len(icc) + 2) + icc
+open(sys.argv[2], "wb").write(data[:2] + app1 + app2 + data[2:])
+PY
+nature() { # the format, and per page its pixels as held, bits and resolution
+  kind "$1"; "$cli" info "$1" | sed -n 's/^pixels: \([^,]*, [^,]*\).*/\1/p; s/^pixels: \([^,]*\)$/\1/p; /^resolution:/p; /^page:/p'
+}
+check forms 0 correct --ops crop,deskew -q "$work/forms" -o "$work/forms-out"
+for f in g4.tif lzw.tif jpeg-in.tif pages.tif mono.bmp nophys.png q20.jpg; do
+  [ "$(nature "$work/forms-out/$f")" = "$(nature "$work/forms/$f")" ] && ok ||
+    fail "forms-$f: $(nature "$work/forms-out/$f" | tr '\n' ' ') from $(nature "$work/forms/$f" | tr '\n' ' ')"
+done
+expect_text forms-g4 <("$cli" info "$work/forms-out/g4.tif") "1-bit bilevel, Group 4"
+expect_text forms-jpeg-in <("$cli" info "$work/forms-out/jpeg-in.tif") "JPEG"
+file -b "$work/forms-out/mono.bmp" | grep -q ' x 1,' && ok ||
+  fail "forms-mono: $(file -b "$work/forms-out/mono.bmp")"
+python3 - "$work/forms-out/q20.jpg" "$work/profile.icc" "$work/forms-out/nophys.png" <<'PY' && ok || fail "forms-q20: $(cat "$work/err")"
+import sys
+jpeg = open(sys.argv[1], "rb").read()
+assert b"Exif\0\0" not in jpeg, "an orientation is left"
+assert open(sys.argv[2], "rb").read() in jpeg, "the colour profile is lost"
+assert b"pHYs" not in open(sys.argv[3], "rb").read(), "a resolution was made up"
+PY
+quality=$(identify -format '%Q' "$work/forms-out/q20.jpg")
+[ "$quality" -ge 18 ] && [ "$quality" -le 22 ] && ok || fail "forms-q20: quality $quality"
+# Stored turned (wider than high), shown and written upright.
+[ "$(identify -format '%[fx:w<h]' "$work/forms-out/q20.jpg")" = 1 ] && ok ||
+  fail "forms-q20: not upright: $(identify -format '%wx%h' "$work/forms-out/q20.jpg")"
+size_in=$(du -cb "$work"/forms/* | tail -1 | cut -f1)
+size_out=$(du -cb "$work"/forms-out/* | tail -1 | cut -f1)
+echo "forms: $size_in bytes in, $size_out bytes out"
+for f in "$work"/forms/*; do
+  echo "  $(basename "$f"): $(stat -c %s "$f") -> $(stat -c %s "$work/forms-out/$(basename "$f")")"
+done
+# Crop and Deskew change the pages, not their coding: the folder does not
+# grow beyond what the turned pages add.
+[ "$size_out" -le $((size_in * 3 / 2)) ] && ok || fail "forms: $size_in bytes grew to $size_out"
+
 # On a terminal the batch draws one bar, redrawn in place.
 script -qec "'$cli' correct --ops crop,descreen -j 2 '$work/scans' -o '$work/tty'" /dev/null \
   >"$work/tty.log" 2>&1
@@ -142,7 +206,7 @@ check multi-to-png-batch 2 apply descreen --format png "$work/scans" -o "$work/a
 [ ! -e "$work/as-png" ] && ok || fail "multi-to-png-batch: work began"
 echo "not a picture" >"$work/text.png"
 check unreadable 2 apply crop "$work/text.png" "$work/x.png" &&
-  expect_text unreadable "$work/err" "text.png: not a BMP, TIFF, PNG, JPEG or PNM file"
+  expect_text unreadable "$work/err" "text.png: not a BMP, TIFF, PNG, JPEG, PNM or PDF file"
 check no-format 1 apply crop "$work/page.png" "$work/x.xyz" && expect_text no-format "$work/err" "--format"
 convert -size 4x3 xc:'rgba(255,0,0,0.5)' "PNG32:$work/alpha.png"
 check alpha 0 apply descreen -v "$work/alpha.png" "$work/alpha.ppm" &&
@@ -176,6 +240,13 @@ cp "$work/page.png" "$work/safe/same.png"
 check in-is-out 0 apply autodensity --overwrite "$work/safe/same.png" "$work/safe/same.png" &&
   check in-is-out-info 0 info "$work/safe/same.png"
 no_temporaries safe "$work/safe"
+
+# The PNM type comes from the name: .pgm grey, .ppm colour, .pbm bilevel.
+for pair in pgm:P5 ppm:P6 pbm:P4; do
+  check "pnm-${pair%%:*}" 0 apply autodensity "$work/scans/photo.jpg" "$work/photo.${pair%%:*}" &&
+    [ "$(head -c2 "$work/photo.${pair%%:*}")" = "${pair##*:}" ] && ok ||
+    fail "pnm-${pair%%:*}: $(head -c2 "$work/photo.${pair%%:*}")"
+done
 
 # --- no file replaced by surprise ---------------------------------------------
 # Two scans matched by *.jpg are IN OUT: the second is an output that exists,
@@ -252,6 +323,38 @@ check resume 0 sharpen --skip-existing -j 2 "$work/many" -o "$work/resumed" &&
 check whole 0 sharpen -q -j 4 "$work/many" -o "$work/whole"
 diff -r "$work/resumed" "$work/whole" >"$work/diff" 2>&1 && ok ||
   fail "resume: the files differ from an unbroken batch: $(cat "$work/diff")"
+
+# Each stop signal, arriving while a page swaps and its output is being made
+# (one file, and a batch of two), ends the CLI by that signal and leaves
+# neither the hidden output nor a temporary file of the library behind.
+mkdir -p "$work/signals/swap" "$work/signals/two"
+cp "$work/big.bmp" "$work/signals/two/a.bmp"; cp "$work/big.bmp" "$work/signals/two/b.bmp"
+python3 - "$cli" "$work/big.bmp" "$work/signals" >"$work/signals.txt" 2>&1 <<'PY'
+import glob, os, signal, subprocess, sys, time
+cli, page, work = sys.argv[1:]
+swap = os.path.join(work, "swap")
+for name in ("HUP", "INT", "QUIT", "PIPE", "TERM"):
+    for batch in (False, True):
+        out = os.path.join(work, "out-%s%s" % (name, "-dir" if batch else ".png"))
+        args = [cli, "--temp-dir", swap, "--memory-limit", "9M", "correct", "--ops", "deskew"]
+        args += [os.path.join(work, "two"), "-o", out, "-j", "2"] if batch else [page, out]
+        run = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(2000):
+            if glob.glob(os.path.join(swap, "~plb*")) or run.poll() is not None:
+                break
+            time.sleep(0.002)
+        run.send_signal(getattr(signal, "SIG" + name))
+        code = run.wait()
+        left = glob.glob(os.path.join(swap, "~plb*")) + glob.glob(os.path.join(work, ".out-*"))
+        left += glob.glob(os.path.join(out, ".*")) if batch else []
+        print("%s%s %d %s" % (name, " batch" if batch else "", code, " ".join(left) or "-"))
+PY
+while read -r name kind code left; do
+  [ "$kind" = batch ] || { left="$code"; code="$kind"; kind=""; }
+  want=-$(kill -l "$name")
+  [ "$code" = "$want" ] && [ "$left" = - ] && ok ||
+    fail "signal $name $kind: exit $code (expected $want), left: $left"
+done <"$work/signals.txt"
 
 # Failures: reported with the reason, the batch goes on, the exit code says so.
 mkdir "$work/mixed"

@@ -128,14 +128,17 @@ for page in gray rgb; do
       echo "FAIL correct-$page: pixels changed"; failures=$((failures + 1)); fi
 done
 
-# A memory limit for the whole process (Linux build): the page read counts.
+# A memory limit for the whole process (Linux build): the page read counts,
+# and memory refused while reading is a storage failure (exit 3) like any other.
 if [ "$windows" = "ON" ]; then
   check limit-windows 2 --memory-limit 64M info "$work/gray.bmp"
 else
   check limit-bad 2 --memory-limit 12Q info "$work/gray.bmp"
   check limit-zero 2 --memory-limit 0 info "$work/gray.bmp"
   check limit-missing 2 --memory-limit
-  check limit-page 2 --memory-limit 1K info "$work/gray.bmp"
+  check limit-page 3 --memory-limit 1K info "$work/gray.bmp" &&
+    expect_text limit-page "$work/err" "not enough memory for"
+  check limit-read 3 --memory-limit 1K apply autodensity "$work/gray.bmp" "$work/none.bmp"
   check limit-correct 0 --memory-limit=64M correct "$work/rgb.bmp" "$work/rgb-limited.bmp" &&
     if cmp -s "$work/rgb-out.bmp" "$work/rgb-limited.bmp"; then passes=$((passes + 1)); else
       echo "FAIL limit-correct: output differs"; failures=$((failures + 1)); fi

@@ -18,6 +18,7 @@ import pytest
 from distributed import Client, LocalCluster
 
 import lumivo
+import lumivo._batch_tasks
 import lumivo.dask
 from lumivo import _batch_tasks
 from lumivo._batch_ledger import Ledger
@@ -308,6 +309,40 @@ def run_killing_a_worker(inputs, out, allowed_failures):
 def page_number(key):
     """The page of a task's key, lumivo-page-BATCH-NUMBER-SERIAL."""
     return int(key.split("-")[3])
+
+
+_JOIN_PAGES = lumivo._batch_tasks.join_pages
+_CORRECT_PAGE = lumivo._batch_tasks.correct_page
+
+
+def join_then_die(job, parts):
+    _JOIN_PAGES(job, parts)
+    raise RuntimeError("the worker died after its commit")
+
+
+def correct_then_die(job):
+    _CORRECT_PAGE(job)
+    raise RuntimeError("the worker died after its commit")
+
+
+@pytest.mark.parametrize("task,dying,names", [
+    ("join_pages", join_then_die, [BOOK, "page2.bmp"]),
+    ("correct_page", correct_then_die, ["page2.bmp", "page3.bmp"])])
+def test_a_file_committed_before_its_worker_died_is_written(folder, expected, tmp_path,
+                                                            monkeypatch, task, dying, names):
+    # The table says what is on disk: a file whose task committed it and then
+    # failed (its worker dying after the commit, each time) is written.
+    monkeypatch.setattr(lumivo._batch_tasks, task, dying)
+    cluster = LocalCluster(n_workers=1, threads_per_worker=1, processes=False,
+                           dashboard_address=None, silence_logs=logging.CRITICAL)
+    client = Client(cluster)
+    try:
+        rows = lumivo.dask.correct_files([folder / n for n in names], tmp_path / "out", ops=OPS,
+                                         client=client)
+    finally:
+        client.close()
+        cluster.close()
+    check_batch(rows, tmp_path / "out", expected, sorted(names))
 
 
 def started_uncommitted(out, number):

@@ -16,6 +16,9 @@ BAD_ARRAYS = [
     (np.zeros(8, np.uint8), "H x W"),
     (np.zeros((0, 8), np.uint8), "at least one pixel"),
     (np.zeros((8, 0, 3), np.uint8), "at least one pixel"),
+    # 100000 x 100000 that take one byte: refused by their size before a copy.
+    (np.lib.stride_tricks.as_strided(np.zeros(1, np.uint8), (100000, 100000), (0, 0)),
+     "too large for the library"),
 ]
 
 
@@ -29,6 +32,13 @@ def test_bad_arrays(array, reason, tmp_path, capfd):
             call()
     assert os.listdir(tmp_path) == []
     assert capfd.readouterr() == ("", "")
+
+
+def test_strided_arrays_are_read_where_they_lie():
+    page = np.random.default_rng(3).integers(0, 256, (60, 80, 3), dtype=np.uint8)
+    for view in (page[::-1, ::2], page[:, :, 1].T, page[10:50, 5:70]):
+        assert np.array_equal(lumivo.apply(view, "autodensity", dpi=96),
+                              lumivo.apply(np.ascontiguousarray(view), "autodensity", dpi=96))
 
 
 def bmp(path, bits, colours, height=4, width=4, cut=0):
@@ -117,10 +127,11 @@ def test_report_of_the_job(pages):
     fixed, report = lumivo.correct(page, dpi=dpi, report=True)
     assert np.array_equal(fixed, lumivo.correct(page, dpi=dpi))
     assert [step["operation"] for step in report["steps"]] == list(lumivo.DEFAULT_OPS)
-    crop, deskew = report["steps"][:2]
+    steps = {step["operation"]: step for step in report["steps"]}
+    crop, deskew = steps["crop"], steps["deskew"]
     assert crop["applied"] and crop["size"][0] < crop["size_before"][0]
     assert deskew["method"] in ("border", "content") and abs(deskew["turned"] - 2.5) < 0.5
-    assert report["text"].startswith("crop: kept ")
+    assert "; crop: kept " in report["text"]
     # A method and a bar that let nothing turn the page.
     _, left = lumivo.apply(page, "deskew", dpi=dpi, deskew_method="content", min_confidence=1,
                            report=True)

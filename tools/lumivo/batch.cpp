@@ -18,6 +18,7 @@
 #include "pagefiles/output_file.h"
 #include "ops/row_bands.h"
 #include "page_threads.h"
+#include "temp_directory.h"
 
 const int kExitSomeFailed = 4;
 
@@ -144,9 +145,9 @@ void WorkerPageDone(void*) {
 
 [[noreturn]] void RunWorker(const BatchJob& job, const PageWork& work, JobOptions options, int fd) {
     reportFd = fd;
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    RemoveOutputsOnSignals();
+    for (int stop : kStopSignals)
+        signal(stop, SIG_DFL);
+    RemoveOutputsOnSignals(RemoveOwnSwapFiles);
     options.progress = WorkerProgress;
     JobOutcome outcome = RunPageJob(job.input, job.output, work, options, WorkerPageDone, nullptr);
     for (const std::string& note : outcome.notes)
@@ -253,12 +254,13 @@ int RunBatch(const std::vector<BatchJob>& jobs, const PageWork& work, const JobO
     // Set before the workers are made, which take it with them.
     SetRowBandThreads(PageThreads(settings.threads, slots));
 
-    struct sigaction stop, previousInt, previousTerm;
+    constexpr int kStops = sizeof kStopSignals / sizeof kStopSignals[0];
+    struct sigaction stop, previous[kStops];
     std::memset(&stop, 0, sizeof stop);
     stop.sa_handler = OnStopSignal;
     sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, &previousInt);
-    sigaction(SIGTERM, &stop, &previousTerm);
+    for (int i = 0; i < kStops; ++i)
+        sigaction(kStopSignals[i], &stop, &previous[i]);
 
     BatchProgress progress(totalPages, static_cast<int>(jobs.size()), settings.verbosity);
     std::vector<Worker> workers(slots);
@@ -388,8 +390,8 @@ int RunBatch(const std::vector<BatchJob>& jobs, const PageWork& work, const JobO
         }
     }
     int failed = progress.Finish(stopSignal != 0);
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
+    for (int i = 0; i < kStops; ++i)
+        sigaction(kStopSignals[i], &previous[i], nullptr);
     if (stopSignal != 0) {
         int signal = stopSignal;
         std::signal(signal, SIG_DFL);

@@ -46,8 +46,8 @@ struct CliSettings {
     bool inPlace = false;
     std::string format;
     bool bilevel = false;
-    double dpi = 0; // 0: the file's own
-    long quality = 92;
+    double dpi = 0;   // 0: the file's own
+    long quality = 0; // 0: the input JPEG's estimated quality, else 92
     bool haveOps = false;
     std::string ops;
     std::string skewMethod;    // empty: the border measurement alone

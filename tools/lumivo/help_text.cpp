@@ -25,11 +25,16 @@ const char kFormats[] =
     "         colour; alpha is composited on white; 16-bit samples are rounded to\n"
     "         8 bits.\n"
     "  write  the format of the output's extension (.tif .png .jpg .pnm .pgm .ppm\n"
-    "         .pbm .bmp) or --format: TIFF with LZW (Group 4 when bilevel), PNG,\n"
-    "         baseline JPEG, raw PNM, BMP. A multi-page TIFF in gives a multi-page\n"
-    "         TIFF out, one page in memory at a time.\n"
+    "         .pbm .bmp) or --format, in the input's kind: a bilevel page stays one\n"
+    "         bit per pixel (thresholded at middle grey), a TIFF keeps its\n"
+    "         compression where it can hold the page (else LZW, Group 4 when\n"
+    "         bilevel), a JPEG its estimated quality (--quality overrides), a colour\n"
+    "         profile is kept, an Exif orientation is applied as the page is read\n"
+    "         and none written. A multi-page TIFF in gives a multi-page TIFF out,\n"
+    "         one page in memory at a time.\n"
     "  dpi    read from the file (TIFF and PNG units, JPEG density, BMP pels per\n"
-    "         metre) and written back in whole dots per inch; PNM holds none.\n"
+    "         metre) and written back in whole dots per inch; PNM holds none. A\n"
+    "         page that states none is corrected as 96 dpi and written with none.\n"
     "         --dpi sets it.\n"
     "  safety an output that exists stops the command before any work, unless\n"
     "         --overwrite (-y) replaces it, --skip-existing leaves it out, or\n"
@@ -45,8 +50,10 @@ const char kExitCodes[] =
     "  with nothing to do, such as deskew without evidence or crop and trim with\n"
     "  nothing to cut, writes the page unchanged with a note); 1 no image\n"
     "  (refused type, no saved selection, cancelled);\n"
-    "  2 bad usage or unreadable input; 3 no image because memory or the temporary\n"
-    "  files failed (the reason is printed); 4 a batch in which some files failed\n"
+    "  2 bad usage or unreadable input; 3 storage failed: memory (reading the page\n"
+    "  too), the temporary files, or the output's disk (\"no space left for FILE\",\n"
+    "  \"FILE could not be written\"; the reason is printed); 4 a batch in which\n"
+    "  some files failed\n"
     "  (each is reported with its reason, and the summary counts them); 128 + the\n"
     "  signal when interrupted.\n";
 
@@ -234,7 +241,7 @@ void PrintManPage(FILE* out) {
     section("EXIT STATUS", kExitCodes);
     std::fputs(
         ".SH EXAMPLES\n.nf\n"
-        "lumivo correct \\-\\-ops crop,deskew,trim,autodensity,descreen \\-j 4 scans \\-o out\n"
+        "lumivo correct \\-\\-ops autodensity,crop,deskew,trim,descreen \\-j 4 scans \\-o out\n"
         "lumivo apply deskew \\-r scans \\-o out \\-\\-skip\\-existing\n"
         "lumivo apply rotate=\\-2.5 \\-\\-in\\-place page.tif\n"
         "lumivo sharpen \\- \\- < page.png > sharp.png\n.fi\n",

@@ -102,35 +102,33 @@ int CommandInfo(const CliSettings& s) {
         return Fail(kExitUsage, "usage: lumivo info FILE...");
     int code = kExitOk;
     for (const std::string& path : s.operands) {
+        // Headers only: no page's rows are decoded to describe it.
         DibSource source;
         std::string error, description;
-        if (!source.Open(path, error)) {
-            code = Fail(kExitUsage, error);
+        if (!source.Open(path, error, true)) {
+            code = Fail(source.MemoryFailed() ? kExitStorage : kExitUsage, error);
             continue;
         }
         if (s.operands.size() > 1)
             std::printf("file: %s\n", path.c_str());
         std::printf("format: %s\n", source.FormatName().c_str());
         const int pages = source.PageCount();
-        HGLOBAL dib = nullptr;
-        for (int index = 1; source.Next(dib, description, error); ++index) {
-            BITMAPINFOHEADER h;
-            std::memcpy(&h, GlobalLock(dib), sizeof h);
-            GlobalUnlock(dib);
+        DibHeader page;
+        for (int index = 1; source.NextHeader(page, description, error); ++index) {
+            const BITMAPINFOHEADER& h = page.header;
             if (pages > 1)
                 std::printf("page: %d of %d\n", index, pages);
             std::printf("size: %ld x %ld\n", static_cast<long>(h.biWidth),
                         static_cast<long>(h.biHeight));
             std::printf("bits: %u\n", static_cast<unsigned>(h.biBitCount));
-            std::printf("type: %s\n", TypeName(LibraryTypeOf(dib)));
+            std::printf("type: %s\n", TypeName(page.type));
             if (!description.empty())
                 std::printf("pixels: %s\n", description.c_str());
             std::printf("resolution: %d x %d dpi\n", DpiOfPelsPerMeter(h.biXPelsPerMeter),
                         DpiOfPelsPerMeter(h.biYPelsPerMeter));
-            GlobalFree(dib);
         }
         if (!error.empty())
-            code = Fail(kExitUsage, error);
+            code = Fail(source.MemoryFailed() ? kExitStorage : kExitUsage, error);
     }
     return code;
 }
@@ -215,7 +213,7 @@ int CommandSkew(const CliSettings& s) {
     DibSource source;
     std::string error, description;
     if (!source.Open(s.operands[0], error))
-        return Fail(kExitUsage, error);
+        return Fail(source.MemoryFailed() ? kExitStorage : kExitUsage, error);
     HGLOBAL dib = nullptr;
     while (source.Next(dib, description, error)) {
         InTempDirectory here;
@@ -236,7 +234,7 @@ int CommandSkew(const CliSettings& s) {
             return Fail(ExitCodeOf(NoImage(PageStatus::NoResult, "", why)), why);
         }
     }
-    return error.empty() ? kExitOk : Fail(kExitUsage, error);
+    return error.empty() ? kExitOk : Fail(source.MemoryFailed() ? kExitStorage : kExitUsage, error);
 }
 
 // What the page commands do, from the command and its first operand.
@@ -334,7 +332,7 @@ int RunSingle(const CliSettings& s, const FileJob& job, const PageWork& work, Jo
         return kExitOk;
     }
 #ifndef _WIN32
-    RemoveOutputsOnSignals();
+    RemoveOutputsOnSignals(RemoveOwnSwapFiles);
 #endif
     options.progress = s.verbosity >= 1 ? DrawProgress : nullptr;
     SetRowBandThreads(PageThreads(s.threads, 1));

@@ -79,17 +79,24 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
     DibSource source;
     source.SetDpi(options.dpi);
     if (!source.Open(input, outcome.error)) {
-        outcome.code = kExitUsage;
+        outcome.code = source.MemoryFailed() ? kExitStorage : kExitUsage;
         return;
     }
     // A name with a page number makes a file of each page, each put in place
-    // when it is written; any other name one file, in place once whole.
+    // when it is written; any other name one file, in place once whole, opened
+    // when its first page is read (which it is written to suit).
     const bool eachPage = NamesEachPage(output);
+    SinkOptions sinkOptions = options.sink;
+    sinkOptions.documentInfo = source.DocumentInfo();
     DibSink sink;
-    if (!eachPage && !sink.Open(output, options.sink, source.FormatName(), outcome.error)) {
-        outcome.code = kExitNoImage;
-        return;
-    }
+    bool opened = false;
+    auto open = [&]() {
+        opened =
+            sink.Open(output, sinkOptions, source.FormatName(), outcome.error, source.Nature());
+        if (!opened)
+            outcome.code = sink.DiskFailed() ? kExitStorage : kExitNoImage;
+        return opened;
+    };
     const int pages = source.PageCount();
     const std::string name = input == "-" ? "standard input" : input;
     for (int index = 1;; ++index) {
@@ -97,10 +104,14 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         std::string description;
         if (!source.Next(dib, description, outcome.error)) {
             if (!outcome.error.empty()) {
-                outcome.code = kExitUsage;
+                outcome.code = source.MemoryFailed() ? kExitStorage : kExitUsage;
                 return;
             }
             break;
+        }
+        if (!eachPage && !opened && !open()) {
+            GlobalFree(dib);
+            return;
         }
         const std::string where = pages > 1 ? name + ": page " + std::to_string(index) : name;
         if (!description.empty())
@@ -121,25 +132,31 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
             return;
         }
         bool written = false;
+        bool diskFailed = false;
         if (eachPage) {
             DibSink pageSink;
-            written = pageSink.Open(PageOutputName(output, index), options.sink,
-                                    source.FormatName(), outcome.error) &&
-                      pageSink.Write(result, outcome.error) && pageSink.Commit(outcome.error);
+            written = pageSink.Open(PageOutputName(output, index), sinkOptions, source.FormatName(),
+                                    outcome.error, source.Nature()) &&
+                      pageSink.Write(result, outcome.error, source.Nature()) &&
+                      pageSink.Commit(outcome.error);
+            diskFailed = pageSink.DiskFailed();
         } else {
-            written = sink.Write(result, outcome.error);
+            written = sink.Write(result, outcome.error, source.Nature());
+            diskFailed = sink.DiskFailed();
         }
         GlobalFree(result);
         if (!written) {
-            outcome.code = kExitNoImage;
+            outcome.code = diskFailed ? kExitStorage : kExitNoImage;
             return;
         }
         ++outcome.pages;
         if (pageDone != nullptr)
             pageDone(context);
     }
+    if (!eachPage && !opened && !open())
+        return;
     if (!eachPage && !sink.Commit(outcome.error))
-        outcome.code = kExitNoImage;
+        outcome.code = sink.DiskFailed() ? kExitStorage : kExitNoImage;
 }
 
 } // namespace
@@ -151,7 +168,7 @@ JobOutcome RunPageJob(const std::string& input, const std::string& output, const
     try {
         RunPages(input, output, work, options, pageDone, context, outcome);
     } catch (const std::bad_alloc&) {
-        outcome.code = kExitNoImage;
+        outcome.code = kExitStorage;
         outcome.error =
             (input == "-" ? std::string("standard input") : input) + ": not enough memory";
     }

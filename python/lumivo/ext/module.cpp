@@ -77,7 +77,10 @@ HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
                                  std::string(py::str(array.attr("shape"))));
     if (array.shape(0) == 0 || array.shape(1) == 0)
         throw LibraryFailure(FailureKind::Page, "a page is at least one pixel wide and high");
-    if (array.shape(0) > kMostSide || array.shape(1) > kMostSide)
+    const int channels = grey ? 1 : 3;
+    // Height x width x channels against the library's limit before any copy.
+    if (array.shape(0) > kMostSide || array.shape(1) > kMostSide ||
+        !PageFitsLibrary(array.shape(1), array.shape(0), channels))
         throw LibraryFailure(FailureKind::Page, "the page is too large for the library");
     if (xDpi == 0 || yDpi == 0)
         throw LibraryFailure(FailureKind::Page,
@@ -86,22 +89,33 @@ HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
     if (!InRange(kDpiRange, xDpi) || !InRange(kDpiRange, yDpi))
         throw LibraryFailure(FailureKind::Page,
                              "a resolution is " + RangeText(kDpiRange) + " dots per inch");
-    // A C-contiguous array is read where it lies; any other is made one.
-    auto pixels = py::array_t<uint8_t, py::array::c_style>::ensure(array);
-    if (!pixels)
-        throw py::error_already_set();
+    // The rows are read where the array keeps them, strided or not, and the
+    // page is copied once: into the DIB (a strided row through one row of
+    // room).
     const int height = static_cast<int>(array.shape(0));
     const int width = static_cast<int>(array.shape(1));
-    const int channels = grey ? 1 : 3;
-    const uint8_t* top = pixels.data();
+    const char* base = static_cast<const char*>(array.data());
+    const py::ssize_t rowStep = array.strides(0);
+    const py::ssize_t pixelStep = array.strides(1);
+    const py::ssize_t sampleStep = grey ? 1 : array.strides(2);
+    const bool packedRows = pixelStep == channels && sampleStep == 1;
     const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    std::vector<uint8_t> gathered(packedRows ? 0 : rowBytes);
+    auto row = [&](int y) -> const uint8_t* {
+        const char* first = base + rowStep * y;
+        if (packedRows)
+            return reinterpret_cast<const uint8_t*>(first);
+        uint8_t* out = gathered.data();
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                *out++ = static_cast<uint8_t>(first[pixelStep * x + sampleStep * c]);
+        return gathered.data();
+    };
     std::string error;
     HGLOBAL dib = nullptr;
     {
         py::gil_scoped_release released;
-        dib = DibOfRows(
-            width, height, channels, xDpi, yDpi,
-            [&](int y) { return top + rowBytes * static_cast<size_t>(y); }, error);
+        dib = DibOfRows(width, height, channels, xDpi, yDpi, row, error);
     }
     if (dib == nullptr)
         throw LibraryFailure(error.find("memory") != std::string::npos ? FailureKind::Library

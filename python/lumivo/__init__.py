@@ -7,7 +7,7 @@ and operations.
 
     import lumivo
     page = next(lumivo.read("scan.tif"))
-    fixed = lumivo.correct(page, dpi=300)   # crop, deskew, trim, autodensity, descreen
+    fixed = lumivo.correct(page, dpi=300)   # autodensity, crop, deskew, trim, descreen
     lumivo.write("fixed.png", fixed, dpi=300)
 
 Failures raise the exceptions of :mod:`lumivo.errors` with the library's own
@@ -39,9 +39,10 @@ __all__ = ["correct", "sharpen", "apply", "skew", "read", "write", "set_memory_l
            "ReadError", "WriteError"]
 
 #: The operations ``correct`` runs when none are named, in this order: the
-#: whole job on a scan (cut to the page, turned upright, surround and the
-#: turn's corners cut away, levels stretched over the paper, screen smoothed).
-DEFAULT_OPS = ("crop", "deskew", "trim", "autodensity", "descreen")
+#: whole job on a scan (levels stretched before a turn adds its white
+#: corners, cut to the page, turned upright, surround and the turn's corners
+#: cut away, screen smoothed).
+DEFAULT_OPS = ("autodensity", "crop", "deskew", "trim", "descreen")
 #: The resolution of a page whose resolution is not given, as the library
 #: itself assumes.
 DEFAULT_DPI = 96
@@ -109,7 +110,7 @@ def _margin(margin):
 def correct(page, ops=DEFAULT_OPS, dpi=None, report=False, deskew_method="auto",
             min_confidence=None, margin=None):
     """The page corrected by the operations ``ops``, run in order (any of
-    "crop", "deskew", "trim", "autodensity", "descreen"; a list or a
+    "autodensity", "crop", "deskew", "trim", "descreen"; a list or a
     comma-separated string; by default the whole job, DEFAULT_OPS). Deskew
     after Crop turns by the angle the crop measured. An operation that has
     nothing to do (Deskew without evidence, Crop or Trim with nothing to cut)
@@ -235,10 +236,10 @@ def read(path, resolution=False):
 
 
 def write(path, pages, dpi=None, format=None):
-    """Writes a page, or the pages of an iterable one at a time (TIFF only
-    keeps more than one), to path in the format its extension names (.bmp,
-    .tif, .png, .jpg, .pnm) or ``format`` names ("tiff", "png", "jpeg",
-    "pnm", "bmp"), as the command line writes its results. The file appears
+    """Writes a page, or the pages of an iterable one at a time (TIFF and PDF
+    only keep more than one), to path in the format its extension names
+    (.bmp, .tif, .png, .jpg, .pnm, .pdf) or ``format`` names ("tiff", "png",
+    "jpeg", "pnm", "bmp", "pdf"), as the command line writes its results. The file appears
     whole or not at all; raises WriteError when it cannot be written."""
     if isinstance(pages, np.ndarray):
         pages = [pages]

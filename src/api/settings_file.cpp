@@ -6,6 +6,7 @@
 
 #include "api/entry_points.h"
 #include "framework/path_separator.h"
+#include "framework/settings_folder.h"
 
 const char kSettingsSection[] = "Selected Functions";
 const char kTotalOperationsKey[] = "TotalOperations";
@@ -102,7 +103,7 @@ std::string SettingsPathOf(HMODULE moduleHandle) {
         std::string::size_type cut = module.rfind(kPathSeparator);
         if (cut != std::string::npos)
             module.resize(cut);
-        std::string path = module + kPathSeparator + kFileName;
+        std::string path = SettingsFolderOf(module) + kPathSeparator + kFileName;
 #ifdef _WIN32
         if (path.size() >= MAX_PATH)
             return ShortSettingsPathOf(moduleHandle, kFileName);

@@ -206,7 +206,7 @@ check multi-to-png-batch 2 apply descreen --format png "$work/scans" -o "$work/a
 [ ! -e "$work/as-png" ] && ok || fail "multi-to-png-batch: work began"
 echo "not a picture" >"$work/text.png"
 check unreadable 2 apply crop "$work/text.png" "$work/x.png" &&
-  expect_text unreadable "$work/err" "text.png: not a BMP, TIFF, PNG, JPEG or PNM file"
+  expect_text unreadable "$work/err" "text.png: not a BMP, TIFF, PNG, JPEG, PNM or PDF file"
 check no-format 1 apply crop "$work/page.png" "$work/x.xyz" && expect_text no-format "$work/err" "--format"
 convert -size 4x3 xc:'rgba(255,0,0,0.5)' "PNG32:$work/alpha.png"
 check alpha 0 apply descreen -v "$work/alpha.png" "$work/alpha.ppm" &&

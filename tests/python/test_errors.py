@@ -124,10 +124,11 @@ def test_report_of_the_job(pages):
     fixed, report = lumivo.correct(page, dpi=dpi, report=True)
     assert np.array_equal(fixed, lumivo.correct(page, dpi=dpi))
     assert [step["operation"] for step in report["steps"]] == list(lumivo.DEFAULT_OPS)
-    crop, deskew = report["steps"][:2]
+    steps = {step["operation"]: step for step in report["steps"]}
+    crop, deskew = steps["crop"], steps["deskew"]
     assert crop["applied"] and crop["size"][0] < crop["size_before"][0]
     assert deskew["method"] in ("border", "content") and abs(deskew["turned"] - 2.5) < 0.5
-    assert report["text"].startswith("crop: kept ")
+    assert "; crop: kept " in report["text"]
     # A method and a bar that let nothing turn the page.
     _, left = lumivo.apply(page, "deskew", dpi=dpi, deskew_method="content", min_confidence=1,
                            report=True)

@@ -29,9 +29,10 @@ const CliCommand kCommands[] = {
      "Runs the saved selection on each page, as a host's silent call does, or with --ops the "
      "list given (crop, deskew, trim, autodensity, descreen in any order; trim runs only in "
      "such a list, never from a saved selection), through the same pipeline without reading "
-     "or writing the settings file. `--ops crop,deskew,trim,autodensity,descreen` cleans a "
-     "scan in one pass: cut to the page, turned upright, the surround and the turn's corners "
-     "cut away, then the levels stretched over the paper alone and the screen smoothed."},
+     "or writing the settings file. `--ops autodensity,crop,deskew,trim,descreen` cleans a "
+     "scan in one pass: the levels stretched before a turn adds its white corners, cut to the "
+     "page, turned upright, the surround and the turn's corners cut away, the screen "
+     "smoothed."},
     {"sharpen", kSharpen, "IN OUT | IN... -o DIR", "unsharp mask, auto density and descreen",
      "Runs the library's second entry point on each page: unsharp mask (amount 200), auto "
      "density, descreen."},
@@ -71,7 +72,7 @@ const CliOption kOptions[] = {
      }},
     {"ops", 0, "LIST", kCorrect,
      "run these operations instead of the saved selection: crop, deskew, trim, autodensity, "
-     "descreen, in the order given (crop,deskew,trim,autodensity,descreen does the whole job)",
+     "descreen, in the order given (autodensity,crop,deskew,trim,descreen does the whole job)",
      [](CliSettings& s, const std::string& v, std::string&) {
          s.ops = v;
          return s.haveOps = true;

@@ -241,7 +241,7 @@ void PrintManPage(FILE* out) {
     section("EXIT STATUS", kExitCodes);
     std::fputs(
         ".SH EXAMPLES\n.nf\n"
-        "lumivo correct \\-\\-ops crop,deskew,trim,autodensity,descreen \\-j 4 scans \\-o out\n"
+        "lumivo correct \\-\\-ops autodensity,crop,deskew,trim,descreen \\-j 4 scans \\-o out\n"
         "lumivo apply deskew \\-r scans \\-o out \\-\\-skip\\-existing\n"
         "lumivo apply rotate=\\-2.5 \\-\\-in\\-place page.tif\n"
         "lumivo sharpen \\- \\- < page.png > sharp.png\n.fi\n",

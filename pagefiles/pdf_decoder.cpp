@@ -27,6 +27,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include "pagefiles/page_codec.h"
+#include "pagefiles/page_nature.h"
 #include "pagefiles/pdf_fax.h"
 #include "pagefiles/pixel_conversion.h"
 
@@ -122,6 +123,20 @@ public:
 private:
     size_t cap_;
 };
+
+// The colour profile of an /ICCBased colour space, for a page of that many
+// channels; empty for any other space or a profile that does not fit.
+std::vector<uint8_t> ProfileOf(QPDFObjectHandle space, int channels) {
+    const size_t kMostProfileBytes = 16u << 20;
+    if (!space.isArray() || space.getArrayNItems() < 2 ||
+        !space.getArrayItem(0).isNameAndEquals("/ICCBased") || !space.getArrayItem(1).isStream())
+        return {};
+    CappedData data(kMostProfileBytes);
+    if (!space.getArrayItem(1).pipeStreamData(&data, nullptr, 0, qpdf_dl_generalized, true))
+        return {};
+    std::vector<uint8_t> icc(data.bytes.begin(), data.bytes.end());
+    return IccFits(icc, channels) ? icc : std::vector<uint8_t>();
+}
 
 int ToInt(QPDFObjectHandle object, int fallback) {
     if (object.isInteger())
@@ -428,8 +443,11 @@ bool PdfDecoder::ReadImage(QPDFObjectHandle image, Page& page, bool& render, std
         std::fclose(memory);
         if (!read && reason.empty())
             reason = "unreadable JPEG image";
-        if (read)
+        if (read) {
             page.source += ", JPEG";
+            if (page.nature.icc.empty())
+                page.nature.icc = ProfileOf(dict.getKey("/ColorSpace"), page.channels);
+        }
         return read;
     }
     if (filter == "/CCITTFaxDecode" && filters == 1) {
@@ -574,6 +592,8 @@ bool PdfDecoder::ReadSamples(QPDFObjectHandle image, int width, int height, Page
         return false;
     for (int y = 0; y < height; ++y)
         ConvertRow(layout, data.bytes.data() + rowBytes * static_cast<size_t>(y), page, y);
+    if (layout.kind == SampleKind::Grey || layout.kind == SampleKind::Rgb)
+        page.nature.icc = ProfileOf(space, page.channels);
     if (!filter.empty())
         page.source += ", " + filter.substr(1);
     return true;

@@ -20,6 +20,7 @@ import datetime
 import os
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import time
@@ -114,25 +115,73 @@ def make_scan(convert, path, grey):
             "-seed", "11", "-attenuate", "0.6", "+noise", "Gaussian", "-blur", "0x0.7",
             "-units", "PixelsPerInch", "-density", "300"]
     if grey:
-        argv += ["-colorspace", "Gray", "-type", "Palette", "-compress", "None", "BMP3:" + path]
+        # ImageMagick's 8-bit BMP takes a palette of the levels used, which
+        # the Windows CLI does not read as grey: the levels go through a PGM
+        # into a BMP with the full grey ramp.
+        subprocess.check_call(argv + ["-colorspace", "Gray", "-depth", "8", "PGM:scan.pgm"])
+        write_grey_bmp("scan.pgm", path, 300)
+        os.remove("scan.pgm")
     else:
-        argv += ["-type", "TrueColor", "-compress", "None", "BMP3:" + path]
-    subprocess.check_call(argv)
+        subprocess.check_call(argv + ["-type", "TrueColor", "-compress", "None", "BMP3:" + path])
+
+
+def write_grey_bmp(pgm, path, dpi):
+    """An 8-bit BMP with the grey ramp as its colours from a binary PGM."""
+    with open(pgm, "rb") as f:
+        data = f.read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    if fields[0] != b"P5" or fields[3] != b"255":
+        raise RuntimeError("not an 8-bit binary PGM: " + pgm)
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[at + 1:at + 1 + width * height]
+    stride = (width + 3) // 4 * 4
+    ppm = int(round(dpi / 0.0254))
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, stride * height, ppm, ppm,
+                         256, 0)
+    colours = b"".join(bytes((v, v, v, 0)) for v in range(256))
+    offset = 14 + len(header) + len(colours)
+    rows = b"".join(pixels[y * width:(y + 1) * width] + b"\0" * (stride - width)
+                    for y in range(height - 1, -1, -1))
+    with open(path, "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset))
+        f.write(header + colours + rows)
+
+
+def peak_memory(argv, env=None):
+    """Peak resident KiB of one more, untimed run, measured by time(1): the
+    resident memory a child of this process reports includes what it had
+    when it was forked from the Python interpreter."""
+    timer = shutil.which("time") or "/usr/bin/time"
+    if not os.path.exists(timer):
+        return run(argv, env)[1]
+    run([timer, "-f", "%M", "-o", "bench-peak.txt"] + argv, env)
+    with open("bench-peak.txt") as f:
+        return int(f.read().split()[-1])
 
 
 def measure(programs, page, runs):
     """programs: (label, argv with {in} and {out}, env). Three rounds of runs
     interleaved; for each label the seconds of every run, round by round,
-    and the highest peak resident memory."""
+    and the peak resident memory."""
     times = {label: [[] for _ in range(ROUNDS)] for label, _, _ in programs}
-    rss = {label: 0 for label, _, _ in programs}
     for r in range(ROUNDS):
         for _ in range(runs):
             for label, argv, env in programs:
                 argv = [a.replace("{in}", page).replace("{out}", "out_bench.bmp") for a in argv]
-                seconds, peak = run(argv, env)
-                times[label][r].append(seconds)
-                rss[label] = max(rss[label], peak)
+                times[label][r].append(run(argv, env)[0])
+    rss = {label: peak_memory([a.replace("{in}", page).replace("{out}", "out_bench.bmp")
+                               for a in argv], env) for label, argv, env in programs}
     return times, rss
 
 
@@ -290,22 +339,22 @@ def main():
             subprocess.check_call([make_page, large, "kind=halftone", "width=11600",
                                    "height=11600", "angle=2"], stdout=subprocess.DEVNULL)
         size = os.path.getsize(large)
-        free = [run([cli, "correct", large, "out_large.bmp"]) for _ in range(3)]
-        f = statistics.median(t for t, _ in free)
+        free = [run([cli, "correct", large, "out_large.bmp"])[0] for _ in range(3)]
+        f = statistics.median(free)
         print()
         print("400 MB page (11600 x 11600 colour halftone) through the pipeline: %.2f s, "
-              "peak %.0f MB" % (f, max(r for _, r in free) / 1024.0))
+              "peak %.0f MB" % (f, peak_memory([cli, "correct", large, "out_large.bmp"]) / 1024.0))
         for factor in (2.0, 1.5):
             limit = "%dK" % (int(size * factor) // 1024)
+            argv = [cli, "--temp-dir", ".", "--memory-limit", limit, "correct", large,
+                    "out_large.bmp"]
             try:
-                budgeted = [run([cli, "--temp-dir", ".", "--memory-limit", limit, "correct",
-                                 large, "out_large.bmp"]) for _ in range(3)]
+                b = statistics.median(run(argv)[0] for _ in range(3))
             except RuntimeError:
                 print("  under a budget of %.1f x the page: no image" % factor)
                 continue
-            b = statistics.median(t for t, _ in budgeted)
             print("  under a budget of %.1f x the page: %.2f s (%.2fx the free time), peak %.0f MB"
-                  % (factor, b, b / f, max(r for _, r in budgeted) / 1024.0))
+                  % (factor, b, b / f, peak_memory(argv) / 1024.0))
 
 
 if __name__ == "__main__":

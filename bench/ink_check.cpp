@@ -76,15 +76,19 @@ Page PageOfImage(DibImage* image) {
     return page;
 }
 
-std::vector<uint8_t> GreyOfPage(const Page& page) {
+// The grey levels of a page, and in white whether each pixel is pure white.
+std::vector<uint8_t> GreyOfPage(const Page& page, std::vector<uint8_t>& white) {
     std::vector<uint8_t> grey(static_cast<size_t>(page.width) * page.height);
+    white.assign(grey.size(), 0);
     for (int y = 0; y < page.height; ++y) {
         const uint8_t* in = page.Row(y);
         for (int x = 0; x < page.width; ++x) {
             size_t i = static_cast<size_t>(y) * page.width + x;
             if (page.channels == 1) {
                 grey[i] = in[x];
+                white[i] = in[x] == 255;
             } else {
+                white[i] = in[3 * x] == 255 && in[3 * x + 1] == 255 && in[3 * x + 2] == 255;
                 const BYTE bgr[3] = {in[3 * x + 2], in[3 * x + 1], in[3 * x]};
                 grey[i] = GreyLevel(bgr);
             }
@@ -203,8 +207,9 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        std::vector<uint8_t> grey = GreyOfPage(page);
-        InkMeasure ink = MeasureInk(grey.data(), page.width, page.height);
+        std::vector<uint8_t> white;
+        std::vector<uint8_t> grey = GreyOfPage(page, white);
+        InkMeasure ink = MeasureInk(grey.data(), white.data(), page.width, page.height);
         std::string name = BaseName(file);
         if (!writeDir.empty())
             WriteInkMap(writeDir + "/" + name + ".ink.png", ink);

@@ -9,6 +9,10 @@ namespace {
 // Dark regions that a square of this side (of the image's shorter side)
 // fits in are solid: surround where they touch the image border.
 constexpr double kSolidSide = 1.0 / 60;
+// Ink lies at least this far below the brightest level within a fortieth of
+// the shorter side.
+constexpr int kContrast = 32;
+constexpr int kGroundShare = 40;
 // A line along the border this dense in dark (of its length) is no line of a
 // page.
 constexpr double kDenseLine = 0.6;
@@ -94,10 +98,12 @@ int LabelRegions(const std::vector<uint8_t>& set, int width, int height, std::ve
 }
 
 // The surround in a dark map: its solid parts (what a square of the given
-// radius fits in) that touch the image border, with the dark pixels next to
-// them.
-std::vector<uint8_t> SolidSurround(const std::vector<uint8_t>& dark, int width, int height,
+// radius fits in) that touch the image border or the fill, with the dark
+// pixels next to them.
+std::vector<uint8_t> SolidSurround(const std::vector<uint8_t>& dark,
+                                   const std::vector<uint8_t>& fill, int width, int height,
                                    int radius) {
+    std::vector<uint8_t> besideFill = Square(fill, width, height, 1, false);
     std::vector<uint8_t> solid =
         Square(Square(dark, width, height, radius, true), width, height, radius, false);
     std::vector<int> label;
@@ -106,7 +112,8 @@ std::vector<uint8_t> SolidSurround(const std::vector<uint8_t>& dark, int width, 
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             int l = label[static_cast<size_t>(y) * width + x];
-            if (l >= 0 && (x == 0 || y == 0 || x == width - 1 || y == height - 1))
+            if (l >= 0 && (x == 0 || y == 0 || x == width - 1 || y == height - 1 ||
+                           besideFill[static_cast<size_t>(y) * width + x]))
                 atBorder[static_cast<size_t>(l)] = 1;
         }
     std::vector<uint8_t> core(dark.size(), 0);
@@ -165,23 +172,40 @@ void MarkBorderBands(const std::vector<uint8_t>& dark, int width, int height,
     }
 }
 
-// Marks as surround the lines along the border: the dark pixels within the
-// outer strip of each side (a hundredth of the shorter side deep, 8 pixels at
+// Marks as surround the lines along the border (or along the fill): the dark
+// pixels within the outer strip of each side (a fortieth of the shorter side deep, 8 pixels at
 // least) that, with gaps along the side of up to the strip's depth bridged,
-// run along the side for a twentieth of it and four times their thickness: a
-// page's edge, a scanner's line, broken or dashed.
-void MarkBorderLines(const std::vector<uint8_t>& dark, int width, int height,
-                     std::vector<uint8_t>& surround) {
-    const int depth = std::max(8, std::min(width, height) / 100);
+// run along the side for a twentieth of it, no thicker on average than a
+// quarter of the strip: a page's edge, a scanner's line, broken or dashed.
+void MarkBorderLines(const std::vector<uint8_t>& dark, const std::vector<uint8_t>& fill, int width,
+                     int height, std::vector<uint8_t>& surround) {
+    const int depth = std::max(8, std::min(width, height) / 40);
+    // Where each row and column leaves the fill: the border of what the
+    // image shows.
+    std::vector<int> first(static_cast<size_t>(height), 0), last(first.size(), width - 1);
+    std::vector<int> top(static_cast<size_t>(width), 0), bottom(top.size(), height - 1);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = fill.data() + static_cast<size_t>(y) * width;
+        while (first[y] < width - 1 && row[first[y]])
+            ++first[y];
+        while (last[y] > 0 && row[last[y]])
+            --last[y];
+    }
+    for (int x = 0; x < width; ++x) {
+        while (top[x] < height - 1 && fill[static_cast<size_t>(top[x]) * width + x])
+            ++top[x];
+        while (bottom[x] > 0 && fill[static_cast<size_t>(bottom[x]) * width + x])
+            --bottom[x];
+    }
     for (int side = 0; side < 4; ++side) {
         const bool column = side < 2;
         std::vector<uint8_t> strip(dark.size(), 0);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                bool inside = side == 0   ? x < depth
-                              : side == 1 ? x >= width - depth
-                              : side == 2 ? y < depth
-                                          : y >= height - depth;
+                bool inside = side == 0   ? x < first[y] + depth
+                              : side == 1 ? x > last[y] - depth
+                              : side == 2 ? y < top[x] + depth
+                                          : y > bottom[x] - depth;
                 size_t i = static_cast<size_t>(y) * width + x;
                 strip[i] = inside && dark[i];
             }
@@ -199,27 +223,60 @@ void MarkBorderLines(const std::vector<uint8_t>& dark, int width, int height,
             }
         std::vector<int> label;
         int count = LabelRegions(bridged, width, height, label);
-        std::vector<int> lo(static_cast<size_t>(count) * 2, 1 << 30), hi(lo.size(), -1);
+        // Each region's extent along the side (bridged) and its dark pixels
+        // in the strip, whose share of that length is its mean thickness.
+        std::vector<int> lo(static_cast<size_t>(count), 1 << 30), hi(lo.size(), -1);
+        std::vector<long long> pixels(lo.size(), 0);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                int l = label[static_cast<size_t>(y) * width + x];
+                size_t i = static_cast<size_t>(y) * width + x;
+                int l = label[i];
                 if (l < 0)
                     continue;
-                size_t k = static_cast<size_t>(l) * 2;
-                lo[k] = std::min(lo[k], x), hi[k] = std::max(hi[k], x);
-                lo[k + 1] = std::min(lo[k + 1], y), hi[k + 1] = std::max(hi[k + 1], y);
+                int along = column ? y : x;
+                lo[l] = std::min(lo[l], along), hi[l] = std::max(hi[l], along);
+                pixels[l] += strip[i];
             }
         for (size_t i = 0; i < dark.size(); ++i) {
             if (!strip[i])
                 continue;
-            size_t k = static_cast<size_t>(label[i]) * 2;
-            int across = column ? hi[k] - lo[k] + 1 : hi[k + 1] - lo[k + 1] + 1;
-            int along =
-                column ? hi[k + 1] - lo[k + 1] + 1 - 2 * depth : hi[k] - lo[k] + 1 - 2 * depth;
-            if (along * 20 >= (column ? height : width) && along >= 4 * across)
+            int l = label[i];
+            long long along = hi[l] - lo[l] + 1 - 2 * depth;
+            // Along a twentieth of the side, four times as long as thick,
+            // and a quarter of the strip thick on average.
+            if (along * 20 >= (column ? height : width) && 4 * pixels[l] <= along * along &&
+                4 * pixels[l] <= along * depth)
                 surround[i] = 1;
         }
     }
+}
+
+// The brightest level within a square of side 2 * radius + 1 about each
+// pixel, one axis at a time (a running maximum over a monotone queue).
+std::vector<uint8_t> LocalBrightest(const uint8_t* grey, int width, int height, int radius) {
+    std::vector<uint8_t> across(static_cast<size_t>(width) * height), out(across.size());
+    std::vector<int> queue(static_cast<size_t>(std::max(width, height)) + 1);
+    auto pass = [&](const uint8_t* src, uint8_t* dst, int lines, int length, size_t lineStep,
+                    size_t step) {
+        for (int l = 0; l < lines; ++l) {
+            const size_t base = static_cast<size_t>(l) * lineStep;
+            auto at = [&](int i) { return src[base + static_cast<size_t>(i) * step]; };
+            int head = 0, tail = 0, next = 0;
+            for (int i = 0; i < length; ++i) {
+                for (; next < length && next <= i + radius; ++next) {
+                    while (tail > head && at(queue[tail - 1]) <= at(next))
+                        --tail;
+                    queue[tail++] = next;
+                }
+                while (queue[head] < i - radius)
+                    ++head;
+                dst[base + static_cast<size_t>(i) * step] = at(queue[head]);
+            }
+        }
+    };
+    pass(grey, across.data(), height, width, static_cast<size_t>(width), 1);
+    pass(across.data(), out.data(), width, height, 1, static_cast<size_t>(width));
+    return out;
 }
 
 } // namespace
@@ -253,7 +310,48 @@ int OtsuThreshold(const long long histogram[256]) {
     return threshold;
 }
 
-InkMeasure MeasureInk(const uint8_t* grey, int width, int height) {
+// The white a rotation fills the corners with: the pure white pixels that
+// connect to the image border, where they are less than half the image (on a
+// page of pure white paper the fill cannot be told from it: none).
+std::vector<uint8_t> FillOf(const uint8_t* white, int width, int height) {
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<uint8_t> fill(n, 0);
+    if (white == nullptr)
+        return fill;
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i)
+        count += white[i] != 0;
+    if (count * 2 >= n)
+        return fill;
+    std::vector<size_t> stack;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            size_t i = static_cast<size_t>(y) * width + x;
+            if ((x == 0 || y == 0 || x == width - 1 || y == height - 1) && white[i] && !fill[i]) {
+                fill[i] = 1;
+                stack.push_back(i);
+            }
+        }
+    while (!stack.empty()) {
+        size_t i = stack.back();
+        stack.pop_back();
+        int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
+        const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
+        for (int k = 0; k < 4; ++k) {
+            int nx = x + dx[k], ny = y + dy[k];
+            if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                continue;
+            size_t j = static_cast<size_t>(ny) * width + nx;
+            if (white[j] && !fill[j]) {
+                fill[j] = 1;
+                stack.push_back(j);
+            }
+        }
+    }
+    return fill;
+}
+
+InkMeasure MeasureInk(const uint8_t* grey, const uint8_t* white, int width, int height) {
     InkMeasure m;
     m.width = width;
     m.height = height;
@@ -267,14 +365,25 @@ InkMeasure MeasureInk(const uint8_t* grey, int width, int height) {
     std::vector<uint8_t> dark(n);
     for (size_t i = 0; i < n; ++i)
         dark[i] = grey[i] <= first;
-    std::vector<uint8_t> surround = SolidSurround(dark, width, height, radius);
+    const std::vector<uint8_t> fill = FillOf(white, width, height);
+    std::vector<uint8_t> surround = SolidSurround(dark, fill, width, height, radius);
     MarkBorderBands(dark, width, height, surround);
-    MarkBorderLines(dark, width, height, surround);
+    MarkBorderLines(dark, fill, width, height, surround);
 
-    m.threshold = first;
+    // A surround weighs on Otsu's threshold: taken again over the rest, where
+    // that is lower, it splits the page's own ink and paper.
+    long long rest[256] = {};
+    for (size_t i = 0; i < n; ++i)
+        if (!surround[i])
+            ++rest[grey[i]];
+    m.threshold = std::min(first, OtsuThreshold(rest));
+    // Ink stands out from the paper about it, where shaded or stained paper
+    // below the threshold does not.
+    const int reach = std::max(3, shorter / kGroundShare);
+    std::vector<uint8_t> ground = LocalBrightest(grey, width, height, reach);
     m.isInk.assign(n, 0);
     for (size_t i = 0; i < n; ++i) {
-        m.isInk[i] = !surround[i] && grey[i] <= m.threshold;
+        m.isInk[i] = !surround[i] && grey[i] <= m.threshold && grey[i] + kContrast <= ground[i];
         m.ink += m.isInk[i];
         m.surround += surround[i];
     }

@@ -90,8 +90,9 @@ PageOutcome RunEntryPoint(HGLOBAL dib, const PageRequest& request) {
 }
 
 // The pipeline on a list of ids or one operation of the table, on a working
-// copy. A single operation that did not apply fails the page, but for a
-// crop: a blank page has nothing to cut to and goes on unchanged.
+// copy. An operation that leaves the page as it was (Deskew without evidence,
+// Crop or Trim with nothing to cut) declines: the page goes on unchanged, in
+// a list as alone.
 PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request) {
     PageOutcome outcome;
     WorkingCopy copy;
@@ -104,8 +105,12 @@ PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request) {
         // what it measured is this page's and never an earlier page's.
         LastSkewAngle = 0.0f;
         pfnHostProgress = request.progress;
+        RunSettings settings;
+        settings.deskew = request.deskew;
+        if (request.margin >= 0)
+            settings.margin = static_cast<LONG>(request.margin);
         done = RunOperationList(&copy.Image(), request.ids.data(),
-                                static_cast<int>(request.ids.size()));
+                                static_cast<int>(request.ids.size()), settings, &outcome.report);
         pfnHostProgress = nullptr;
         bool measures = false;
         for (int id : request.ids)
@@ -116,6 +121,9 @@ PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request) {
         OperationStep step = {ForwardProgress, false, request.argument};
         if (request.margin >= 0)
             step.margin = static_cast<LONG>(request.margin);
+        step.deskew = request.deskew;
+        outcome.report.steps.assign(1, StepReport());
+        step.report = &outcome.report.steps[0];
         done = RunEntry(*request.operation, copy.Image(), step);
         currentProgress = nullptr;
     }
@@ -123,15 +131,7 @@ PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request) {
         outcome.status = StorageFailed(failure, outcome.error);
         return outcome;
     }
-    bool declined = false;
-    if (done == 0 && request.kind == PageRequest::Apply) {
-        if (request.operation->operationId != OP_CROP) {
-            outcome.status = PageStatus::NotApplied;
-            outcome.error = "the operation left the page unchanged (it did not apply)";
-            return outcome;
-        }
-        declined = true;
-    }
+    const bool declined = done == 0 && request.kind == PageRequest::Apply;
     outcome.status = copy.TakeResult(outcome.result, outcome.error);
     if (outcome.status == PageStatus::Done && declined)
         outcome.status = PageStatus::Declined;

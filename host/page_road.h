@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/run_report.h"
 #include "lumivo.h"
 #include "platform/win32.h"
 
@@ -27,14 +28,15 @@ struct PageRequest {
     std::vector<int> ids;                      // Operations
     const OperationEntry* operation = nullptr; // Apply
     double argument = 0;                       // Apply: degrees, amount
-    long margin = -1;                          // Apply trim: pixels of paper kept; -1 all
+    long margin = -1;     // trim (Apply, or in Operations): pixels of paper kept; -1 all
+    DeskewOptions deskew; // deskew (Apply, or in Operations): its method and least confidence
     HostProgressProc progress = nullptr;
 };
 
 enum class PageStatus {
     Done,          // result holds the page
-    Declined,      // a crop with nothing to cut to (a blank page): result holds it unchanged
-    NotApplied,    // the single operation left the page as it was; no result
+    Declined,      // the single operation left the page as it was (Deskew without evidence,
+                   // Crop or Trim with nothing to cut): result holds it unchanged
     Refused,       // a type the library does not correct
     Unreadable,    // a block the library cannot read as a packed DIB
     StorageFailed, // memory or the temporary files failed; error says which
@@ -49,6 +51,9 @@ struct PageOutcome {
     // measured it (by Crop's edge tracing or Deskew's measurement; 0 when
     // nothing was measured), NaN when the list measures nothing.
     double skew = 0;
+    // Operations and Apply: what each operation did (host/page_report.h says
+    // it in words).
+    RunReport report;
 };
 
 // Runs the request on the page, which stays the caller's. The call's storage

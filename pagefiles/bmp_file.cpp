@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image/dib_image.h"
 #include "pagefiles/bmp_layout.h"
 
 namespace {
@@ -41,7 +42,7 @@ void PutDword(unsigned char* p, DWORD v) {
 } // namespace
 
 HGLOBAL ReadBmpStream(FILE* in, const std::string& path, std::string& error, bool* outOfMemory,
-                      bool (*takes)(HGLOBAL)) {
+                      const std::function<bool(HGLOBAL)>& takes) {
     if (outOfMemory != nullptr)
         *outOfMemory = false;
     const long long fileBytes = FileBytes(in);
@@ -89,6 +90,10 @@ HGLOBAL ReadBmpStream(FILE* in, const std::string& path, std::string& error, boo
     // The packed DIB, read straight into its block: header, colour table, then
     // the rows from where the file keeps them.
     const unsigned long long dibBytes = kInfoHeaderBytes + tableBytes + pixelBytes;
+    if (dibBytes > kMaxDibBytes) {
+        error = path + ": the page is too large for the library";
+        return nullptr;
+    }
     HGLOBAL block = dibBytes <= ~static_cast<size_t>(0)
                         ? GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(dibBytes))
                         : nullptr;
@@ -136,7 +141,7 @@ HGLOBAL ReadBmpFile(const std::string& path, std::string& error, bool* outOfMemo
     return dib;
 }
 
-bool WriteBmpStream(FILE* out, HGLOBAL dib, std::string& error) {
+bool WriteBmpStream(FILE* out, HGLOBAL dib, std::string& error, int* writeError) {
     size_t size = GlobalSize(dib);
     const unsigned char* bytes = static_cast<const unsigned char*>(GlobalLock(dib));
     if (bytes == nullptr || size < kInfoHeaderBytes) {
@@ -156,8 +161,12 @@ bool WriteBmpStream(FILE* out, HGLOBAL dib, std::string& error) {
              static_cast<DWORD>(kFileHeaderBytes + kInfoHeaderBytes + 4ull * header.biClrUsed));
     bool ok = std::fwrite(fileHeader, 1, sizeof fileHeader, out) == sizeof fileHeader &&
               std::fwrite(bytes, 1, static_cast<size_t>(used), out) == used;
+    int saved = errno;
     GlobalUnlock(dib);
-    if (!ok)
-        error = std::strerror(errno);
+    if (!ok) {
+        error = std::strerror(saved);
+        if (writeError != nullptr)
+            *writeError = saved != 0 ? saved : EIO;
+    }
     return ok;
 }

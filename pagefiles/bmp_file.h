@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "platform/win32.h"
@@ -16,11 +17,13 @@
 // colour table are in it: when it says no, the rows are not read and the
 // result is null with error left empty.
 HGLOBAL ReadBmpStream(FILE* in, const std::string& path, std::string& error,
-                      bool* outOfMemory = nullptr, bool (*takes)(HGLOBAL dib) = nullptr);
+                      bool* outOfMemory = nullptr,
+                      const std::function<bool(HGLOBAL dib)>& takes = nullptr);
 
 // The same of the file at path.
 HGLOBAL ReadBmpFile(const std::string& path, std::string& error, bool* outOfMemory = nullptr);
 
 // Writes a packed DIB as a BMP file to a stream: the file header, then the
-// DIB as it is. False with a reason in error.
-bool WriteBmpStream(FILE* out, HGLOBAL dib, std::string& error);
+// DIB as it is. False with a reason in error, and the system's error of a
+// write that failed in writeError (when given).
+bool WriteBmpStream(FILE* out, HGLOBAL dib, std::string& error, int* writeError = nullptr);

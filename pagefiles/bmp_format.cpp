@@ -234,8 +234,8 @@ bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
     if (rle && width * height > kRlePixelsAlways &&
         static_cast<unsigned long long>(width * height) / kRlePixelsPerByte > available)
         return Fail(reason, "RLE data too short for the page it claims");
-    if (!PreparePage(page, w, hgt, layout))
-        return Fail(reason, "not enough memory for the page");
+    if (!PreparePage(page, w, hgt, layout, reason))
+        return false;
     if (bits >= 16) {
         page.source = std::to_string(bits) + "-bit " + (layout.hasAlpha ? "RGB with alpha" : "RGB");
         page.converted = bits != 24 || compression != kRgb;
@@ -245,6 +245,8 @@ bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
     double yPpm = stated.yPelsPerMeter;
     page.xDpi = xPpm > 0 ? DpiOfPerMetre(xPpm) : 0;
     page.yDpi = yPpm > 0 ? DpiOfPerMetre(yPpm) : 0;
+    if (headersOnly_)
+        return true;
 
     std::vector<unsigned char> data(file.begin() + offset, file.end());
     file.clear();
@@ -275,6 +277,7 @@ bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
         if (bits <= 8) {
             ConvertRow(layout, row, page, y);
         } else if (bits == 24) {
+            GrowPage(page, y + 1);
             uint8_t* out = page.Row(y);
             for (int x = 0; x < w; ++x, row += 3, out += 3) {
                 out[0] = row[2];
@@ -314,7 +317,7 @@ private:
 };
 
 bool BmpEncoder::WriteOnly(const Page& page, std::string& reason) {
-    const int bits = options_.bilevel ? 1 : page.channels * 8;
+    const int bits = options_.bilevel || page.bilevel ? 1 : page.channels * 8;
     const uint32_t colours = bits == 1 ? 2 : bits == 8 ? 256 : 0;
     const uint64_t stride =
         ((static_cast<uint64_t>(bits) * static_cast<uint64_t>(page.width) + 31u) / 32u) * 4u;

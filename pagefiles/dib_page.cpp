@@ -10,23 +10,25 @@ namespace {
 
 const size_t kHeaderBytes = sizeof(BITMAPINFOHEADER);
 
-LONG PelsPerMeterOf(double dpi) {
+} // namespace
+
+LONG PelsPerMeterOfPageDpi(double dpi) {
     if (!(dpi >= 0.5) || dpi > 65535)
         return 0;
     return PelsPerMeterOfDpi(static_cast<LONG>(std::lround(dpi)));
 }
 
-} // namespace
-
 HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
-                  const std::function<const uint8_t*(int y)>& row, std::string& error) {
+                  const std::function<const uint8_t*(int y)>& row, std::string& error,
+                  bool* outOfMemory) {
+    if (outOfMemory != nullptr)
+        *outOfMemory = false;
     const bool grey = channels == 1;
     const unsigned long long stride =
         ((static_cast<unsigned long long>(width) * (grey ? 8u : 24u) + 31u) / 32u) * 4u;
     const unsigned long long image = stride * static_cast<unsigned long long>(height);
-    const unsigned long long bytes = kHeaderBytes + (grey ? 1024u : 0u) + image;
-    if (width <= 0 || height <= 0 || image > std::numeric_limits<DWORD>::max() ||
-        bytes > std::numeric_limits<size_t>::max()) {
+    const unsigned long long bytes = DibBytesOfPage(width, height, channels);
+    if (!PageFitsLibrary(width, height, channels) || bytes > std::numeric_limits<size_t>::max()) {
         error = "the page is too large for the library";
         return nullptr;
     }
@@ -37,6 +39,8 @@ HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
         if (block != nullptr)
             GlobalFree(block);
         error = "not enough memory for the page";
+        if (outOfMemory != nullptr)
+            *outOfMemory = true;
         return nullptr;
     }
     BITMAPINFOHEADER header;
@@ -48,8 +52,8 @@ HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
     header.biBitCount = grey ? 8 : 24;
     header.biCompression = BI_RGB;
     header.biSizeImage = static_cast<DWORD>(image);
-    header.biXPelsPerMeter = PelsPerMeterOf(xDpi);
-    header.biYPelsPerMeter = PelsPerMeterOf(yDpi);
+    header.biXPelsPerMeter = PelsPerMeterOfPageDpi(xDpi);
+    header.biYPelsPerMeter = PelsPerMeterOfPageDpi(yDpi);
     header.biClrUsed = grey ? 256 : 0;
     std::memcpy(dib, &header, sizeof header);
     unsigned char* rows = dib + kHeaderBytes;
@@ -77,10 +81,10 @@ HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
     return block;
 }
 
-HGLOBAL DibOfPage(const Page& page, std::string& error) {
+HGLOBAL DibOfPage(const Page& page, std::string& error, bool* outOfMemory) {
     return DibOfRows(
         page.width, page.height, page.channels, page.xDpi, page.yDpi,
-        [&page](int y) { return page.Row(y); }, error);
+        [&page](int y) { return page.Row(y); }, error, outOfMemory);
 }
 
 bool DibRows::Open(const unsigned char* dib, size_t size, std::string& error) {

@@ -10,17 +10,23 @@
 #include <string>
 
 #include "pagefiles/page.h"
+#include "pagefiles/page_limit.h"
 #include "platform/win32.h"
+
+// The pixels per metre of a page's resolution in the DIB: whole dots per
+// inch, 0 for none or one out of range.
+LONG PelsPerMeterOfPageDpi(double dpi);
 
 // A new movable global block holding a packed DIB of width x height pixels,
 // grey (channels 1) or colour (3), its resolution in whole dots per inch,
 // each row filled from row(y), y counted from the top; null with a reason in
-// error.
+// error, and outOfMemory (when given) set when the block could not be had.
 HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
-                  const std::function<const uint8_t*(int y)>& row, std::string& error);
+                  const std::function<const uint8_t*(int y)>& row, std::string& error,
+                  bool* outOfMemory = nullptr);
 
 // The same of a page.
-HGLOBAL DibOfPage(const Page& page, std::string& error);
+HGLOBAL DibOfPage(const Page& page, std::string& error, bool* outOfMemory = nullptr);
 
 // The rows of a packed DIB of 8 or 24 bits as a host's rows (an 8-bit DIB
 // whose table is not grey becomes colour).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pagefiles/bmp_file.h"
+#include "pagefiles/output_failure.h"
 #ifndef _WIN32
 #include <sys/stat.h>
 
@@ -23,7 +24,7 @@ DibSink::~DibSink() {
 // The Windows build writes BMP files only, through a ".part" file renamed
 // over the output once it is complete.
 bool DibSink::Open(const std::string& path, const SinkOptions& options, const std::string&,
-                   std::string& error) {
+                   std::string& error, const PageNature&) {
     path_ = path;
     size_t dot = path.find_last_of('.');
     std::string extension = dot == std::string::npos ? "" : path.substr(dot);
@@ -44,25 +45,30 @@ bool DibSink::Open(const std::string& path, const SinkOptions& options, const st
     partial_ = path + ".part";
     stream_ = std::fopen(partial_.c_str(), "wb");
     if (stream_ == nullptr) {
-        error = path + ": " + std::strerror(errno);
+        int saved = errno;
+        diskFailed_ = IsNoSpace(saved) || saved == EROFS || saved == EIO;
+        error = diskFailed_ ? OutputFailure(path, saved) : path + ": " + std::strerror(saved);
         return false;
     }
     return true;
 }
 
-bool DibSink::Write(HGLOBAL dib, std::string& error) {
+bool DibSink::Write(HGLOBAL dib, std::string& error, const PageNature&) {
     if (pages_++ > 0) {
         error = path_ + ": a BMP file holds one page";
         return false;
     }
-    if (!WriteBmpStream(stream_, dib, error)) {
-        error = path_ + ": " + error;
+    int writeError = 0;
+    if (!WriteBmpStream(stream_, dib, error, &writeError)) {
+        diskFailed_ = writeError != 0;
+        error = diskFailed_ ? OutputFailure(path_, writeError) : path_ + ": " + error;
         return false;
     }
     return true;
 }
 
 bool DibSink::Commit(std::string& error) {
+    errno = 0;
     bool ok = stream_ != nullptr && std::fclose(stream_) == 0;
     stream_ = nullptr;
     if (ok) {
@@ -70,7 +76,8 @@ bool DibSink::Commit(std::string& error) {
         ok = std::rename(partial_.c_str(), path_.c_str()) == 0;
     }
     if (!ok) {
-        error = path_ + ": " + std::strerror(errno);
+        diskFailed_ = true;
+        error = OutputFailure(path_, errno != 0 ? errno : EIO);
         Discard();
     }
     partial_.clear();
@@ -89,7 +96,7 @@ void DibSink::Discard() {
 #else
 
 bool DibSink::Open(const std::string& path, const SinkOptions& options,
-                   const std::string& inputFormat, std::string& error) {
+                   const std::string& inputFormat, std::string& error, const PageNature& first) {
     Discard();
     path_ = path == "-" ? "standard output" : path;
     pages_ = 0;
@@ -100,26 +107,31 @@ bool DibSink::Open(const std::string& path, const SinkOptions& options,
         (path == "-" ||
          (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))))
         format = FormatOfName(inputFormat);
-    if (format == FileFormat::Bmp && !options.bilevel) {
+    if (format == FileFormat::Bmp && !options.bilevel && !first.bilevel && first.resolutionStated) {
         bmp_ = std::make_unique<OutputFile>();
-        return bmp_->Open(path, options.noClobber, error);
+        bool opened = bmp_->Open(path, options.noClobber, error);
+        diskFailed_ = bmp_->Failure() != 0;
+        return opened;
     }
     WriteOptions write;
     write.bilevel = options.bilevel;
     write.jpegQuality = options.quality;
     write.noClobber = options.noClobber;
     writer_ = std::make_unique<PageWriter>();
-    return writer_->Open(path, format, write, error);
+    bool opened = writer_->Open(path, format, write, error);
+    diskFailed_ = writer_->DiskFailed();
+    return opened;
 }
 
-bool DibSink::Write(HGLOBAL dib, std::string& error) {
+bool DibSink::Write(HGLOBAL dib, std::string& error, const PageNature& nature) {
     if (bmp_) {
         if (pages_++ > 0) {
             error = path_ + ": a BMP file holds one page; write a TIFF for several";
             return false;
         }
         if (!WriteBmpStream(bmp_->Stream(), dib, error)) {
-            error = path_ + ": " + error;
+            diskFailed_ = bmp_->Failure() != 0;
+            error = diskFailed_ ? OutputFailure(path_, bmp_->Failure()) : path_ + ": " + error;
             return false;
         }
         return true;
@@ -133,12 +145,20 @@ bool DibSink::Write(HGLOBAL dib, std::string& error) {
         error = path_ + ": " + error;
         return false;
     }
+    page.nature = nature;
+    page.bilevel = nature.bilevel;
+    if (!nature.resolutionStated)
+        page.xDpi = page.yDpi = 0;
     ++pages_;
-    return writer_->WritePage(page, error);
+    bool written = writer_->WritePage(page, error);
+    diskFailed_ = !written && writer_->DiskFailed();
+    return written;
 }
 
 bool DibSink::Commit(std::string& error) {
     bool ok = bmp_ ? bmp_->Commit(error) : (writer_ && writer_->Commit(error));
+    if (!ok)
+        diskFailed_ = bmp_ ? bmp_->Failure() != 0 : writer_ && writer_->DiskFailed();
     bmp_.reset();
     writer_.reset();
     return ok;

@@ -1,5 +1,7 @@
 #include "pagefiles/dib_source.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "pagefiles/bmp_file.h"
@@ -26,6 +28,14 @@ bool LibraryTakes(int type) {
 
 namespace {
 
+// The header of a packed DIB whose header and colour table are read, and the
+// type the library sees it as.
+void DescribeBlock(HGLOBAL dib, DibHeader& out) {
+    out.type = LibraryTypeOf(dib);
+    std::memcpy(&out.header, GlobalLock(dib), sizeof out.header);
+    GlobalUnlock(dib);
+}
+
 // Sets both resolutions of a packed DIB to whole dots per inch.
 void SetDibDpi(HGLOBAL dib, double dpi) {
     BITMAPINFOHEADER* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
@@ -42,6 +52,14 @@ void SetDibDpi(HGLOBAL dib, double dpi) {
 bool TakenAsItIs(HGLOBAL dib) {
     return LibraryTakes(LibraryTypeOf(dib));
 }
+
+// What the file held and how it was converted.
+std::string DescriptionOf(const Page& page) {
+    std::string description = page.source;
+    if (page.converted)
+        description += page.channels == 1 ? ", as 8-bit grey" : ", as 24-bit colour";
+    return description;
+}
 #endif
 
 } // namespace
@@ -53,11 +71,28 @@ DibSource::~DibSource() {
         GlobalFree(direct_);
 }
 
-bool DibSource::Open(const std::string& path, std::string& error) {
+bool DibSource::Open(const std::string& path, std::string& error, bool headersOnly) {
     path_ = path;
+    memoryFailed_ = false;
+    headersOnly_ = headersOnly;
 #ifdef _WIN32
     format_ = "bmp";
-    direct_ = ReadBmpFile(path, error);
+    if (headersOnly_) {
+        // The header and colour table describe the page; the rows are not read.
+        FILE* in = std::fopen(path.c_str(), "rb");
+        if (in == nullptr) {
+            error = path + ": " + std::strerror(errno);
+            return false;
+        }
+        ReadBmpStream(in, path, error, &memoryFailed_, [this](HGLOBAL dib) {
+            DescribeBlock(dib, header_);
+            headerPending_ = true;
+            return false;
+        });
+        std::fclose(in);
+        return headerPending_;
+    }
+    direct_ = ReadBmpFile(path, error, &memoryFailed_);
     return direct_ != nullptr;
 #else
     reader_ = std::make_unique<PageReader>();
@@ -71,10 +106,28 @@ bool DibSource::Open(const std::string& path, std::string& error) {
     if (path != "-" && reader_->Format() == FileFormat::Bmp) {
         std::string directError;
         bool outOfMemory = false;
+        if (headersOnly_) {
+            // The header and colour table decide; the rows are never read.
+            bool taken = false;
+            ReadBmpStream(reader_->Stream(), path, directError, &outOfMemory, [&](HGLOBAL dib) {
+                DescribeBlock(dib, header_);
+                taken = LibraryTakes(header_.type);
+                return false;
+            });
+            if (outOfMemory || taken) {
+                reader_.reset();
+                error = directError;
+                memoryFailed_ = outOfMemory;
+                headerPending_ = taken;
+                return taken;
+            }
+            return reader_->Rewind(error);
+        }
         direct_ = ReadBmpStream(reader_->Stream(), path, directError, &outOfMemory, TakenAsItIs);
         if (outOfMemory || direct_ != nullptr) {
             reader_.reset();
             error = directError;
+            memoryFailed_ = outOfMemory;
             return direct_ != nullptr;
         }
         if (!reader_->Rewind(error))
@@ -96,10 +149,12 @@ bool DibSource::Next(HGLOBAL& dib, std::string& description, std::string& error)
     error.clear();
     description.clear();
     dib = nullptr;
+    memoryFailed_ = false;
     if (direct_ != nullptr || directDone_) {
         if (directDone_)
             return false;
         directDone_ = true;
+        nature_ = PageNature();
         dib = direct_;
         direct_ = nullptr;
         if (dpi_ > 0)
@@ -112,22 +167,63 @@ bool DibSource::Next(HGLOBAL& dib, std::string& description, std::string& error)
     if (!reader_)
         return false;
     Page page;
-    if (!reader_->ReadPage(page, error))
+    if (!reader_->ReadPage(page, error)) {
+        memoryFailed_ = reader_->MemoryFailed();
         return false;
+    }
     if (dpi_ > 0)
         page.xDpi = page.yDpi = dpi_;
-    description = page.source;
-    if (page.converted)
-        description += page.channels == 1 ? ", as 8-bit grey" : ", as 24-bit colour";
-    dib = DibOfPage(page, error);
+    nature_ = page.nature;
+    nature_.bilevel = page.bilevel;
+    nature_.resolutionStated = page.xDpi > 0 && page.yDpi > 0;
+    description = DescriptionOf(page);
+    dib = DibOfPage(page, error, &memoryFailed_);
     if (dib == nullptr)
         error = path_ + ": " + error;
     return dib != nullptr;
 #endif
 }
 
+bool DibSource::NextHeader(DibHeader& page, std::string& description, std::string& error) {
+    error.clear();
+    description.clear();
+    memoryFailed_ = false;
+    if (headerPending_ || directDone_) {
+        if (directDone_)
+            return false;
+        directDone_ = true;
+        headerPending_ = false;
+        page = header_;
+        return true;
+    }
+#ifdef _WIN32
+    return false;
+#else
+    Page described;
+    if (!reader_ || !reader_->ReadHeader(described, error)) {
+        memoryFailed_ = reader_ && reader_->MemoryFailed();
+        return false;
+    }
+    description = DescriptionOf(described);
+    // As DibOfPage makes the page's packed DIB.
+    BITMAPINFOHEADER& h = page.header;
+    h = BITMAPINFOHEADER();
+    h.biSize = sizeof h;
+    h.biWidth = described.width;
+    h.biHeight = described.height;
+    h.biPlanes = 1;
+    h.biBitCount = described.channels == 1 ? 8 : 24;
+    h.biXPelsPerMeter = PelsPerMeterOfPageDpi(described.xDpi);
+    h.biYPelsPerMeter = PelsPerMeterOfPageDpi(described.yDpi);
+    h.biClrUsed = described.channels == 1 ? 256 : 0;
+    page.type = described.channels == 1 ? IT_GRAY256 : IT_RGB24;
+    return true;
+#endif
+}
+
 bool DibSource::Skip(std::string& error) {
     error.clear();
+    memoryFailed_ = false;
     if (direct_ != nullptr || directDone_) {
         if (directDone_)
             return false;
@@ -139,6 +235,10 @@ bool DibSource::Skip(std::string& error) {
 #ifdef _WIN32
     return false;
 #else
-    return reader_ && reader_->SkipPage(error);
+    if (!reader_)
+        return false;
+    bool skipped = reader_->SkipPage(error);
+    memoryFailed_ = reader_->MemoryFailed();
+    return skipped;
 #endif
 }

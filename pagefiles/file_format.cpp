@@ -56,6 +56,15 @@ FileFormat FormatOfPath(const std::string& path) {
     return FileFormat::Unknown;
 }
 
+char PnmKindOfPath(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return 0;
+    std::string extension = Lower(path.substr(dot + 1));
+    return extension == "pbm" ? 'b' : extension == "pgm" ? 'g' : extension == "ppm" ? 'p' : 0;
+}
+
 FileFormat FormatOfName(const std::string& name) {
     std::string lower = Lower(name);
     if (lower == "tif")

@@ -10,6 +10,10 @@ enum class FileFormat { Unknown, Bmp, Tiff, Png, Jpeg, Pnm };
 // .bmp .dib, .tif .tiff, .png, .jpg .jpeg .jpe, .pnm .pbm .pgm .ppm.
 FileFormat FormatOfPath(const std::string& path);
 
+// The PNM type an output path asks for: 'b' (.pbm), 'g' (.pgm), 'p' (.ppm),
+// 0 for any other name (.pnm: as the page is).
+char PnmKindOfPath(const std::string& path);
+
 // The format of a name as a user types it: bmp, tiff (tif), png, jpeg (jpg), pnm.
 FileFormat FormatOfName(const std::string& name);
 

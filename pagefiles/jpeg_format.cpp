@@ -4,6 +4,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -40,6 +41,11 @@ JpegError* PrepareErrors(JpegError& error) {
     return &error;
 }
 
+// Coefficient bytes a progressive file's every byte can bear (128 bytes a
+// block, a block at least a bit), and room for the decoder's other buffers.
+constexpr long long kCoefficientBytesPerFileByte = 1024;
+constexpr long long kDecoderWorkingBytes = 64ll << 20;
+
 class JpegDecoder : public SinglePageDecoder {
 public:
     explicit JpegDecoder(FILE* file) : file_(file) {}
@@ -53,13 +59,17 @@ protected:
 
 private:
     bool Decode(Page& page);
+    void ReadNature(PageNature& nature);
 
     FILE* file_;
+    int orientation_ = 1;
+    PageNature nature_; // read with the header: the page is made later
     jpeg_decompress_struct info_;
     JpegError error_;
     bool created_ = false;
     SampleLayout layout_;
     std::vector<JSAMPLE> row_;
+    std::string why_; // a reason of ours, kept here across libjpeg's long jump
 };
 
 bool JpegDecoder::Decode(Page& page) {
@@ -67,7 +77,11 @@ bool JpegDecoder::Decode(Page& page) {
         return false;
     jpeg_create_decompress(&info_);
     created_ = true;
+    const long long fileBytes = BytesLeftIn(file_);
     jpeg_stdio_src(&info_, file_);
+    // The Exif block (for its orientation) and the colour profile.
+    jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&info_, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&info_, TRUE);
     bool adobeInks = false;
     switch (info_.jpeg_color_space) {
@@ -85,14 +99,21 @@ bool JpegDecoder::Decode(Page& page) {
         info_.out_color_space = JCS_RGB;
         layout_.kind = SampleKind::Rgb;
     }
-    jpeg_start_decompress(&info_);
+    ReadNature(nature_);
+    jpeg_calc_output_dimensions(&info_);
     layout_.samplesPerPixel = info_.output_components;
-    if (static_cast<unsigned long long>(info_.output_width) * info_.output_height > (1ull << 31) ||
-        !PreparePage(page, static_cast<int>(info_.output_width),
-                     static_cast<int>(info_.output_height), layout_)) {
-        std::snprintf(error_.text, sizeof error_.text, "not enough memory for the page");
+    if (!PreparePage(page, static_cast<int>(info_.output_width),
+                     static_cast<int>(info_.output_height), layout_, why_)) {
+        std::snprintf(error_.text, sizeof error_.text, "%s", why_.c_str());
         return false;
     }
+    page.nature = nature_;
+    // A progressive or multi-scan file is decoded from the coefficients of
+    // the whole image, 128 bytes a block of 8 x 8 samples, and every block
+    // costs the file at least one bit (its first scan's code): the file bears
+    // at most kCoefficientBytesPerFileByte bytes of them. libjpeg refuses
+    // coefficients beyond what it may use (no backing store) before it
+    // allocates them.
     if (layout_.kind == SampleKind::Cmyk)
         page.source += adobeInks ? " (Adobe, inverted)" : "";
     else
@@ -103,6 +124,12 @@ bool JpegDecoder::Decode(Page& page) {
         page.xDpi = info_.X_density * scale;
         page.yDpi = info_.Y_density * scale;
     }
+    if (headersOnly_)
+        return true;
+    if (fileBytes >= 0)
+        info_.mem->max_memory_to_use =
+            static_cast<long>(fileBytes * kCoefficientBytesPerFileByte + kDecoderWorkingBytes);
+    jpeg_start_decompress(&info_);
     row_.resize(static_cast<size_t>(info_.output_width) *
                 static_cast<size_t>(info_.output_components));
     while (info_.output_scanline < info_.output_height) {
@@ -115,14 +142,37 @@ bool JpegDecoder::Decode(Page& page) {
         ConvertRow(layout_, row_.data(), page, y);
     }
     jpeg_finish_decompress(&info_);
+    if (!OrientPage(page, orientation_)) {
+        std::snprintf(error_.text, sizeof error_.text, "not enough memory for the page");
+        return false;
+    }
     return true;
+}
+
+void JpegDecoder::ReadNature(PageNature& nature) {
+    if (info_.quant_tbl_ptrs[0] != nullptr)
+        nature.jpegQuality = JpegQualityOfTable(info_.quant_tbl_ptrs[0]->quantval);
+    JOCTET* profile = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(&info_, &profile, &length) && profile != nullptr) {
+        nature.icc.assign(profile, profile + length);
+        std::free(profile);
+    }
+    // Shown turned as its Exif orientation says: the page is turned so before
+    // it is corrected, and the output, which carries no Exif, stands upright.
+    for (jpeg_saved_marker_ptr m = info_.marker_list; m != nullptr; m = m->next)
+        if (m->marker == JPEG_APP0 + 1)
+            orientation_ = ExifOrientation(m->data, m->data_length);
 }
 
 bool JpegDecoder::ReadOnly(Page& page, std::string& reason) {
     info_.err = &PrepareErrors(error_)->manager;
     if (Decode(page))
         return true;
-    reason = error_.text[0] != '\0' ? error_.text : "unreadable JPEG file";
+    if (created_ && error_.manager.msg_code == JERR_NO_BACKING_STORE)
+        reason = "the file holds too little data for the page it claims";
+    else
+        reason = error_.text[0] != '\0' ? error_.text : "unreadable JPEG file";
     return false;
 }
 
@@ -155,13 +205,18 @@ bool JpegEncoder::Encode(const Page& page) {
     jpeg_create_compress(&info_);
     created_ = true;
     jpeg_stdio_dest(&info_, file_);
-    const bool grey = options_.bilevel || page.channels == 1;
+    const bool bilevel = options_.bilevel || page.bilevel;
+    const bool grey = bilevel || page.channels == 1;
     info_.image_width = static_cast<JDIMENSION>(page.width);
     info_.image_height = static_cast<JDIMENSION>(page.height);
     info_.input_components = grey ? 1 : 3;
     info_.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info_);
-    jpeg_set_quality(&info_, options_.jpegQuality, TRUE);
+    // The quality asked for, else the input's, else the usual default.
+    const int quality = options_.jpegQuality > 0      ? options_.jpegQuality
+                        : page.nature.jpegQuality > 0 ? page.nature.jpegQuality
+                                                      : kDefaultJpegQuality;
+    jpeg_set_quality(&info_, quality, TRUE);
     if (page.xDpi > 0 && page.yDpi > 0 && page.xDpi < 65535.5 && page.yDpi < 65535.5) {
         info_.write_JFIF_header = TRUE;
         info_.density_unit = 1;
@@ -169,9 +224,12 @@ bool JpegEncoder::Encode(const Page& page) {
         info_.Y_density = static_cast<UINT16>(std::lround(page.yDpi));
     }
     jpeg_start_compress(&info_, TRUE);
+    if (IccFits(page.nature.icc, info_.input_components))
+        jpeg_write_icc_profile(&info_, page.nature.icc.data(),
+                               static_cast<unsigned int>(page.nature.icc.size()));
     for (int y = 0; y < page.height; ++y) {
         JSAMPROW rows[1];
-        if (options_.bilevel) {
+        if (bilevel) {
             // One bit per pixel does not exist in JPEG: the thresholded page in grey.
             grey_ = GreyRowOf(page, y);
             for (uint8_t& v : grey_)

@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "pagefiles/output_failure.h"
 
 namespace {
 
@@ -44,11 +47,23 @@ void ReleaseSlot(int slot) {
         pendingSlots[slot].state.store(0);
 }
 
-struct sigaction previousInt, previousTerm;
+constexpr int kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
+struct sigaction previousActions[kStopSignalCount];
+
+int StopSignalIndex(int signal) {
+    for (int i = 0; i < kStopSignalCount; ++i)
+        if (kStopSignals[i] == signal)
+            return i;
+    return 0;
+}
+
+void (*removeAlso)() = nullptr;
 
 void OnSignal(int signal) {
     RemovePendingOutputs();
-    sigaction(signal, signal == SIGINT ? &previousInt : &previousTerm, nullptr);
+    if (removeAlso != nullptr)
+        removeAlso();
+    sigaction(signal, &previousActions[StopSignalIndex(signal)], nullptr);
     raise(signal);
 }
 
@@ -56,11 +71,90 @@ std::string Reason(const std::string& path, int error) {
     return path + ": " + std::strerror(error);
 }
 
+// A stream over a descriptor that keeps the error of its first failed write
+// (libtiff, libpng and libjpeg word a full disk each their own way, if at
+// all): the stream's cookie.
+struct RecordingFile {
+    int fd;
+    int* failure;
+    void Record(int error) {
+        if (*failure == 0)
+            *failure = error != 0 ? error : EIO;
+    }
+};
+
+ssize_t RecordingRead(void* cookie, char* buffer, size_t size) {
+    RecordingFile* file = static_cast<RecordingFile*>(cookie);
+    for (;;) {
+        ssize_t got = read(file->fd, buffer, size);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+ssize_t RecordingWrite(void* cookie, const char* buffer, size_t size) {
+    RecordingFile* file = static_cast<RecordingFile*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put = write(file->fd, buffer + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            file->Record(put < 0 ? errno : ENOSPC);
+            break;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int RecordingSeek(void* cookie, off64_t* offset, int whence) {
+    off64_t at = lseek64(static_cast<RecordingFile*>(cookie)->fd, *offset, whence);
+    if (at < 0)
+        return -1;
+    *offset = at;
+    return 0;
+}
+
+int RecordingClose(void* cookie) {
+    RecordingFile* file = static_cast<RecordingFile*>(cookie);
+    int closed = close(file->fd);
+    if (closed != 0)
+        file->Record(errno);
+    delete file;
+    return closed;
+}
+
+// A read and write stream over fd, which it closes; null (fd closed) when
+// none can be made.
+FILE* OpenRecordingStream(int fd, int* failure) {
+    cookie_io_functions_t functions = {RecordingRead, RecordingWrite, RecordingSeek,
+                                       RecordingClose};
+    RecordingFile* file = new (std::nothrow) RecordingFile{fd, failure};
+    FILE* stream = file != nullptr ? fopencookie(file, "w+", functions) : nullptr;
+    if (stream == nullptr) {
+        delete file;
+        close(fd);
+    }
+    return stream;
+}
+
+// A disk that refuses the output's file at all (full, read-only, failing):
+// the output could not be written, rather than a path or permission error.
+bool IsDiskFailure(int error) {
+    return IsNoSpace(error) || error == EROFS || error == EIO;
+}
+
 std::string DirectoryOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string CurrentDirectory() {
+    std::vector<char> path(PATH_MAX);
+    return getcwd(path.data(), path.size()) != nullptr ? std::string(path.data()) : ".";
 }
 
 // Follows symbolic links at path to what they finally name (which may not
@@ -101,9 +195,10 @@ void RemovePendingOutputs() {
             unlink(slot.path);
 }
 
-void RemoveOutputsOnSignals() {
-    for (int signal : {SIGINT, SIGTERM}) {
-        struct sigaction& previous = signal == SIGINT ? previousInt : previousTerm;
+void RemoveOutputsOnSignals(void (*alsoRemove)()) {
+    removeAlso = alsoRemove;
+    for (int signal : kStopSignals) {
+        struct sigaction& previous = previousActions[StopSignalIndex(signal)];
         if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
             continue;
         struct sigaction action;
@@ -129,6 +224,7 @@ void OutputFile::Reset() {
     if (stream_ != nullptr)
         std::fclose(stream_);
     stream_ = nullptr;
+    fd_ = -1;
     ReleaseSlot(slot_);
     slot_ = -1;
     temp_.clear();
@@ -143,6 +239,7 @@ void OutputFile::Discard() {
 
 bool OutputFile::Open(const std::string& path, bool noClobber, std::string& error) {
     Discard();
+    failure_ = 0;
     path_ = path;
     noClobber_ = noClobber;
     mode_t mode = NewFileMode();
@@ -179,9 +276,15 @@ bool OutputFile::Open(const std::string& path, bool noClobber, std::string& erro
     }
     if (direct_) {
         // Devices and pipes cannot seek; the contents wait in an unnamed file.
-        stream_ = std::tmpfile();
+        FILE* unnamed = std::tmpfile();
+        fd_ = unnamed != nullptr ? dup(fileno(unnamed)) : -1;
+        int saved = errno;
+        if (unnamed != nullptr)
+            std::fclose(unnamed);
+        stream_ = fd_ >= 0 ? OpenRecordingStream(fd_, &failure_) : nullptr;
         if (stream_ == nullptr) {
-            error = Reason(path, errno);
+            fd_ = -1;
+            error = Reason(path, saved);
             return false;
         }
         return true;
@@ -191,28 +294,43 @@ bool OutputFile::Open(const std::string& path, bool noClobber, std::string& erro
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
     // A signal between the file's creation and its entry in the list would
-    // leave it behind: the two happen with SIGINT and SIGTERM held back.
+    // leave it behind: the two happen with the stop signals held back.
     sigset_t stops, previous;
     sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
+    for (int signal : kStopSignals)
+        sigaddset(&stops, signal);
     pthread_sigmask(SIG_BLOCK, &stops, &previous);
     int fd = mkstemp(buffer.data()); // O_CREAT | O_EXCL: never through a link
     int created = errno;
     if (fd >= 0) {
         temp_ = buffer.data();
-        slot_ = ClaimSlot(temp_);
+        // The handler may run while the current directory is another (the
+        // library's temporary files'): it is given the whole path.
+        slot_ = ClaimSlot(temp_[0] == '/' ? temp_ : CurrentDirectory() + "/" + temp_);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (fd < 0) {
-        error = Reason(path, created);
+        if (IsDiskFailure(created)) {
+            failure_ = created;
+            error = OutputFailure(path, created);
+        } else {
+            error = Reason(path, created);
+        }
         return false;
     }
-    if (fchmod(fd, mode) != 0 || (stream_ = fdopen(fd, "w+b")) == nullptr) {
+    if (fchmod(fd, mode) != 0) {
         int saved = errno;
         close(fd);
         Discard();
         error = Reason(path, saved);
+        return false;
+    }
+    fd_ = fd;
+    stream_ = OpenRecordingStream(fd, &failure_);
+    if (stream_ == nullptr) {
+        fd_ = -1;
+        Discard();
+        error = Reason(path, ENOMEM);
         return false;
     }
     return true;
@@ -242,8 +360,11 @@ bool OutputFile::CopyToTarget(std::string& error) {
         ok = false;
         saved = errno;
     }
-    if (!ok)
-        error = Reason(path_, saved);
+    if (!ok) {
+        if (failure_ == 0)
+            failure_ = saved;
+        error = OutputFailure(path_ == "-" ? "standard output" : path_, failure_);
+    }
     return ok;
 }
 
@@ -257,12 +378,16 @@ bool OutputFile::Commit(std::string& error) {
         Reset();
         return ok;
     }
-    bool ok = std::fflush(stream_) == 0 && fsync(fileno(stream_)) == 0;
+    errno = 0;
+    bool ok = std::fflush(stream_) == 0 && fsync(fd_) == 0;
     int saved = errno;
     ok = std::fclose(stream_) == 0 && ok;
     if (saved == 0)
         saved = errno;
     stream_ = nullptr;
+    fd_ = -1;
+    if (!ok && failure_ == 0)
+        failure_ = saved != 0 ? saved : EIO;
     if (ok) {
         if (noClobber_) {
             // link() fails rather than replace a file that appeared meanwhile.
@@ -276,7 +401,12 @@ bool OutputFile::Commit(std::string& error) {
         }
     }
     if (!ok) {
-        error = Reason(path_, saved != 0 ? saved : EIO);
+        // The contents could not be written, or not put in place: a file
+        // that appeared meanwhile (no clobbering) says so instead.
+        if (failure_ == 0 && saved != EEXIST)
+            failure_ = saved != 0 ? saved : EIO;
+        error = failure_ != 0 ? OutputFailure(path_ == "-" ? "standard output" : path_, failure_)
+                              : Reason(path_, saved != 0 ? saved : EIO);
         Discard();
         return false;
     }

@@ -7,6 +7,7 @@
 // directly, after the contents are complete, and never unlinked.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -31,6 +32,12 @@ public:
     // Drops the contents and removes the temporary file.
     void Discard();
 
+    // The system's error of the first write of the contents that failed (to
+    // the temporary file or the target, or putting the file in place; a disk
+    // full or failing at Open too), 0 while none did. Errors of the contents'
+    // writes are worded by OutputFailure.
+    int Failure() const { return failure_; }
+
 private:
     bool CopyToTarget(std::string& error);
     void Reset();
@@ -39,16 +46,23 @@ private:
     std::string target_; // with links resolved
     std::string temp_;   // the temporary file, empty when writing directly
     FILE* stream_ = nullptr;
+    int fd_ = -1;         // the descriptor under stream_
+    int failure_ = 0;     // see Failure()
     bool direct_ = false; // a device, pipe or standard output
     bool noClobber_ = false;
     int slot_ = -1; // in the list of files removed on a signal
 };
 
-// Removes the temporary files of every output still open when SIGINT or
-// SIGTERM arrives, then lets the signal end the process as it would have.
+// The signals that end a command before its outputs are complete: hang-up,
+// interrupt, quit, a broken pipe, termination.
+constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM};
+
+// Removes the temporary files of every output still open when one of the
+// stop signals arrives, and runs alsoRemove (when given; it must be safe in a
+// signal handler), then lets the signal end the process as it would have.
 // For programs that leave those signals to their default; signals set to be
 // ignored stay ignored.
-void RemoveOutputsOnSignals();
+void RemoveOutputsOnSignals(void (*alsoRemove)() = nullptr);
 
 // Removes the temporary files of every output still open; safe to call from
 // a signal handler.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pagefiles/page_nature.h"
+
 struct Page {
     int width = 0;
     int height = 0;
@@ -18,7 +20,10 @@ struct Page {
     // and whether it had to be converted to become grey or colour.
     std::string source;
     bool converted = false;
-    bool bilevel = false; // the file held one bit per pixel
+    bool bilevel = false; // the file held one bit per pixel; written so, thresholded
+
+    // The rest of what the file held (nature.bilevel stays unused: bilevel says).
+    PageNature nature;
 
     size_t RowBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(channels); }
     uint8_t* Row(int y) { return pixels.data() + RowBytes() * static_cast<size_t>(y); }

@@ -24,6 +24,12 @@ public:
         Page page;
         return Next(page, reason);
     }
+    // From now on Next describes each page (size, channels, source,
+    // resolution) without allocating or decoding its rows.
+    void SetHeadersOnly() { headersOnly_ = true; }
+
+protected:
+    bool headersOnly_ = false;
 };
 
 class PageEncoder {
@@ -80,6 +86,23 @@ protected:
 private:
     int pages_ = 0;
 };
+
+// The bytes from the stream's position to its end, the stream left where it
+// was; -1 when the stream cannot tell. A decoder bounds the page a file
+// claims by the data the file can hold.
+inline long long BytesLeftIn(FILE* file) {
+    long at = std::ftell(file);
+    if (at < 0 || std::fseek(file, 0, SEEK_END) != 0)
+        return -1;
+    long end = std::ftell(file);
+    if (std::fseek(file, at, SEEK_SET) != 0 || end < at)
+        return -1;
+    return static_cast<long long>(end - at);
+}
+
+// The most bytes deflate (PNG, and TIFF's Deflate) makes of one byte of its
+// stream: 258 bytes from a code of two bits, a little over 1032 : 1.
+constexpr unsigned long long kDeflateMostRatio = 1033;
 
 // Resolution conversions between dots per inch and what the formats store.
 inline double DpiOfPerMetre(double perMetre) {

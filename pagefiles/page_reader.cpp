@@ -5,6 +5,7 @@
 #include <new>
 
 #include "pagefiles/page_codec.h"
+#include "pagefiles/pixel_conversion.h"
 
 namespace {
 
@@ -106,6 +107,21 @@ bool PageReader::Rewind(std::string& error) {
 
 bool PageReader::ReadPage(Page& page, std::string& error) {
     page = Page();
+    return Advance(
+        [&](std::string& reason) {
+            if (!decoder_->Next(page, reason))
+                return false;
+            // Every row is there, also those a format leaves unwritten.
+            GrowPage(page, page.height);
+            return true;
+        },
+        error);
+}
+
+bool PageReader::ReadHeader(Page& page, std::string& error) {
+    page = Page();
+    if (decoder_)
+        decoder_->SetHeadersOnly();
     return Advance([&](std::string& reason) { return decoder_->Next(page, reason); }, error);
 }
 
@@ -115,6 +131,7 @@ bool PageReader::SkipPage(std::string& error) {
 
 bool PageReader::Advance(const std::function<bool(std::string&)>& step, std::string& error) {
     error.clear();
+    memoryFailed_ = false;
     if (!decoder_)
         return false;
     std::string reason;
@@ -123,6 +140,7 @@ bool PageReader::Advance(const std::function<bool(std::string&)>& step, std::str
         read = step(reason);
     } catch (const std::bad_alloc&) {
         reason = "not enough memory for the page";
+        memoryFailed_ = true;
     }
     if (read) {
         ++pagesRead_;

@@ -28,9 +28,15 @@ public:
     // The next page. False at the end (error left empty) or with
     // "path: reason" (page N: for a later page of a TIFF) in error.
     bool ReadPage(Page& page, std::string& error);
+    // The next page as ReadPage would read it, described without its rows
+    // (none allocated or decoded): from then on the reader only describes.
+    bool ReadHeader(Page& page, std::string& error);
     // Passes over the next page as ReadPage would read it, without decoding
     // it where the format can (the pages of a TIFF).
     bool SkipPage(std::string& error);
+    // Whether the last ReadPage or SkipPage failed for want of memory (the
+    // page itself within the library's limit).
+    bool MemoryFailed() const { return memoryFailed_; }
 
     void Close();
 
@@ -51,4 +57,5 @@ private:
     std::vector<unsigned char> memory_; // standard input, read whole
     std::unique_ptr<PageDecoder> decoder_;
     int pagesRead_ = 0;
+    bool memoryFailed_ = false;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "pagefiles/output_failure.h"
 #include "pagefiles/page_codec.h"
 
 unsigned long PerMetreOfDpi(double dpi) {
@@ -44,7 +45,7 @@ bool PageWriter::Open(const std::string& path, FileFormat format, const WriteOpt
                         "or choose one with --format)";
         return false;
     }
-    if (options.jpegQuality < 1 || options.jpegQuality > 100) {
+    if (options.jpegQuality < 0 || options.jpegQuality > 100) {
         error = path_ + ": the JPEG quality must be 1 to 100";
         return false;
     }
@@ -52,6 +53,9 @@ bool PageWriter::Open(const std::string& path, FileFormat format, const WriteOpt
         return false;
     std::string reason;
     FILE* stream = output_.Stream();
+    WriteOptions chosen = options;
+    if (format_ == FileFormat::Pnm && chosen.pnmKind == 0)
+        chosen.pnmKind = PnmKindOfPath(path);
     switch (format_) {
     case FileFormat::Bmp:
         encoder_ = OpenBmpEncoder(stream, options);
@@ -66,7 +70,7 @@ bool PageWriter::Open(const std::string& path, FileFormat format, const WriteOpt
         encoder_ = OpenJpegEncoder(stream, options);
         break;
     case FileFormat::Pnm:
-        encoder_ = OpenPnmEncoder(stream, options);
+        encoder_ = OpenPnmEncoder(stream, chosen);
         break;
     case FileFormat::Unknown:
         break;
@@ -94,7 +98,8 @@ bool PageWriter::WritePage(const Page& page, std::string& error) {
             reason = "not enough memory to write the page";
         }
     }
-    error = path_ + ": " + reason;
+    error =
+        output_.Failure() != 0 ? OutputFailure(path_, output_.Failure()) : path_ + ": " + reason;
     return false;
 }
 
@@ -106,13 +111,12 @@ bool PageWriter::Commit(std::string& error) {
     }
     bool finished = encoder_->Finish(reason);
     encoder_.reset();
-    if (!finished) {
-        error = path_ + ": " + reason;
-        output_.Discard();
-        return false;
-    }
-    if (std::ferror(output_.Stream())) {
-        error = path_ + ": write error";
+    if (!finished || std::ferror(output_.Stream()) || output_.Failure() != 0) {
+        // The encoders word a failed write their own way: the stream knows it.
+        if (output_.Failure() != 0)
+            error = OutputFailure(path_, output_.Failure());
+        else
+            error = finished ? OutputFailure(path_, EIO) : path_ + ": " + reason;
         output_.Discard();
         return false;
     }

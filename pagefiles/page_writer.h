@@ -10,11 +10,15 @@
 #include "pagefiles/output_file.h"
 #include "pagefiles/page.h"
 
+constexpr int kDefaultJpegQuality = 92;
+
 struct WriteOptions {
     bool bilevel = false;   // threshold at middle grey and write one bit per pixel
-                            // (TIFF as Group 4, PNG, BMP and PBM; JPEG stays grey)
-    int jpegQuality = 92;   // 1 to 100
+                            // (TIFF as Group 4, PNG, BMP and PBM; JPEG stays grey), as a
+                            // page that went in bilevel is written in any case
+    int jpegQuality = 0;    // 1 to 100; 0: the input's estimated quality, else kDefaultJpegQuality
     bool noClobber = false; // refuse to replace an existing file
+    char pnmKind = 0;       // 'b' PBM, 'g' PGM, 'p' PPM; 0 as the page is (set by the name)
 };
 
 class PageEncoder;
@@ -40,6 +44,11 @@ public:
 
     // Leaves the target as it was and removes the temporary file.
     void Discard();
+
+    // Whether the last Open, WritePage or Commit failed for the disk: a
+    // write of the contents, or putting the file in place (OutputFailure's
+    // words in error).
+    bool DiskFailed() const { return output_.Failure() != 0; }
 
 private:
     std::string path_;

@@ -1,9 +1,11 @@
 #include "pagefiles/pixel_conversion.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "pagefiles/page_limit.h"
 #include "pagefiles/page.h"
 
 namespace {
@@ -99,33 +101,50 @@ bool LayoutIsExact(const SampleLayout& layout) {
     return layout.kind == SampleKind::Grey || layout.kind == SampleKind::Rgb;
 }
 
-bool PreparePage(Page& page, int width, int height, const SampleLayout& layout) {
+bool PreparePage(Page& page, int width, int height, const SampleLayout& layout,
+                 std::string& reason) {
     page.width = width;
     page.height = height;
     page.channels = PageChannelsOf(layout);
     page.source = DescribeLayout(layout);
     page.converted = !LayoutIsExact(layout);
     page.bilevel = layout.kind == SampleKind::Grey && layout.bits == 1;
-    if (width <= 0 || height <= 0)
+    page.pixels.clear();
+    if (width <= 0 || height <= 0) {
+        reason = "the page has no pixels";
         return false;
-    size_t row = static_cast<size_t>(width) * static_cast<size_t>(page.channels);
-    if (row > std::numeric_limits<size_t>::max() / static_cast<size_t>(height))
-        return false;
-    try {
-        page.pixels.assign(row * static_cast<size_t>(height), 0);
-    } catch (const std::bad_alloc&) {
+    }
+    if (!PageFitsLibrary(width, height, page.channels)) {
+        reason = "the page is too large for the library (" + std::to_string(width) + " x " +
+                 std::to_string(height) + ")";
         return false;
     }
     return true;
 }
 
-void ConvertValues(const SampleLayout& layout, const uint32_t* values, Page& page, int y) {
-    uint8_t* out = page.Row(y);
+void GrowPage(Page& page, int rows) {
+    const size_t rowBytes = page.RowBytes();
+    const size_t need = rowBytes * static_cast<size_t>(rows);
+    if (page.pixels.size() >= need)
+        return;
+    // Twice the room each time, up to the whole page: rows copied at most
+    // once more on average, and never more room than the page takes.
+    const size_t all = rowBytes * static_cast<size_t>(page.height);
+    if (page.pixels.capacity() < need)
+        page.pixels.reserve(std::min(all, std::max(need, 2 * page.pixels.capacity())));
+    page.pixels.resize(need, 0);
+}
+
+namespace {
+
+// Converts count pixels given as sample values into channels bytes each at out.
+void ConvertPixels(const SampleLayout& layout, const uint32_t* values, size_t count, int channels,
+                   uint8_t* out) {
     const int colours = ColourSamples(layout.kind);
     const size_t step = static_cast<size_t>(layout.samplesPerPixel);
     const uint32_t max = layout.maxValue;
-    for (int x = 0; x < page.width; ++x) {
-        const uint32_t* s = values + step * static_cast<size_t>(x);
+    for (size_t x = 0; x < count; ++x) {
+        const uint32_t* s = values + step * x;
         unsigned alpha = layout.hasAlpha ? ToByte(s[colours], max) : 255u;
         unsigned rgb[3];
         switch (layout.kind) {
@@ -154,7 +173,6 @@ void ConvertValues(const SampleLayout& layout, const uint32_t* values, Page& pag
             break;
         }
         }
-        int channels = page.channels;
         for (int c = 0; c < channels; ++c) {
             unsigned v = rgb[layout.kind == SampleKind::Grey ? 0 : c];
             if (alpha != 255u)
@@ -166,7 +184,19 @@ void ConvertValues(const SampleLayout& layout, const uint32_t* values, Page& pag
     }
 }
 
+// Pixels a packed row is unpacked in at a time: the values of a row of any
+// width take a bounded buffer.
+constexpr size_t kPixelsAtOnce = 4096;
+
+} // namespace
+
+void ConvertValues(const SampleLayout& layout, const uint32_t* values, Page& page, int y) {
+    GrowPage(page, y + 1);
+    ConvertPixels(layout, values, static_cast<size_t>(page.width), page.channels, page.Row(y));
+}
+
 void ConvertRow(const SampleLayout& layout, const uint8_t* packed, Page& page, int y) {
+    GrowPage(page, y + 1);
     // 8-bit grey or RGB samples are the page's bytes already.
     if (layout.bits == 8 && !layout.hasAlpha && layout.maxValue == 255 && !layout.whiteIsZero &&
         (layout.kind == SampleKind::Grey || layout.kind == SampleKind::Rgb) &&
@@ -174,12 +204,17 @@ void ConvertRow(const SampleLayout& layout, const uint8_t* packed, Page& page, i
         std::memcpy(page.Row(y), packed, page.RowBytes());
         return;
     }
-    const size_t count =
-        static_cast<size_t>(page.width) * static_cast<size_t>(layout.samplesPerPixel);
-    std::vector<uint32_t> values(count);
-    for (size_t i = 0; i < count; ++i)
-        values[i] = SampleAt(packed, i, layout.bits, layout.bigEndian);
-    ConvertValues(layout, values.data(), page, y);
+    const size_t step = static_cast<size_t>(layout.samplesPerPixel);
+    const size_t width = static_cast<size_t>(page.width);
+    std::vector<uint32_t> values(std::min(width, kPixelsAtOnce) * step);
+    uint8_t* out = page.Row(y);
+    for (size_t x = 0; x < width; x += kPixelsAtOnce) {
+        const size_t n = std::min(kPixelsAtOnce, width - x);
+        for (size_t i = 0; i < n * step; ++i)
+            values[i] = SampleAt(packed, x * step + i, layout.bits, layout.bigEndian);
+        ConvertPixels(layout, values.data(), n, page.channels,
+                      out + x * static_cast<size_t>(page.channels));
+    }
 }
 
 std::vector<uint8_t> GreyRowOf(const Page& page, int y) {

@@ -44,15 +44,26 @@ std::string DescribeLayout(const SampleLayout& layout);
 // a conversion of them.
 bool LayoutIsExact(const SampleLayout& layout);
 
-// Sets the page's size and channels and its source description for a layout,
-// and sizes its pixels; false when the page would not fit in memory.
-bool PreparePage(Page& page, int width, int height, const SampleLayout& layout);
+// Sets the page's size and channels and its source description for a layout;
+// false with a reason when the library cannot take a page of that size
+// (PageFitsLibrary). Nothing is allocated: the rows are taken as their data
+// arrives (GrowPage), so that a size the file's data does not bear out costs
+// no memory.
+bool PreparePage(Page& page, int width, int height, const SampleLayout& layout,
+                 std::string& reason);
+
+// Makes room for the page's rows 0 ... rows - 1, keeping those there, the new
+// ones zero; twice the room each time, never more than the whole page. Throws
+// std::bad_alloc when memory refuses.
+void GrowPage(Page& page, int rows);
 
 // Converts one packed row of a file (samples of layout.bits, MSB first) into
-// row y of the page. Palette indices beyond the palette read as black.
+// row y of the page, making room for it. Palette indices beyond the palette
+// read as black.
 void ConvertRow(const SampleLayout& layout, const uint8_t* packed, Page& page, int y);
 
-// Converts one row given as sample values (one per sample, at most maxValue).
+// Converts one row given as sample values (one per sample, at most maxValue),
+// making room for it.
 void ConvertValues(const SampleLayout& layout, const uint32_t* values, Page& page, int y);
 
 // A colour composited on white by its alpha (0 transparent, 255 opaque).

@@ -42,14 +42,30 @@ private:
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     PngMessage error_;
+    std::string why_; // a reason of ours, kept here across libpng's long jump
     SampleLayout layout_;
     std::vector<png_byte> image_;
     std::vector<png_bytep> rows_;
 };
 
+// The bytes of the filtered rows of a PNG's image data before deflate: a
+// filter byte and the packed samples of each row (of each pass when
+// interlaced, which adds at most a filter byte per pass and row).
+unsigned long long FilteredBytes(png_uint_32 width, png_uint_32 height, int depth, int colourType) {
+    int samples = colourType == PNG_COLOR_TYPE_GRAY         ? 1
+                  : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                  : colourType == PNG_COLOR_TYPE_RGB        ? 3
+                  : colourType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                                                            : 1;
+    unsigned long long rowBytes =
+        (static_cast<unsigned long long>(width) * static_cast<unsigned>(samples * depth) + 7u) / 8u;
+    return (rowBytes + 1u) * height;
+}
+
 bool PngDecoder::Decode(Page& page) {
     if (setjmp(png_jmpbuf(png_)))
         return false;
+    const long long fileBytes = BytesLeftIn(file_);
     png_init_io(png_, file_);
     png_set_user_limits(png_, 0x7FFFFFFF, 0x7FFFFFFF);
     png_read_info(png_, info_);
@@ -58,6 +74,12 @@ bool PngDecoder::Decode(Page& page) {
     png_get_IHDR(png_, info_, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
     if (static_cast<unsigned long long>(width) * height > (1ull << 31))
         png_error(png_, "the page's size is out of range");
+    // The image data is deflated: the file cannot hold a page whose rows
+    // would need more than deflate's most of its bytes. Refused before a row
+    // is allocated.
+    if (fileBytes >= 0 && FilteredBytes(width, height, depth, colourType) / kDeflateMostRatio >
+                              static_cast<unsigned long long>(fileBytes))
+        png_error(png_, "the file holds too little data for the page it claims");
     png_bytep alphas = nullptr;
     int alphaCount = 0;
     png_color_16p key = nullptr;
@@ -84,8 +106,8 @@ bool PngDecoder::Decode(Page& page) {
     } else {
         layout_.kind = (colourType & PNG_COLOR_MASK_COLOR) ? SampleKind::Rgb : SampleKind::Grey;
     }
-    if (!PreparePage(page, static_cast<int>(width), static_cast<int>(height), layout_))
-        png_error(png_, "not enough memory for the page");
+    if (!PreparePage(page, static_cast<int>(width), static_cast<int>(height), layout_, why_))
+        png_error(png_, why_.c_str());
     if (transparency && layout_.kind != SampleKind::Palette)
         page.source += " (transparent colour)";
     png_uint_32 xPpu = 0, yPpu = 0;
@@ -94,6 +116,15 @@ bool PngDecoder::Decode(Page& page) {
         page.xDpi = DpiOfPerMetre(xPpu);
         page.yDpi = DpiOfPerMetre(yPpu);
     }
+    png_charp profileName = nullptr;
+    png_bytep profile = nullptr;
+    png_uint_32 profileBytes = 0;
+    int profileCompression = 0;
+    if (png_get_iCCP(png_, info_, &profileName, &profileCompression, &profile, &profileBytes) &&
+        profile != nullptr)
+        page.nature.icc.assign(profile, profile + profileBytes);
+    if (headersOnly_)
+        return true;
     size_t rowBytes = png_get_rowbytes(png_, info_);
     if (passes == 1) {
         image_.resize(rowBytes);
@@ -154,7 +185,7 @@ bool PngEncoder::Encode(const Page& page) {
     if (setjmp(png_jmpbuf(png_)))
         return false;
     png_init_io(png_, file_);
-    const bool bilevel = options_.bilevel;
+    const bool bilevel = options_.bilevel || page.bilevel;
     png_set_IHDR(png_, info_, static_cast<png_uint_32>(page.width),
                  static_cast<png_uint_32>(page.height), bilevel ? 1 : 8,
                  bilevel || page.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
@@ -163,6 +194,9 @@ bool PngEncoder::Encode(const Page& page) {
     if (xPpm > 0 && yPpm > 0)
         png_set_pHYs(png_, info_, static_cast<png_uint_32>(xPpm), static_cast<png_uint_32>(yPpm),
                      PNG_RESOLUTION_METER);
+    if (IccFits(page.nature.icc, bilevel ? 1 : page.channels))
+        png_set_iCCP(png_, info_, "ICC profile", PNG_COMPRESSION_TYPE_BASE, page.nature.icc.data(),
+                     static_cast<png_uint_32>(page.nature.icc.size()));
     png_write_info(png_, info_);
     for (int y = 0; y < page.height; ++y) {
         if (bilevel) {

@@ -98,12 +98,12 @@ bool PnmDecoder::ReadOnly(Page& page, std::string& reason) {
     layout.maxValue = static_cast<uint32_t>(maxValue);
     layout.bits = bitmap ? 1 : (maxValue > 255 ? 16 : 8);
     layout.whiteIsZero = bitmap;
-    if (!PreparePage(page, static_cast<int>(width), static_cast<int>(height), layout)) {
-        reason = "not enough memory for the page";
+    if (!PreparePage(page, static_cast<int>(width), static_cast<int>(height), layout, reason))
         return false;
-    }
     if (maxValue != 255 && !bitmap)
         page.source += " (maximum " + std::to_string(maxValue) + ")";
+    if (headersOnly_)
+        return true;
     const size_t rowSamples =
         static_cast<size_t>(width) * static_cast<size_t>(layout.samplesPerPixel);
     std::vector<uint32_t> values(rowSamples);
@@ -137,9 +137,11 @@ public:
 
 protected:
     bool WriteOnly(const Page& page, std::string& reason) override {
-        const bool bilevel = options_.bilevel;
-        std::fprintf(file_, "P%d\n%d %d\n", bilevel ? 4 : (page.channels == 1 ? 5 : 6), page.width,
-                     page.height);
+        // The name's type (.pbm, .pgm, .ppm), else the page's own.
+        const char kind = options_.pnmKind;
+        const bool bilevel = kind == 'b' || (kind == 0 && (options_.bilevel || page.bilevel));
+        const bool grey = !bilevel && (kind == 'g' || (kind == 0 && page.channels == 1));
+        std::fprintf(file_, "P%d\n%d %d\n", bilevel ? 4 : (grey ? 5 : 6), page.width, page.height);
         if (!bilevel)
             std::fputs("255\n", file_);
         std::vector<uint8_t> packed;
@@ -148,6 +150,16 @@ protected:
             size_t bytes = page.RowBytes();
             if (bilevel) {
                 PackBilevelRow(GreyRowOf(page, y), 1, packed);
+                row = packed.data();
+                bytes = packed.size();
+            } else if (grey && page.channels == 3) {
+                packed = GreyRowOf(page, y);
+                row = packed.data();
+                bytes = packed.size();
+            } else if (!grey && page.channels == 1) {
+                packed.resize(3u * static_cast<size_t>(page.width));
+                for (int x = 0; x < page.width; ++x)
+                    packed[3u * x] = packed[3u * x + 1] = packed[3u * x + 2] = row[x];
                 row = packed.data();
                 bytes = packed.size();
             }

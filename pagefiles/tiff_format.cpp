@@ -1,6 +1,7 @@
 // TIFF files through libtiff: every page of a multi-page file in turn
 // (reduced-resolution images skipped), any compression libtiff decodes.
 // Written with LZW for grey and colour, bilevel pages as Group 4.
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <utility>
@@ -9,10 +10,16 @@
 
 #include <tiffio.h>
 
+#include "image/dib_image.h"
+
+#include "pagefiles/page_limit.h"
 #include "pagefiles/page_codec.h"
 #include "pagefiles/pixel_conversion.h"
 
 namespace {
+
+// The pixels of a band that libtiff's own conversion decodes at a time.
+constexpr uint32_t kRgbaBandPixels = 1u << 20;
 
 // libtiff reads and writes through these over a stdio stream.
 tsize_t StreamRead(thandle_t h, tdata_t data, tsize_t n) {
@@ -137,7 +144,8 @@ private:
         return false;
     }
     bool ReadScanlines(Page& page, const SampleLayout& layout, std::string& reason);
-    bool ReadRgba(Page& page, bool grey, std::string& reason);
+    void ReadNature(Page& page, uint16_t compression);
+    bool ReadRgba(Page& page, bool grey, std::string& reason, uint16_t orientation);
 
     TIFF* tiff_;
     std::unique_ptr<std::string> lastError_; // where libtiff's handler leaves its message
@@ -146,6 +154,17 @@ private:
     bool chainBroken_ = false;
     std::string chainError_;
 };
+
+// The page's colour profile, and the quality of its JPEG tables.
+void TiffDecoder::ReadNature(Page& page, uint16_t compression) {
+    uint32_t count = 0;
+    void* data = nullptr;
+    if (TIFFGetField(tiff_, TIFFTAG_ICCPROFILE, &count, &data) && data != nullptr && count > 0)
+        page.nature.icc.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + count);
+    if (compression == COMPRESSION_JPEG && TIFFGetField(tiff_, TIFFTAG_JPEGTABLES, &count, &data) &&
+        data != nullptr)
+        page.nature.jpegQuality = JpegQualityOfSegments(static_cast<uint8_t*>(data), count);
+}
 
 bool TiffDecoder::ReadScanlines(Page& page, const SampleLayout& layout, std::string& reason) {
     std::vector<unsigned char> line(static_cast<size_t>(TIFFScanlineSize(tiff_)));
@@ -164,45 +183,84 @@ bool TiffDecoder::ReadScanlines(Page& page, const SampleLayout& layout, std::str
     return true;
 }
 
-bool TiffDecoder::ReadRgba(Page& page, bool grey, std::string& reason) {
+bool TiffDecoder::ReadRgba(Page& page, bool grey, std::string& reason, uint16_t orientation) {
     char message[1024] = "";
     if (!TIFFRGBAImageOK(tiff_, message))
         return Fail(reason, message[0] != '\0' ? message : "unsupported TIFF layout");
-    const size_t count = static_cast<size_t>(page.width) * static_cast<size_t>(page.height);
-    std::vector<uint32_t> raster(count);
-    if (!TIFFReadRGBAImageOriented(tiff_, static_cast<uint32_t>(page.width),
-                                   static_cast<uint32_t>(page.height), raster.data(),
-                                   ORIENTATION_TOPLEFT, 0))
-        return Fail(reason, "cannot decode the page");
+    TIFFRGBAImage image;
+    if (!TIFFRGBAImageBegin(&image, tiff_, 0, message))
+        return Fail(reason, message[0] != '\0' ? message : "unsupported TIFF layout");
+    image.req_orientation = ORIENTATION_TOPLEFT;
+    // The page in bands of the file's rows, each decoded into a raster of its
+    // own as its data arrives. libtiff turns a band upside down for a file
+    // stored from the bottom: its rows are then the page's from the bottom up.
+    const bool fromBottom =
+        orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
+        orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+    const uint32_t width = static_cast<uint32_t>(page.width);
+    const uint32_t height = static_cast<uint32_t>(page.height);
+    uint32_t unit = 1; // the rows a strip or a row of tiles holds: bands of whole ones
+    if (TIFFIsTiled(tiff_))
+        TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &unit);
+    unit = std::max<uint32_t>(1u, std::min(unit, height));
+    // A band's raster takes four bytes a pixel: one strip (or row of tiles)
+    // whose raster would pass the library's limit of a page is refused
+    // before it is allocated.
+    if (4ull * width * unit > kMaxDibBytes) {
+        TIFFRGBAImageEnd(&image);
+        return Fail(reason, "the page's strips are too large to convert");
+    }
+    const uint32_t band =
+        std::min(height, std::max<uint32_t>(1u, kRgbaBandPixels / width / unit) * unit);
+    std::vector<uint32_t> raster;
     SampleLayout rgba;
     rgba.kind = SampleKind::Rgb;
     rgba.samplesPerPixel = 4;
     rgba.hasAlpha = true;
     rgba.premultiplied = true;
     std::vector<uint32_t> values(static_cast<size_t>(page.width) * 4u);
-    for (int y = 0; y < page.height; ++y) {
-        const uint32_t* p = &raster[static_cast<size_t>(y) * static_cast<size_t>(page.width)];
-        for (int x = 0; x < page.width; ++x) {
-            uint32_t* v = &values[static_cast<size_t>(x) * 4u];
-            v[0] = TIFFGetR(p[x]);
-            v[1] = TIFFGetG(p[x]);
-            v[2] = TIFFGetB(p[x]);
-            v[3] = TIFFGetA(p[x]);
-        }
-        if (grey) {
-            Page colour;
-            colour.width = page.width;
-            colour.height = 1;
-            colour.channels = 3;
-            colour.pixels.resize(colour.RowBytes());
-            ConvertValues(rgba, values.data(), colour, 0);
-            uint8_t* out = page.Row(y);
-            for (int x = 0; x < page.width; ++x)
-                out[x] = colour.pixels[3u * x];
-        } else {
-            ConvertValues(rgba, values.data(), page, y);
+    Page colour;
+    colour.width = page.width;
+    colour.height = 1;
+    colour.channels = 3;
+    bool read = true;
+    // Bands in the order of the page's rows, from its top: a file stored from
+    // the bottom is read from its last band, so that the page grows only as
+    // rows arrive.
+    const uint32_t bands = (height + band - 1) / band;
+    for (uint32_t k = 0; read && k < bands; ++k) {
+        const uint32_t first = (fromBottom ? bands - 1 - k : k) * band;
+        const uint32_t rows = std::min(band, height - first);
+        raster.resize(static_cast<size_t>(width) * rows);
+        image.row_offset = static_cast<int>(first);
+        image.col_offset = 0;
+        read = TIFFRGBAImageGet(&image, raster.data(), width, rows) != 0;
+        for (uint32_t i = 0; read && i < rows; ++i) {
+            const int y = static_cast<int>(fromBottom ? height - first - rows + i : first + i);
+            const uint32_t* p = &raster[static_cast<size_t>(i) * width];
+            for (uint32_t x = 0; x < width; ++x) {
+                uint32_t* v = &values[static_cast<size_t>(x) * 4u];
+                v[0] = TIFFGetR(p[x]);
+                v[1] = TIFFGetG(p[x]);
+                v[2] = TIFFGetB(p[x]);
+                v[3] = TIFFGetA(p[x]);
+            }
+            if (grey) {
+                ConvertValues(rgba, values.data(), colour, 0);
+                GrowPage(page, y + 1);
+                uint8_t* out = page.Row(y);
+                for (int x = 0; x < page.width; ++x)
+                    out[x] = colour.pixels[3u * x];
+            } else {
+                ConvertValues(rgba, values.data(), page, y);
+            }
         }
     }
+    TIFFRGBAImageEnd(&image);
+    if (!read)
+        return Fail(reason, "cannot decode the page");
     return true;
 }
 
@@ -300,8 +358,10 @@ bool TiffDecoder::Next(Page& page, std::string& reason) {
             (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) &&
             !(layout.kind == SampleKind::Palette && bits > 8);
 
-    if (!PreparePage(page, static_cast<int>(width), static_cast<int>(height), layout))
-        return Fail(reason, "not enough memory for the page");
+    if (!PreparePage(page, static_cast<int>(width), static_cast<int>(height), layout, reason))
+        return false;
+    page.nature.tiffCompression = compression;
+    ReadNature(page, compression);
     const char* name = CompressionName(compression);
     page.source +=
         std::string(", ") +
@@ -317,7 +377,7 @@ bool TiffDecoder::Next(Page& page, std::string& reason) {
     }
     if (known && !TIFFIsTiled(tiff_) && (planar == PLANARCONFIG_CONTIG || spp == 1) &&
         orientation == ORIENTATION_TOPLEFT)
-        return ReadScanlines(page, layout, reason);
+        return headersOnly_ || ReadScanlines(page, layout, reason);
     // Tiles, separate planes, other orientations and other colour spaces:
     // libtiff's own conversion to RGBA.
     page.converted = true;
@@ -326,9 +386,10 @@ bool TiffDecoder::Next(Page& page, std::string& reason) {
                  photometric == PHOTOMETRIC_PALETTE);
     if (!grey && page.channels == 1) {
         page.channels = 3;
-        page.pixels.assign(page.RowBytes() * height, 0);
+        if (!PageFitsLibrary(page.width, page.height, page.channels))
+            return Fail(reason, "the page is too large for the library");
     }
-    return ReadRgba(page, grey, reason);
+    return headersOnly_ || ReadRgba(page, grey, reason, orientation);
 }
 
 class TiffEncoder : public PageEncoder {
@@ -354,8 +415,35 @@ private:
     int pages_ = 0;
 };
 
+// The compression a page is written with: the input page's where it can
+// hold the page, else LZW (Group 4 for a bilevel page).
+uint16_t CompressionFor(const Page& page, bool bilevel) {
+    const uint16_t kept = page.nature.tiffCompression;
+    switch (kept) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_PACKBITS:
+        return kept;
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        if (bilevel)
+            return kept;
+        break;
+    case COMPRESSION_JPEG:
+        if (!bilevel)
+            return kept;
+        break;
+    default:
+        break;
+    }
+    return bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW;
+}
+
 bool TiffEncoder::Write(const Page& page, std::string& reason) {
-    const bool bilevel = options_.bilevel;
+    const bool bilevel = options_.bilevel || page.bilevel;
+    const uint16_t compression = CompressionFor(page, bilevel);
     const uint16_t spp = bilevel ? 1 : static_cast<uint16_t>(page.channels);
     TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width));
     TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height));
@@ -363,16 +451,32 @@ bool TiffEncoder::Write(const Page& page, std::string& reason) {
     TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(bilevel ? 1 : 8));
     TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff_, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    const bool jpeg = compression == COMPRESSION_JPEG;
     TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC,
                  bilevel ? PHOTOMETRIC_MINISWHITE
-                         : (spp == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB));
-    if (bilevel) {
-        TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    } else {
-        TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+                         : (spp == 1 ? PHOTOMETRIC_MINISBLACK
+                                     : (jpeg ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB)));
+    TIFFSetField(tiff_, TIFFTAG_COMPRESSION, compression);
+    uint32_t rows = TIFFDefaultStripSize(tiff_, 0);
+    if (jpeg) {
+        // Colour goes in as RGB and is stored as YCbCr; strips hold whole
+        // blocks of 16 rows.
+        const int quality = options_.jpegQuality > 0      ? options_.jpegQuality
+                            : page.nature.jpegQuality > 0 ? page.nature.jpegQuality
+                                                          : kDefaultJpegQuality;
+        TIFFSetField(tiff_, TIFFTAG_JPEGQUALITY, quality);
+        if (spp == 3)
+            TIFFSetField(tiff_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        rows = (rows + 15u) / 16u * 16u;
+    } else if (!bilevel &&
+               (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
+                compression == COMPRESSION_DEFLATE)) {
         TIFFSetField(tiff_, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     }
-    TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff_, 0));
+    TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, rows);
+    if (IccFits(page.nature.icc, spp))
+        TIFFSetField(tiff_, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(page.nature.icc.size()),
+                     page.nature.icc.data());
     if (page.xDpi > 0 && page.yDpi > 0) {
         TIFFSetField(tiff_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         TIFFSetField(tiff_, TIFFTAG_XRESOLUTION, static_cast<float>(page.xDpi));

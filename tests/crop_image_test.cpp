@@ -127,12 +127,6 @@ long DarkOutside(DibImage* image, const RECT& kept, int level) {
     return count;
 }
 
-// Rows of letters, 4 pixels wide with gaps of 2, 9 pixels high every 16
-// rows, in the block (x0, y0) to (x1, y1).
-bool InLetters(int x, int y, int x0, int y0, int x1, int y1) {
-    return x >= x0 && x <= x1 && y >= y0 && y <= y1 && (y - y0) % 16 < 9 && (x - x0) % 6 < 4;
-}
-
 // A line of soft, light letters (blurred edges, depth levels below the
 // paper at their centre), 11 pixels high from row y0: print the page mask
 // sees no edges in.
@@ -239,21 +233,9 @@ TEST(CropImage, HoldsTheInkTheMaskMisses) {
 }
 
 TEST(CropImage, LeavesAPhotographAsItIs) {
-    // A photograph, no page: things of every level with sharp outlines and a
-    // grain of 20 levels, under a smooth sky. The mask sees content up to its
-    // frame strips on three sides.
-    auto photograph = [](int x, int y) {
-        unsigned grain =
-            ((static_cast<unsigned>(x) * 73856093u) ^ (static_cast<unsigned>(y) * 19349663u)) *
-            2654435761u;
-        int g = static_cast<int>(grain >> 24) % 41 - 20;
-        if (y < 60)
-            return 200 + g / 3;
-        unsigned thing = (static_cast<unsigned>(x / 23) * 2654435761u) ^
-                         (static_cast<unsigned>(y / 17) * 40503u);
-        return std::max(0, std::min(255, 40 + static_cast<int>((thing >> 7) % 170) + g));
-    };
-    DibImage* image = MakeGreyImage(400, 300, photograph);
+    // The mask sees content in the photograph up to its frame strips on three
+    // sides, none in the sky.
+    DibImage* image = MakeGreyImage(400, 300, PhotographLevel);
     std::vector<BYTE> before = ImageRows(image);
     DibImage* original = image;
     RECT kept;

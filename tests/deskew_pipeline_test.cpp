@@ -5,6 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "api/operation_id.h"
+#include "api/run_operations.h"
+#include "api/run_report.h"
 #include "api/working_copy.h"
 #include "ops/deskew/crop_image.h"
 #include "ops/deskew/skew_measure.h"
@@ -154,4 +157,54 @@ TEST(DeskewPipeline, DeskewAloneMeasuresTheSkewItself) {
     delete expected;
     EXPECT_EQ(result.pixels, DibPixels(expectedDib));
     GlobalFree(expectedDib);
+}
+
+// A host's list reports each step: the crop, the angle Deskew measured and
+// turned by, and the reason it declines; its settings choose Deskew's method.
+TEST(DeskewPipeline, AHostsListReportsEachStepAndTakesDeskewsSettings) {
+    PageLayout layout = SkewedPage(8, 4);
+    const int ids[] = {OP_CROP, OP_DESKEW, OP_TRIM_EDGES};
+    DibImage* image = WorkingPage(layout);
+    RunReport report;
+    ASSERT_TRUE(RunOperationList(&image, ids, 3, RunSettings(), &report));
+    ASSERT_EQ(report.steps.size(), 3u);
+    EXPECT_EQ(report.steps[0].operationId, OP_CROP);
+    EXPECT_EQ(report.steps[0].applied, 1);
+    const StepReport& deskew = report.steps[1];
+    EXPECT_EQ(deskew.operationId, OP_DESKEW);
+    ASSERT_TRUE(deskew.deskewed);
+    EXPECT_EQ(deskew.applied, 1);
+    EXPECT_NEAR(deskew.deskew.turned, 4.0, 0.4);
+    EXPECT_EQ(deskew.deskew.decline, nullptr);
+    EXPECT_EQ(report.steps[2].operationId, OP_TRIM_EDGES);
+    EXPECT_FALSE(report.steps[2].deskewed);
+    delete image;
+
+    // Without settings the bytes are those of the plain list.
+    DibImage* plain = WorkingPage(layout);
+    DibImage* reported = WorkingPage(layout);
+    ASSERT_TRUE(RunOperationList(&plain, ids, 3));
+    ASSERT_TRUE(RunOperationList(&reported, ids, 3, RunSettings(), &report));
+    HGLOBAL a = plain->DetachDib();
+    HGLOBAL b = reported->DetachDib();
+    EXPECT_EQ(DibPixels(a), DibPixels(b));
+    GlobalFree(a);
+    GlobalFree(b);
+    delete plain;
+    delete reported;
+
+    // Content alone, with a bar no measurement reaches: the page is left, and
+    // the report says why.
+    RunSettings strict;
+    strict.deskew.method = DeskewMethod::Content;
+    strict.deskew.minConfidence = 1.5;
+    DibImage* left = WorkingPage(layout);
+    const int deskewOnly[] = {OP_DESKEW};
+    ASSERT_TRUE(RunOperationList(&left, deskewOnly, 1, strict, &report));
+    ASSERT_EQ(report.steps.size(), 1u);
+    EXPECT_EQ(report.steps[0].applied, 0);
+    EXPECT_NE(report.steps[0].deskew.decline, nullptr);
+    EXPECT_EQ(report.steps[0].deskew.turned, 0.0);
+    EXPECT_EQ(left->Width(), layout.width);
+    delete left;
 }

@@ -5,6 +5,7 @@
 
 #include "api/operation_id.h"
 #include "api/run_operations.h"
+#include "api/settings_file.h"
 #include "lumivo.h"
 #include "test_support.h"
 
@@ -163,14 +164,43 @@ TEST(RunOperations, SilentRunReportsEachOperationCompleteEvenWhenMissingOrUnknow
     GlobalFree(host);
 }
 
-// A count beyond the four the dialog can save runs the four saved slots.
-TEST(RunOperations, SavedCountIsHeldToWhatTheDialogSaves) {
+// A selection of more than four (a host's, or a file edited by hand) runs
+// whole: six operations are the first four, then the last two.
+TEST(RunOperations, SixSavedOperationsAllRun) {
+    SettingsFile settings;
+    HGLOBAL host = MakeDib(GreyPage());
+    settings.Select({OP_AUTO_DENSITY, OP_CROP, OP_DESKEW, OP_DESCREEN});
+    HGLOBAL four = Lumivo(host, 0, 0, nullptr);
+    ASSERT_NE(four, nullptr);
+    settings.Select({OP_DESCREEN, OP_AUTO_DENSITY});
+    HGLOBAL chained = Lumivo(four, 0, 0, nullptr);
+    ASSERT_NE(chained, nullptr);
+    settings.Select(
+        {OP_AUTO_DENSITY, OP_CROP, OP_DESKEW, OP_DESCREEN, OP_DESCREEN, OP_AUTO_DENSITY});
+    progressCalls.clear();
+    HGLOBAL six = Lumivo(host, 0, 0, RecordProgress);
+    ASSERT_NE(six, nullptr);
+    EXPECT_EQ(BlockBytes(six), BlockBytes(chained));
+    EXPECT_NE(BlockBytes(six), BlockBytes(four));
+    ASSERT_FALSE(progressCalls.empty());
+    EXPECT_EQ(progressCalls.front().range, 600u);
+    EXPECT_EQ(progressCalls.back().position, 600u);
+    EXPECT_EQ(progressCalls.back().name, "Auto Density");
+    for (HGLOBAL block : {four, chained, six, host})
+        GlobalFree(block);
+}
+
+// A count beyond the reader's limit, from a damaged file, runs that many:
+// the saved ones, then empty slots that run nothing.
+TEST(RunOperations, SavedCountIsHeldToTheReadersLimit) {
     SettingsFile settings;
     settings.Select({OP_AUTO_DENSITY, OP_DESCREEN});
     HGLOBAL host = MakeDib(GreyPage());
     progressCalls.clear();
     HGLOBAL expected = Lumivo(host, 0, 0, nullptr);
     ASSERT_NE(expected, nullptr);
+    const uint32_t range = 100u * kMaxReadOperations;
+    ASSERT_LE(range, 0xFFFFu);
     for (const char* count : {"30000000", "2147483647"}) {
         settings.Set("TotalOperations", count);
         progressCalls.clear();
@@ -178,8 +208,8 @@ TEST(RunOperations, SavedCountIsHeldToWhatTheDialogSaves) {
         ASSERT_NE(result, nullptr) << count;
         EXPECT_EQ(BlockBytes(result), BlockBytes(expected)) << count;
         ASSERT_FALSE(progressCalls.empty());
-        EXPECT_EQ(progressCalls.front().range, 400u) << count;
-        EXPECT_EQ(progressCalls.back().position, 400u) << count;
+        EXPECT_EQ(progressCalls.front().range, range) << count;
+        EXPECT_EQ(progressCalls.back().position, range) << count;
         GlobalFree(result);
     }
     GlobalFree(expected);

@@ -9,6 +9,7 @@
 
 #include "api/operation_id.h"
 #include "api/operation_table.h"
+#include "host/page_report.h"
 #include "host/page_road.h"
 #ifndef _WIN32
 #include "platform/memory_budget.h"
@@ -70,18 +71,24 @@ TEST(PageRoad, RefusesATypeBeforeCopyingThePage) {
     GlobalFree(page);
 }
 
-TEST(PageRoad, ACropOfABlankPageIsDeclinedAndOtherOperationsFail) {
+// An operation that leaves a page as it was declines: the page goes on
+// unchanged, and the report says which and why.
+TEST(PageRoad, AnOperationWithNothingToDoDeclinesAndPassesThePageOn) {
     HGLOBAL page = BlankPage(64, 48);
-    PageOutcome crop = RunPage(page, Apply("crop"));
-    ASSERT_EQ(crop.status, PageStatus::Declined);
-    ASSERT_NE(crop.result, nullptr);
-    EXPECT_EQ(DibPixels(crop.result), DibPixels(page));
-    GlobalFree(crop.result);
-
-    PageOutcome deskew = RunPage(page, Apply("deskew"));
-    EXPECT_EQ(deskew.status, PageStatus::NotApplied);
-    EXPECT_EQ(deskew.error, "the operation left the page unchanged (it did not apply)");
-    EXPECT_EQ(deskew.result, nullptr);
+    for (const char* name : {"crop", "deskew", "trim"}) {
+        PageOutcome outcome = RunPage(page, Apply(name));
+        ASSERT_EQ(outcome.status, PageStatus::Declined) << name;
+        ASSERT_NE(outcome.result, nullptr) << name;
+        EXPECT_EQ(DibPixels(outcome.result), DibPixels(page)) << name;
+        GlobalFree(outcome.result);
+        std::vector<std::string> notes = DeclineNotes(outcome.report);
+        ASSERT_EQ(notes.size(), 1u) << name;
+        EXPECT_EQ(notes[0].rfind(std::string(name) + " left the page as it was: ", 0), 0u)
+            << notes[0];
+        if (std::string(name) == "crop") {
+            EXPECT_NE(notes[0].find("nothing to crop"), std::string::npos) << notes[0];
+        }
+    }
 
     // In a list, an operation that does not apply passes the page on.
     PageRequest list;
@@ -91,6 +98,9 @@ TEST(PageRoad, ACropOfABlankPageIsDeclinedAndOtherOperationsFail) {
     ASSERT_EQ(listed.status, PageStatus::Done);
     EXPECT_EQ(DibPixels(listed.result), DibPixels(page));
     EXPECT_EQ(listed.skew, 0.0);
+    EXPECT_EQ(DeclineNotes(listed.report).size(), 2u);
+    EXPECT_EQ(DescribeSteps(listed.report).rfind("crop: left the page: nothing to crop", 0), 0u)
+        << DescribeSteps(listed.report);
     GlobalFree(listed.result);
     GlobalFree(page);
 }

@@ -38,6 +38,27 @@ inline PageLayout TextScanLayout(int width, int height, int border, double textS
     return layout;
 }
 
+// Rows of letters, 4 pixels wide with gaps of 2, 9 pixels high every 16
+// rows, in the block (x0, y0) to (x1, y1).
+inline bool InLetters(int x, int y, int x0, int y0, int x1, int y1) {
+    return x >= x0 && x <= x1 && y >= y0 && y <= y1 && (y - y0) % 16 < 9 && (x - x0) % 6 < 4;
+}
+
+// A photograph with no page: things of every level with sharp outlines and
+// a grain of 20 levels, under a smooth sky 60 rows high.
+inline int PhotographLevel(int x, int y) {
+    unsigned grain =
+        ((static_cast<unsigned>(x) * 73856093u) ^ (static_cast<unsigned>(y) * 19349663u)) *
+        2654435761u;
+    int g = static_cast<int>(grain >> 24) % 41 - 20;
+    if (y < 60)
+        return 200 + g / 3;
+    unsigned thing =
+        (static_cast<unsigned>(x / 23) * 2654435761u) ^ (static_cast<unsigned>(y / 17) * 40503u);
+    int level = 40 + static_cast<int>((thing >> 7) % 170) + g;
+    return level < 0 ? 0 : level > 255 ? 255 : level;
+}
+
 // An IT_GRAY256 image whose pixel (x, y) is level(x, y).
 template <typename Level> DibImage* MakeGreyImage(int width, int height, Level level) {
     DibImage* image = MakeImage(IT_GRAY256, width, height);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "ops/deskew/deskew_image.h"
@@ -34,6 +36,16 @@ bool FramedByPaper(DibImage* image) {
                     return false;
         }
     return true;
+}
+
+// Pixels for which ink(x, y) holds that lie outside kept.
+template <typename Ink> long InkOutside(int width, int height, const RECT& kept, Ink ink) {
+    long count = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (ink(x, y) && (x < kept.left || x > kept.right || y < kept.top || y > kept.bottom))
+                ++count;
+    return count;
 }
 
 } // namespace
@@ -97,4 +109,111 @@ TEST(TrimEdges, LeavesAPageWithNothingToCut) {
     delete image;
     DibImage* none = nullptr;
     EXPECT_EQ(TrimEdges(none, kTrimToPaper, RecordPercent), 0);
+}
+
+TEST(TrimEdges, LeavesAPageWithoutSurroundOrFill) {
+    // Nothing here is evidently not paper: Trim Edges leaves the page as it
+    // is, whatever lies at its borders.
+    struct Case {
+        const char* name;
+        int (*level)(int x, int y);
+    };
+    const Case cases[] = {
+        {"paper to the border, letters at it",
+         [](int x, int y) { return InLetters(x, y, 0, 3, 299, 351) ? 40 : 230; }},
+        {"shade over a third of the page, with text in it",
+         [](int x, int y) {
+             double light = x < 200 ? 1.0 : 1.0 - 0.55 * (x - 200) / 99.0;
+             int paper = static_cast<int>(230 * light);
+             return InLetters(x, y, 20, 20, 299, 340) ? paper / 5 : paper;
+         }},
+        {"a photograph", PhotographLevel},
+        {"a smooth picture",
+         [](int x, int y) {
+             return static_cast<int>(120 + 90 * std::sin(x * 0.03 + 2 * std::sin(y * 0.02)) *
+                                               std::cos(y * 0.025));
+         }},
+    };
+    for (const Case& c : cases) {
+        DibImage* image = MakeGreyImage(300, 352, c.level);
+        DibImage* original = image;
+        std::vector<BYTE> before = ImageRows(image);
+        RECT kept;
+        EXPECT_EQ(TrimEdges(image, kTrimToPaper, RecordPercent, &kept), 0) << c.name;
+        EXPECT_EQ(image, original) << c.name;
+        EXPECT_EQ(ImageRows(image), before) << c.name;
+        EXPECT_EQ(TrimEdges(image, 10, RecordPercent, &kept), 0) << c.name << ", margin 10";
+        delete image;
+    }
+}
+
+TEST(TrimEdges, CutsSurroundAndShadowButNeverInk) {
+    // Paper from (40, 40) to (259, 319) on a surround of 50; letters run up
+    // to the paper's edge, or a binding shadow darkens its left side.
+    struct Case {
+        const char* name;
+        int (*level)(int x, int y);
+        bool (*ink)(int x, int y);
+        LONG left; // the cut's left edge at least
+    };
+    const Case cases[] = {
+        {"letters 4 pixels from the page's edge",
+         [](int x, int y) {
+             if (x < 40 || x > 259 || y < 40 || y > 319)
+                 return 50;
+             return InLetters(x, y, 44, 60, 255, 300) ? 30 : 230;
+         },
+         [](int x, int y) { return InLetters(x, y, 44, 60, 255, 300); }, 40},
+        {"a binding shadow beside the surround",
+         [](int x, int y) {
+             if (x < 40 || x > 259 || y < 40 || y > 319)
+                 return 50;
+             int paper = x < 90 ? 50 + (230 - 50) * (x - 40) / 50 : 230;
+             return InLetters(x, y, 100, 60, 240, 300) ? 30 : paper;
+         },
+         [](int x, int y) { return InLetters(x, y, 100, 60, 240, 300); }, 50},
+    };
+    for (const Case& c : cases) {
+        DibImage* image = MakeGreyImage(300, 360, c.level);
+        RECT kept;
+        ASSERT_EQ(TrimEdges(image, kTrimToPaper, RecordPercent, &kept), 1) << c.name;
+        EXPECT_EQ(InkOutside(300, 360, kept, c.ink), 0) << c.name;
+        EXPECT_GE(kept.left, c.left) << c.name;
+        EXPECT_GE(kept.top, 40) << c.name;
+        EXPECT_LE(kept.right, 259) << c.name;
+        EXPECT_LE(kept.bottom, 319) << c.name;
+        delete image;
+        // A margin of 0 keeps the ink whole too.
+        image = MakeGreyImage(300, 360, c.level);
+        ASSERT_EQ(TrimEdges(image, 0, RecordPercent, &kept), 1) << c.name;
+        EXPECT_EQ(InkOutside(300, 360, kept, c.ink), 0) << c.name << ", margin 0";
+        delete image;
+    }
+}
+
+TEST(TrimEdges, TellsTheFillFromNearlyWhitePaper) {
+    // Under a lid as bright as the paper, after a Deskew: paper of 250 is
+    // told from the rotation's white, which goes; pure white paper is not,
+    // and the page stays as it is.
+    for (int paper : {250, 255}) {
+        PageLayout layout = Page(24, paper, 5.0);
+        layout.pageLevel = paper;
+        DibImage* image = MakePageImage(layout);
+        ASSERT_EQ(DeskewImage(image, false, RecordPercent), 1) << paper;
+        DibImage* turned = image;
+        int result = TrimEdges(image, kTrimToPaper, RecordPercent);
+        if (paper == 255) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(image, turned);
+        } else {
+            ASSERT_EQ(result, 1);
+            bool white = false;
+            const LONG rows[2] = {0, image->Height() - 1};
+            for (LONG x = 0; x < image->Width(); ++x)
+                for (LONG y : rows)
+                    white = white || PixelAt(image, x, y) == std::vector<BYTE>{255, 255, 255};
+            EXPECT_FALSE(white) << "the fill is left";
+        }
+        delete image;
+    }
 }

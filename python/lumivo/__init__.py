@@ -7,7 +7,7 @@ and operations.
 
     import lumivo
     page = next(lumivo.read("scan.tif"))
-    fixed = lumivo.correct(page, dpi=300)   # crop, deskew, trim, autodensity, descreen
+    fixed = lumivo.correct(page, dpi=300)   # autodensity, crop, deskew, trim, descreen
     lumivo.write("fixed.png", fixed, dpi=300)
 
 Failures raise the exceptions of :mod:`lumivo.errors` with the library's own
@@ -24,9 +24,14 @@ import math
 import warnings
 from numbers import Integral, Real
 
+import numpy as np
+
 from . import _lumivo
 from .errors import (LumivoError, LumivoWarning, NotAppliedError, PageError, ReadError,
                      WriteError)
+
+#: The package's version, the library's and the command line's.
+__version__ = _lumivo.__version__
 
 __all__ = ["correct", "sharpen", "apply", "skew", "read", "write", "set_memory_limit", "set_threads",
            "DEFAULT_OPS",
@@ -34,12 +39,27 @@ __all__ = ["correct", "sharpen", "apply", "skew", "read", "write", "set_memory_l
            "ReadError", "WriteError"]
 
 #: The operations ``correct`` runs when none are named, in this order: the
-#: whole job on a scan (cut to the page, turned upright, surround and the
-#: turn's corners cut away, levels stretched over the paper, screen smoothed).
-DEFAULT_OPS = ("crop", "deskew", "trim", "autodensity", "descreen")
+#: whole job on a scan (levels stretched before a turn adds its white
+#: corners, cut to the page, turned upright, surround and the turn's corners
+#: cut away, screen smoothed).
+DEFAULT_OPS = ("autodensity", "crop", "deskew", "trim", "descreen")
 #: The resolution of a page whose resolution is not given, as the library
 #: itself assumes.
 DEFAULT_DPI = 96
+
+#: {name: (low, high, whole)}: the ranges the command line declares for its
+#: numbers (rotate, unsharp, margin, min-confidence, dpi, quality, threads, jobs).
+_RANGES = _lumivo.argument_ranges()
+
+
+def _in_range(name, value):
+    low, high, whole = _RANGES[name]
+    return low <= value <= high and (not whole or float(value).is_integer())
+
+
+def _range_text(name):
+    low, high, _ = _RANGES[name]
+    return f"{low:g} to {high:g}"
 
 
 def _resolution(dpi):
@@ -63,15 +83,57 @@ def _operation_names(ops):
     return names
 
 
-def correct(page, ops=DEFAULT_OPS, dpi=None):
+_DESKEW_METHODS = ("auto", "border", "content")
+
+
+def _deskew_settings(deskew_method, min_confidence):
+    if deskew_method not in _DESKEW_METHODS:
+        raise ValueError(f"deskew_method is one of {', '.join(_DESKEW_METHODS)}, "
+                         f"not {deskew_method!r}")
+    if min_confidence is None:
+        return deskew_method, -1.0
+    if isinstance(min_confidence, bool) or not isinstance(min_confidence, Real) or \
+            not _in_range("min-confidence", min_confidence):
+        raise ValueError(f"min_confidence is a number from {_range_text('min-confidence')}, "
+                         f"not {min_confidence!r}")
+    return deskew_method, float(min_confidence)
+
+
+def _margin(margin):
+    if margin is not None and (isinstance(margin, bool) or not isinstance(margin, Integral) or
+                               not _in_range("margin", margin)):
+        raise ValueError(f"margin is a whole number of pixels, {_range_text('margin')}, "
+                         f"not {margin!r}")
+    return -1 if margin is None else int(margin)
+
+
+def correct(page, ops=DEFAULT_OPS, dpi=None, report=False, deskew_method="auto",
+            min_confidence=None, margin=None):
     """The page corrected by the operations ``ops``, run in order (any of
-    "crop", "deskew", "trim", "autodensity", "descreen"; a list or a
+    "autodensity", "crop", "deskew", "trim", "descreen"; a list or a
     comma-separated string; by default the whole job, DEFAULT_OPS). Deskew
-    after Crop turns by the angle the crop measured. An operation that does not apply leaves the page to the next
-    one as it was. ``dpi``: the page's resolution (one number or x, y),
-    96 when not given; Descreen depends on it."""
+    after Crop turns by the angle the crop measured. An operation that has
+    nothing to do (Deskew without evidence, Crop or Trim with nothing to cut)
+    leaves the page to the next one as it was. ``dpi``: the page's
+    resolution (one number or x, y), 96 when not given; Descreen depends on
+    it.
+
+    ``deskew_method``: which measurement may turn the page, "border",
+    "content" or "auto" (each checks the other); ``min_confidence``: the
+    content confidence (0 to 1) from which Deskew turns by the content;
+    ``margin``: Trim keeps only that many pixels of paper around the ink.
+
+    With ``report=True`` returns ``(page, report)``: a dict with "steps" (one
+    dict per operation: "operation", "applied", "size_before", "size", and
+    for Deskew "border_angle", "border_evidence", "content_angle",
+    "content_confidence", "method", "angle", "confidence", "turned";
+    "decline" says why an operation left the page), "text" (the command
+    line's -v line) and "notes" (the operations that left the page)."""
     x, y = _resolution(dpi)
-    return _lumivo.correct(page, _operation_names(ops), x, y)
+    method, confidence = _deskew_settings(deskew_method, min_confidence)
+    result, steps = _lumivo.correct(page, _operation_names(ops), x, y, method, confidence,
+                                    _margin(margin))
+    return (result, steps) if report else result
 
 
 def sharpen(page, dpi=None):
@@ -83,16 +145,15 @@ def sharpen(page, dpi=None):
 
 _ARGUMENTS = {"rotate": "angle", "unsharp": "amount"}
 _OPTIONS = {"trim": "margin"}
-_MOST_MARGIN = 100000
-
-
-def apply(page, op, dpi=None, **args):
+def apply(page, op, dpi=None, report=False, deskew_method="auto", min_confidence=None, **args):
     """One operation on the page: "autodensity", "crop", "deskew", "descreen",
     "rotate" (``angle=`` degrees), "unsharp" (``amount=``, a whole number) or
     "trim" (cut to the paper; ``margin=`` N keeps only N pixels of paper
-    around the ink). Raises NotAppliedError when the operation left the page
-    as it was; a crop of a blank page, which has nothing to cut to, hands the
-    page back unchanged with a LumivoWarning, as the command line writes it."""
+    around the ink). An operation that has nothing to do (Deskew without
+    evidence, Crop or Trim with nothing to cut) hands the page back unchanged
+    with a LumivoWarning that says why, as the command line writes it with a
+    note. ``deskew_method``, ``min_confidence`` and ``report``: as for
+    correct."""
     needs_argument = _lumivo.operation_takes_argument(op)
     allowed = {_ARGUMENTS[op]} if needs_argument else set()
     allowed |= {_OPTIONS[op]} if op in _OPTIONS else set()
@@ -102,24 +163,22 @@ def apply(page, op, dpi=None, **args):
     argument = 0.0
     if op == "rotate":
         argument = float(args["angle"])
-        if not math.isfinite(argument):
-            raise ValueError(f"angle is a finite number of degrees, not {argument!r}")
+        if not math.isfinite(argument) or not _in_range("rotate", argument):
+            raise ValueError(f"angle is a number of degrees from {_range_text('rotate')}, "
+                             f"not {argument!r}")
     elif op == "unsharp":
         amount = args["amount"]
-        if not isinstance(amount, Integral) or not -2**31 <= amount < 2**31:
-            raise ValueError(f"amount is a whole number in 32 bits, not {amount!r}")
+        if not isinstance(amount, Integral) or not _in_range("unsharp", amount):
+            raise ValueError(f"amount is a whole number from {_range_text('unsharp')}, "
+                             f"not {amount!r}")
         argument = float(int(amount))
-    margin = args.get("margin")
-    if margin is not None and (not isinstance(margin, Integral) or
-                               not 0 <= margin <= _MOST_MARGIN):
-        raise ValueError(f"margin is a whole number of pixels, 0 to {_MOST_MARGIN}, "
-                         f"not {margin!r}")
+    margin = _margin(args.get("margin"))
     x, y = _resolution(dpi)
-    result, note = _lumivo.apply(page, op, argument, -1 if margin is None else int(margin),
-                                 x, y)
+    method, confidence = _deskew_settings(deskew_method, min_confidence)
+    result, note, steps = _lumivo.apply(page, op, argument, margin, x, y, method, confidence)
     if note:
         warnings.warn(note, LumivoWarning, stacklevel=2)
-    return result
+    return (result, steps) if report else result
 
 
 def set_memory_limit(limit):
@@ -140,8 +199,10 @@ def set_threads(count):
     this process (1 to 64); with 1, the default, a call runs on the calling
     thread alone. Every count gives the bytes of one thread. Returns the
     previous count."""
-    if isinstance(count, bool) or not isinstance(count, Integral) or not 1 <= count <= 64:
-        raise ValueError(f"a thread count is a whole number from 1 to 64, not {count!r}")
+    if isinstance(count, bool) or not isinstance(count, Integral) or \
+            not _in_range("threads", count):
+        raise ValueError(f"a thread count is a whole number from {_range_text('threads')}, "
+                         f"not {count!r}")
     previous = _lumivo.threads()
     _lumivo.set_threads(int(count))
     return previous
@@ -174,13 +235,16 @@ def read(path, resolution=False):
     return pages()
 
 
-def write(path, page, dpi=None):
-    """Writes a page, or a list of pages (TIFF only), to path in the format
-    its extension names (.bmp, .tif, .png, .jpg, .pnm), as the command line
-    writes its results. The file appears whole or not at all; raises
-    WriteError when it cannot be written."""
-    x, y = _resolution(dpi)
-    pages = list(page) if isinstance(page, (list, tuple)) else [page]
-    if not pages:
-        raise ValueError("no pages to write")
-    _lumivo.write_pages(str(path), pages, x, y)
+def write(path, pages, dpi=None, format=None):
+    """Writes a page, or the pages of an iterable one at a time (TIFF only
+    keeps more than one), to path in the format its extension names (.bmp,
+    .tif, .png, .jpg, .pnm) or ``format`` names ("tiff", "png", "jpeg",
+    "pnm", "bmp"), as the command line writes its results. The file appears
+    whole or not at all; raises WriteError when it cannot be written."""
+    if isinstance(pages, np.ndarray):
+        pages = [pages]
+    writer = _lumivo.PageFileWriter(str(path), "" if format is None else str(format))
+    for page in pages:
+        x, y = _resolution(dpi)
+        writer.write(page, x, y)
+    writer.commit()

@@ -1,106 +1,80 @@
 """Large batches of page files on a Dask cluster.
 
     import lumivo.dask
-    table = lumivo.dask.correct_files(["scans/"], "fixed/",
-                                      ops=("crop", "deskew", "trim", "autodensity", "descreen"))
-    print(lumivo.dask.format_table(table))
+
+    if __name__ == "__main__":   # the worker processes run this file again
+        table = lumivo.dask.correct_files(["scans/"], "fixed/")
+        print(lumivo.dask.format_table(table))
 
 ``correct_files`` makes one task per page (each page of a multi-page TIFF is
-a task of its own) and runs them on a ``dask.distributed`` client: the one
-given, or a ``LocalCluster`` of worker processes with one thread each. The
-library runs one call at a time per process, so the parallelism is the
-number of worker processes.
+a task of its own, read, corrected and written on its worker one page at a
+time) and runs them on a ``dask.distributed`` client: the one given, or a
+``LocalCluster`` of worker processes with one thread each that it starts and
+stops itself. The library runs one call at a time per process, so the
+parallelism is the number of worker processes. The client and the workers
+must see the inputs and the output folder under the same paths.
 
-Every result is written beside its input's name in ``out_dir``, the way the
-command line writes it: a file appears whole or not at all, an input is
-never overwritten, and two inputs may not share an output name. The pages
-of a multi-page file come together again in one file of the same name, in
-their order, once all of them are done.
+Every result is written under its input's name in ``out_dir``, the way the
+command line's batch writes it: a file appears whole or not at all, an input
+is never overwritten, and two inputs may not share an output name. The
+pages of a multi-page file come together again in one file of the same
+name, in their order, once all of them are done.
 
-A page whose worker dies is run again on another worker (Dask reschedules
-it). No page is written twice: a page's file is committed by a hard link in
-a ledger folder of the batch (``out_dir/.lumivo-BATCH``) that only one
-attempt can make, and an attempt that finds its page committed takes the
-committed result instead of writing; a multi-page file is committed the
-same way. The ledger and what dead attempts left behind are removed when
-the batch ends. ``out_dir`` must therefore be on a file system with hard
-links (local disks, NFS).
+The batch can be left running: it returns its table whatever happens, one
+row per page, with the reason of each failure. Workers that do not import
+this package at this version are left out with a LumivoWarning that names
+them. A page whose worker dies is run again on another worker (Dask
+reschedules it); no page is written twice, because a page's file is
+committed by a hard link in a ledger folder of the batch
+(``out_dir/.lumivo-BATCH``) that only one attempt can make. The ledger and
+what dead attempts left behind are removed when the batch ends, and the
+ledgers of batches whose client was killed are removed when the next batch
+on the folder starts. ``out_dir`` must therefore be on a file system with
+hard links (local disks, NFS). An output folder that disappears during the
+batch (renamed or removed) is never made again: the pages not yet written
+fail with that reason. ``skip_existing=True`` leaves out the files whose
+output exists, so that a batch that was stopped resumes.
 """
 import collections
-import json
 import logging
+import math
 import os
-import time
-import uuid
+import warnings
+from numbers import Real
 
-from distributed import Client, LocalCluster, as_completed, get_worker
-from distributed import progress as _progress_bar
+from . import DEFAULT_OPS, __version__, _lumivo
+from ._batch_ledger import Ledger, clean_stale
+from ._batch_plan import may_hold_pages, plan_files
+from ._batch_run import BatchRun, warn_left_out
+from ._batch_workers import UnguardedScript, check_guarded, probe
+from .errors import LumivoError, LumivoWarning
 
-from . import DEFAULT_OPS, _lumivo
-from .errors import LumivoError
+__all__ = ["correct_files", "format_table", "PageResult", "UnguardedScript"]
 
-__all__ = ["correct_files", "format_table", "PageResult", "PAGE_EXTENSIONS"]
-
-#: File names a folder given as an input contributes.
-PAGE_EXTENSIONS = (".bmp", ".dib", ".tif", ".tiff", ".png", ".jpg", ".jpeg", ".jpe", ".pnm",
-                   ".pbm", ".pgm", ".ppm")
-
-#: One row of the table correct_files returns. status is "written" or
-#: "failed"; reason says why a page failed; angle is the skew angle of the
-#: page's borders in degrees as the library measured it, by Crop's edge
-#: tracing or Deskew's measurement (None when ops measure nothing or the page
-#: failed);
-#: seconds is the
-#: time the page's successful attempt took; attempts counts the attempts
-#: that started on it.
+#: One row of the table correct_files returns. status is "written",
+#: "failed" or "skipped" (skip_existing: the output was there; page is None);
+#: reason says why a page failed or was skipped; angle is the angle in
+#: degrees Deskew turned the page by, method what it measured the angle by
+#: ("border" or "content"; "none" when it left the page, the angle then 0)
+#: and confidence how sure that measurement was (all None when ops have no
+#: Deskew or the page failed); seconds is the time the page took on its
+#: worker; worker is the address of the worker that wrote it; attempts
+#: counts the attempts that started on it; report says what each operation
+#: did to a written page (the command line's -v line: the crop kept, the
+#: angle Deskew turned by, or why an operation left the page). A file that
+#: cannot be read has one row, with page None.
 PageResult = collections.namedtuple(
-    "PageResult", "input page output status reason angle seconds worker attempts")
-
-_LEDGER_PREFIX = ".lumivo-"
-# The library's own form of a page, which the pages of a multi-page file
-# wait in until they are joined: lossless, and read back as it was written.
-_PART_FORMAT = "part.bmp"
-_LEDGER_SHARD = 1000
+    "PageResult",
+    "input page output status reason angle method confidence seconds worker attempts report",
+    defaults=(None,))
 
 
-def _expand(inputs):
-    """The files of inputs, as absolute paths: files as given, folders by
-    their page files in name order."""
-    if isinstance(inputs, (str, os.PathLike)):
-        inputs = [inputs]
-    files = []
-    for item in inputs:
-        item = os.path.abspath(os.fspath(item))
-        if os.path.isdir(item):
-            files += sorted(os.path.join(item, name) for name in os.listdir(item)
-                            if name.lower().endswith(PAGE_EXTENSIONS)
-                            and os.path.isfile(os.path.join(item, name)))
-        else:
-            files.append(item)
-    return files
-
-
-def _outputs(files, out_dir):
-    """The output path of each input file; refuses names two inputs share and
-    outputs that would replace an input."""
-    outputs = []
-    seen = {}
-    for path in files:
-        output = os.path.join(out_dir, os.path.basename(path))
-        if output in seen:
-            raise ValueError(f"{path} and {seen[output]} would both be written to {output}")
-        if os.path.exists(output) and os.path.exists(path) and os.path.samefile(output, path):
-            raise ValueError(f"{output} is an input; choose another output folder")
-        seen[output] = path
-        outputs.append(output)
-    return outputs
-
-
-def _may_hold_pages(path):
-    """Whether a file may hold more than one page: a TIFF, or a name that
-    does not say."""
-    name = path.lower()
-    return name.endswith((".tif", ".tiff")) or not name.endswith(PAGE_EXTENSIONS)
+def _default_client(workers):
+    from distributed import Client, LocalCluster
+    cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1,
+                           processes=True, dashboard_address=":0",
+                           silence_logs=logging.CRITICAL)
+    return Client(cluster, set_as_default=False), cluster
 
 
 def _count_pages(path):
@@ -111,247 +85,137 @@ def _count_pages(path):
         return 0, str(e)
 
 
-def _worker_name():
-    try:
-        return get_worker().address
-    except ValueError:
-        return ""
+def _operation_list(ops):
+    if isinstance(ops, str):
+        ops = ops.split(",")
+    ops = tuple(str(op).strip() for op in ops)
+    _lumivo.correction_ids(list(ops))
+    return ops
 
 
-class _Commit:
-    """The commit of one file of the batch (a page, or a multi-page file):
-    the finished file is hard-linked into the ledger under the commit's key,
-    which one attempt only can do, and then, when it has a place of its own,
-    renamed into place. The facts of the attempt wait beside it, tied to the
-    file by its inode, so that a later attempt finds the committed file's."""
-
-    def __init__(self, job, key):
-        self.folder = os.path.join(job["ledger"], f"{job['number'] // _LEDGER_SHARD:05d}")
-        self.key = key
-        self.mark = os.path.join(self.folder, key + ".file")
-        self.place = job["place"]
-        self.attempt = uuid.uuid4().hex
-        os.makedirs(self.folder, exist_ok=True)
-        open(os.path.join(self.folder, f"{key}.try-{self.attempt}"), "w").close()
-        directory, name = os.path.split(self.place or job["output"])
-        self.partial = os.path.join(directory,
-                                    f".{name}.{job['batch']}.{self.attempt}.part")
-
-    def done(self):
-        return os.path.exists(self.mark)
-
-    def committed(self):
-        """The facts of the committed file, with its place made that file if
-        the committing attempt died before it could."""
-        if self.place and not (os.path.exists(self.place) and
-                               os.path.samefile(self.mark, self.place)):
-            partial = f"{self.partial}.again"
-            os.link(self.mark, partial)
-            os.replace(partial, self.place)
-        inode = os.stat(self.mark).st_ino
-        for name in os.listdir(self.folder):
-            if name.startswith(self.key + ".") and name.endswith(".json"):
-                with open(os.path.join(self.folder, name)) as f:
-                    facts = json.load(f)
-                if facts.pop("inode") == inode:
-                    return facts
-        raise LumivoError(f"the ledger of {self.key} has no record of its file")
-
-    def commit(self, facts):
-        """Commits the file at self.partial with its facts; the committed
-        file's facts, this attempt's or an earlier one's."""
-        try:
-            record = os.path.join(self.folder, f"{self.key}.{self.attempt}.json")
-            with open(record + ".part", "w") as out:
-                json.dump(dict(facts, inode=os.stat(self.partial).st_ino), out)
-            os.replace(record + ".part", record)
-            try:
-                os.link(self.partial, self.mark)
-            except FileExistsError:
-                return self.committed()
-            if self.place:
-                os.replace(self.partial, self.place)
-            return facts
-        finally:
-            self.discard()
-
-    def discard(self):
-        if os.path.exists(self.partial):
-            os.remove(self.partial)
-
-
-def correct_page(job):
-    """The task of one page: corrects page job["page"] of job["input"] once,
-    however often it is started, into job["output"] (a one-page file) or,
-    for a page of a multi-page file, into the ledger. Returns its row of the
-    table as a dict."""
-    commit = _Commit(job, f"{job['number']:08d}")
-    if commit.done():
-        return commit.committed()
-    row = {name: job[name] for name in ("input", "page", "output")}
-    row.update(status="written", reason=None, angle=None, seconds=None, worker=_worker_name())
-    start = time.perf_counter()
-    try:
-        angle = _lumivo.correct_file_page(job["input"], job["page"], commit.partial,
-                                          job["output"] if job["place"] else _PART_FORMAT,
-                                          list(job["ops"]))
-    except LumivoError as e:
-        commit.discard()
-        row.update(status="failed", reason=str(e))
-        return row
-    row["angle"] = None if angle != angle else angle
-    row["seconds"] = time.perf_counter() - start
-    return commit.commit(row)
-
-
-def join_pages(job, *rows):
-    """The task of a multi-page file once its pages are done: writes them,
-    in order, as one file at job["output"], once. None when it is written,
-    else the reason it is not."""
-    failed = [r for r in rows if r["status"] != "written"]
-    if failed:
-        return f"page {failed[0]['page'] + 1} failed: {failed[0]['reason']}"
-    commit = _Commit(job, f"F{job['number']:08d}")
-    if commit.done():
-        commit.committed()
+def _batch_dpi(dpi):
+    if dpi is None:
         return None
-    parts = [os.path.join(job["ledger"], f"{n // _LEDGER_SHARD:05d}", f"{n:08d}.file")
-             for n in job["pages"]]
-    try:
-        _lumivo.join_page_files(parts, commit.partial, job["output"])
-    except LumivoError as e:
-        commit.discard()
-        return str(e)
-    commit.commit({})
-    return None
+    if isinstance(dpi, bool) or not isinstance(dpi, Real) or not math.isfinite(dpi) or \
+            not 1 <= dpi <= 32767:
+        raise ValueError(f"dpi is a number of dots per inch from 1 to 32767, not {dpi!r}")
+    return float(dpi)
 
 
-def finish_batch(out_dir, batch):
-    """Removes the batch's ledger and what dead attempts left in out_dir;
-    returns the number of attempts of each page that had any."""
-    ledger = os.path.join(out_dir, _LEDGER_PREFIX + batch)
-    attempts = collections.Counter()
-    for folder, _, names in os.walk(ledger, topdown=False):
-        for name in names:
-            if ".try-" in name and name[0].isdigit():
-                attempts[int(name.split(".", 1)[0])] += 1
-            os.remove(os.path.join(folder, name))
-        os.rmdir(folder)
-    marker = f".{batch}."
-    for name in os.listdir(out_dir):
-        if name.startswith(".") and marker in name and ".part" in name:
-            os.remove(os.path.join(out_dir, name))
-    return dict(attempts)
+def _batch_format(format):
+    if format is None:
+        return None
+    name = _lumivo.format_named(str(format))
+    if not name:
+        raise ValueError(f"format is tiff, png, jpeg, pnm or bmp, not {format!r}")
+    return name
 
 
-def _default_client(workers):
-    cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1,
-                           processes=True, dashboard_address=None,
-                           silence_logs=logging.CRITICAL)
-    return Client(cluster), cluster
-
-
-def _failed_row(job, reason):
-    return dict(input=job["input"], page=job["page"], output=job["output"], status="failed",
-                reason=reason, angle=None, seconds=None, worker="")
-
-
-def correct_files(inputs, out_dir, ops=DEFAULT_OPS, client=None, workers=None, progress=False):
+def correct_files(inputs, out_dir, ops=DEFAULT_OPS, client=None, workers=None, progress=False,
+                  recursive=False, format=None, dpi=None, skip_existing=False,
+                  worker_timeout=120):
     """Corrects every page of the inputs (files, or folders whose page files
-    are taken in name order) with the operations ops (by default the whole
-    job, lumivo.DEFAULT_OPS), writing each
-    result to out_dir under its input's name. Returns the table of pages, a
-    list of PageResult in input and page order; a file that cannot be read
-    has one row with page None.
+    are taken in name order; with ``recursive`` their subfolders too) with
+    the operations ops (by default the whole job, lumivo.DEFAULT_OPS),
+    writing each result to out_dir under its input's name (and subfolder).
+    Returns the table of pages, a list of PageResult in input and page
+    order.
 
     client: a dask.distributed Client; without one a LocalCluster of
     ``workers`` processes (default: one per core), one thread each, is run
-    for the batch. progress: show Dask's progress bar while the pages run
-    (the cluster's dashboard shows them too)."""
-    if isinstance(ops, str):
-        ops = ops.split(",")
-    ops = tuple(op.strip() for op in ops)
-    _lumivo.correction_ids(list(ops))
-    files = _expand(inputs)
+    for the batch (and then the call must be under ``if __name__ ==
+    "__main__":`` in a script, UnguardedScript says so otherwise).
+    progress: True for a bar on standard error, or a function called with
+    (row, pages done, pages) as each page is done. format: write every
+    output in this format ("tiff", "png", "jpeg", "pnm", "bmp") under its
+    extension. dpi: take every page as having this resolution. skip_existing:
+    leave out the files whose output exists. worker_timeout: seconds the
+    batch waits for a worker that can take its pages before failing those
+    left."""
+    ops = _operation_list(ops)
+    format = _batch_format(format)
+    dpi = _batch_dpi(dpi)
     out_dir = os.path.abspath(os.fspath(out_dir))
-    outputs = _outputs(files, out_dir)
-    os.makedirs(out_dir, exist_ok=True)
-    batch = uuid.uuid4().hex[:12]
-    ledger = os.path.join(out_dir, _LEDGER_PREFIX + batch)
+    check_guarded("lumivo.dask.correct_files", starts_processes=client is None)
+    plan = plan_files(inputs, out_dir, recursive, format)
 
     own_cluster = None
     if client is None:
         client, own_cluster = _default_client(workers)
     try:
-        # Only a TIFF can hold several pages; other files are one page each
-        # and are not opened twice.
-        several = [k for k, path in enumerate(files) if _may_hold_pages(path)]
-        counts = [(1, None)] * len(files)
-        for k, count in zip(several, client.gather(
-                client.map(_count_pages, [files[k] for k in several], pure=False))):
-            counts[k] = count
-        rows = []
-        jobs = []
-        joins = []
-        for number, (path, output, (count, reason)) in enumerate(zip(files, outputs, counts)):
-            if reason is not None:
-                rows.append(PageResult(path, None, output, "failed", reason, None, None, None, 0))
-            first = len(jobs)
-            for page in range(count):
-                jobs.append(dict(input=path, page=page, output=output, ops=ops, batch=batch,
-                                 ledger=ledger, number=len(jobs),
-                                 place=output if count == 1 else None))
-            if count > 1:
-                joins.append(dict(input=path, page=None, output=output, batch=batch,
-                                  ledger=ledger, number=number, place=output,
-                                  pages=list(range(first, len(jobs)))))
-        futures = [client.submit(correct_page, job, pure=False,
-                                 key=f"lumivo-page-{batch}-{job['number']}") for job in jobs]
-        join_futures = [client.submit(join_pages, join, *[futures[n] for n in join["pages"]],
-                                      pure=False, key=f"lumivo-file-{batch}-{join['number']}")
-                        for join in joins]
-        numbers = {future.key: number for number, future in enumerate(futures)}
-        if progress and futures:
-            _progress_bar(futures + join_futures)
-        done = {}
-        for future, result in as_completed(futures, with_results=True, raise_errors=False):
-            number = numbers[future.key]
-            if future.status == "finished":
-                done[number] = result
-                continue
-            # A page whose workers kept dying, or a fault of the task itself.
-            error = result[1] if isinstance(result, tuple) else result
-            done[number] = _failed_row(jobs[number], f"{type(error).__name__}: {error}")
-        for join, future in zip(joins, join_futures):
-            try:
-                reason = future.result()
-            except Exception as e:
-                reason = f"{type(e).__name__}: {e}"
-            if reason is not None:
-                for n in join["pages"]:
-                    if done[n]["status"] == "written":
-                        done[n] = _failed_row(jobs[n], f"the file was not written: {reason}")
-        del futures, join_futures
-        attempts = client.submit(finish_batch, out_dir, batch, pure=False).result()
+        verdicts = probe(client, __version__)
+        bad = {a: v for a, v in verdicts.items() if v is not None}
+        if verdicts and len(bad) == len(verdicts):
+            raise LumivoError("no worker can run the batch: " + "; ".join(
+                f"{a} {v}" for a, v in sorted(bad.items())))
+        if bad:
+            warn_left_out(bad)
+        return _run(client, plan, out_dir, ops, format, dpi, skip_existing, verdicts,
+                    worker_timeout, progress)
     finally:
         if own_cluster is not None:
             client.close()
             own_cluster.close()
-    for number in range(len(jobs)):
-        rows.append(PageResult(attempts=attempts.get(number, 0), **done[number]))
-    order = {path: k for k, path in enumerate(files)}
-    rows.sort(key=lambda r: (order[r.input], -1 if r.page is None else r.page))
-    return rows
+
+
+def _run(client, plan, out_dir, ops, format, dpi, skip_existing, verdicts, worker_timeout,
+         progress):
+    os.makedirs(out_dir, exist_ok=True)
+    folders = sorted({out_dir} | {os.path.dirname(output) for _, output in plan})
+    for folder in folders:
+        os.makedirs(folder, exist_ok=True)
+    removed = clean_stale(out_dir, folders)
+    if removed:
+        warnings.warn(f"removed the ledgers of batches that were killed: {', '.join(removed)}",
+                      LumivoWarning, stacklevel=3)
+    ledger = Ledger(out_dir, __version__)
+    rows = []  # (file index, page, row)
+    pages, files = [], []
+    for index, (path, output) in enumerate(plan):
+        if skip_existing and os.path.exists(output):
+            rows.append((index, -1, dict(input=path, page=None, output=output,
+                                         status="skipped", reason=f"{output} exists")))
+            continue
+        count, reason = _count_pages(path) if may_hold_pages(path) else (1, None)
+        if reason is not None:
+            rows.append((index, -1, dict(input=path, page=None, output=output,
+                                         status="failed", reason=reason)))
+            continue
+        common = dict(input=path, output=output, ops=ops, format=format, dpi=dpi,
+                      batch=ledger.batch, ledger=ledger.path, index=index)
+        first = len(pages)
+        for page in range(count):
+            pages.append(dict(common, page=page, number=len(pages),
+                              place=output if count == 1 else None))
+        if count > 1:
+            files.append(dict(common, page=None, number=len(files), place=output,
+                              pages=list(range(first, len(pages)))))
+    done = {}
+    try:
+        done = BatchRun(client, ledger, __version__, pages, files, verdicts, worker_timeout,
+                        progress).run()
+    finally:
+        attempts = ledger.finish(folders)
+    for number, job in enumerate(pages):
+        row = done[number]
+        if row["status"] == "written" and not os.path.exists(row["output"]):
+            row = dict(row, status="failed",
+                       reason="written, but not there when the batch ended (moved or removed)")
+        rows.append((job["index"], job["page"],
+                     dict(row, attempts=attempts.get(number, 0))))
+    rows.sort(key=lambda r: (r[0], r[1]))
+    fields = PageResult._fields
+    return [PageResult(**{name: row.get(name) for name in fields}) for _, _, row in rows]
 
 
 def format_table(rows):
     """The table as text, one line a page."""
-    lines = [f"{'input':30} {'page':>4} {'status':8} {'angle':>10} {'seconds':>8} "
-             f"{'tries':>5}  reason"]
+    lines = [f"{'input':30} {'page':>4} {'status':8} {'angle':>10} {'method':8} "
+             f"{'seconds':>8} {'tries':>5}  reason, or what was done"]
     for r in rows:
         angle = "" if r.angle is None else f"{r.angle:.6f}"
         seconds = "" if r.seconds is None else f"{r.seconds:.3f}"
         page = "" if r.page is None else str(r.page)
         lines.append(f"{os.path.basename(r.input):30} {page:>4} {r.status:8} {angle:>10} "
-                     f"{seconds:>8} {r.attempts:>5}  {r.reason or ''}")
+                     f"{r.method or '':8} {seconds:>8} {r.attempts or 0:>5}  {r.reason or r.report or ''}")
     return "\n".join(lines)

@@ -10,7 +10,17 @@
 // 1 when both private window classes are available, 0 when a registration failed.
 int RegisterWindowClasses();
 
-extern "C" INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The window the correction dialog is modal to: the first top-level window of
+// this process whose title holds the host's name; else the calling thread's
+// active window, else the foreground window when it is this process's; else
+// the desktop window (no owner). A window of another program is never chosen.
+HWND FindDialogOwner();
+
+// Runs the correction dialog modally over owner (the desktop window: none).
+// 1 when OK ran the selection on the working image; 2 when it ended any other
+// way: Cancel, Escape, a Cancel while OK ran, its owner destroyed, or WM_QUIT
+// (posted again for the host's own loop); -1 when it could not be made.
+INT_PTR ShowCorrectionDialog(HWND owner);
 
 // The items of the dialog's selected list; 0 or LB_ERR when there are none.
 LRESULT SelectedItemCount();
@@ -23,3 +33,11 @@ void ReadSelectedItemName(LRESULT index, char name[kOperationNameBytes]);
 void ShowOnHelpLine(const char* text);
 // Shows image in the "Applied Image" thumbnail and repaints it at once.
 void ShowAppliedImage(DibImage* image);
+
+// Thrown by WatchDialogRun once the user has stopped the run; the pipeline
+// catches it, and the operation that was running leaves its image as it was.
+struct DialogRunStopped {};
+// Called with every progress report of a run from the dialog: keeps the
+// dialog answering (its progress, its Cancel) while the operations run, and
+// throws DialogRunStopped when the user has cancelled.
+void WatchDialogRun(LONG percent);

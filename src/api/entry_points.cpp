@@ -180,15 +180,13 @@ LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, Correct corre
 extern "C" LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint32_t,
                                         HostProgressProc callback) {
     return CallEntryPoint(dib, callback, [showDialog]() {
-        HWND owner = GetDesktopWindow();
-        EnumWindows(FindHostWindow, reinterpret_cast<LPARAM>(&owner));
+        HWND owner = FindDialogOwner();
         SetLastError(ERROR_SUCCESS);
         if (RegisterWindowClasses() == 0)
             return SystemFailure();
         if (showDialog != 0) {
             SetLastError(ERROR_SUCCESS);
-            INT_PTR ended =
-                DialogBoxParamA(hModuleInstance, "ZephineDialog", owner, MainDialogProc, 0);
+            INT_PTR ended = ShowCorrectionDialog(owner);
             if (ended == 1)
                 return static_cast<DWORD>(ERROR_SUCCESS);
             // -1: the dialog could not be made; any other end is the user's.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/operation_id.h"
+#include "api/run_report.h"
 #include "ops/auto_density.h"
 #include "ops/deskew/crop_image.h"
 #include "ops/deskew/deskew_image.h"
@@ -18,7 +19,10 @@ namespace {
 constexpr int kNone = 0;
 
 int RunDeskew(DibImage*& image, const OperationStep& step) {
-    return DeskewImage(image, step.cropped, step.progress);
+    if (step.report == nullptr)
+        return DeskewImage(image, step.cropped, step.progress, step.deskew, nullptr);
+    step.report->deskewed = true;
+    return DeskewImage(image, step.cropped, step.progress, step.deskew, &step.report->deskew);
 }
 
 int RunRotate(DibImage*& image, const OperationStep& step) {
@@ -29,8 +33,19 @@ int RunUnsharpMask(DibImage*& image, const OperationStep& step) {
     return UnsharpMask(image, static_cast<int>(step.argument), step.progress, 0);
 }
 
+// Crop and Trim Edges tell the rectangle they kept when the step reports.
+int RunCrop(DibImage*& image, const OperationStep& step) {
+    if (step.report == nullptr)
+        return CropImage(image, step.progress);
+    step.report->cut = true;
+    return CropImage(image, step.progress, step.report->kept);
+}
+
 int RunTrimEdges(DibImage*& image, const OperationStep& step) {
-    return TrimEdges(image, step.margin, step.progress);
+    if (step.report == nullptr)
+        return TrimEdges(image, step.margin, step.progress);
+    step.report->cut = true;
+    return TrimEdges(image, step.margin, step.progress, &step.report->kept);
 }
 
 } // namespace
@@ -40,7 +55,7 @@ int RunTrimEdges(DibImage*& image, const OperationStep& step) {
 const OperationEntry OperationTable[] = {
     // icon            id               string           CLI name       plain        run             use                         argument
     {OP_AUTO_DENSITY, OP_AUTO_DENSITY, OP_AUTO_DENSITY, "autodensity", AutoDensity, nullptr,        OperationUse::Dialog,       OperationArgument::None},
-    {OP_CROP,         OP_CROP,         OP_CROP,         "crop",        CropImage,   nullptr,        OperationUse::Dialog,       OperationArgument::None},
+    {OP_CROP,         OP_CROP,         OP_CROP,         "crop",        nullptr,     RunCrop,        OperationUse::Dialog,       OperationArgument::None},
     {OP_DESKEW,       OP_DESKEW,       OP_DESKEW,       "deskew",      nullptr,     RunDeskew,      OperationUse::Dialog,       OperationArgument::None},
     {OP_DESCREEN,     OP_DESCREEN,     OP_DESCREEN,     "descreen",    Descreen,    nullptr,        OperationUse::Dialog,       OperationArgument::None},
     {kNone,           kNone,           kNone,           "rotate",      nullptr,     RunRotate,      OperationUse::CommandLine,  OperationArgument::Real},
@@ -52,7 +67,18 @@ const OperationEntry OperationTable[] = {
 const int kOperationCount = static_cast<int>(sizeof OperationTable / sizeof OperationTable[0]);
 
 int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep& step) {
-    return entry.plain != nullptr ? entry.plain(image, step.progress) : entry.run(image, step);
+    if (step.report == nullptr)
+        return entry.plain != nullptr ? entry.plain(image, step.progress) : entry.run(image, step);
+    StepReport& report = *step.report;
+    report.operationId = entry.operationId;
+    report.name = entry.cliName;
+    report.givenWidth = image->Width();
+    report.givenHeight = image->Height();
+    report.applied =
+        entry.plain != nullptr ? entry.plain(image, step.progress) : entry.run(image, step);
+    report.width = image->Width();
+    report.height = image->Height();
+    return report.applied;
 }
 
 const OperationEntry* FindReplayedOperation(int operationId) {

@@ -5,8 +5,11 @@
 #pragma once
 
 #include "image/dib_image.h"
+#include "ops/deskew/deskew_image.h"
 #include "ops/progress_function.h"
 #include "ops/trim_edges.h"
+
+struct StepReport;
 
 // What one run of an operation receives besides the image.
 struct OperationStep {
@@ -18,6 +21,10 @@ struct OperationStep {
     // Trim Edges keeps this many pixels of paper around the ink (--margin);
     // kTrimToPaper keeps the whole paper rectangle.
     LONG margin = kTrimToPaper;
+    // How Deskew chooses its angle (the method, the least content confidence).
+    DeskewOptions deskew = DeskewOptions();
+    // When given, receives what the operation did (api/run_report.h).
+    StepReport* report = nullptr;
 };
 
 // Runs an operation on the image, which it may replace; 1 when it applied.

@@ -2,10 +2,13 @@
 // receives, which turns an operation's percentage into the host's position.
 #include "api/report_progress.h"
 
+#include "api/dialog_link.h"
+
 HostProgressProc pfnHostProgress = nullptr;
 LONG nProgressTotal = 0;
 LONG nProgressIndex = 0;
 const char* pszProgressText = nullptr;
+bool bDialogRunWatched = false;
 
 // Products are formed in 64 bits, so that no count can overflow them; the
 // host receives their low 16 bits (the range) or 32 bits (a position).
@@ -19,6 +22,8 @@ void ReportProgress(LONG percent) {
         percent = 0;
     if (percent > kRangePerOperation)
         percent = kRangePerOperation;
+    if (bDialogRunWatched)
+        WatchDialogRun(percent);
     if (pfnHostProgress == nullptr || nProgressIndex >= nProgressTotal)
         return;
     long long position = static_cast<long long>(nProgressIndex) * kRangePerOperation + percent;

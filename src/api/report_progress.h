@@ -11,6 +11,9 @@ extern HostProgressProc pfnHostProgress;
 extern LONG nProgressTotal;
 extern LONG nProgressIndex;
 extern const char* pszProgressText;
+// Set while a run from the dialog goes on: ReportProgress also lets the
+// dialog answer and be cancelled (WatchDialogRun, api/dialog_link.h).
+extern bool bDialogRunWatched;
 
 // The progress function every operation receives (percent of its own work).
 void ReportProgress(LONG percent);

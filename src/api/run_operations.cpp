@@ -7,6 +7,7 @@
 #include "api/entry_points.h"
 #include "api/operation_id.h"
 #include "api/report_progress.h"
+#include "api/run_report.h"
 #include "api/settings_file.h"
 #include "memory/storage_failure.h"
 
@@ -14,17 +15,17 @@ char szCurrentOperation[kOperationNameBytes];
 
 namespace {
 
-int RunFound(const OperationEntry* entry, DibImage** img, bool cropped) {
+int RunFound(const OperationEntry* entry, DibImage** img, OperationStep& step) {
     if (entry == nullptr)
         return 0;
-    OperationStep step = {ReportProgress, cropped, 0.0};
     return RunEntry(*entry, *img, step);
 }
 
 } // namespace
 
 int DispatchOperation(int operationId, DibImage** img, bool cropped) {
-    return RunFound(FindReplayedOperation(operationId), img, cropped);
+    OperationStep step = {ReportProgress, cropped, 0.0};
+    return RunFound(FindReplayedOperation(operationId), img, step);
 }
 
 namespace {
@@ -35,10 +36,13 @@ void ReportOperationDone(LONG index) {
 }
 
 // One operation of a silent run: its name as the progress text, the
-// operation, and the run's position at its end. False when storage failed
-// under it: what it left is not to be built on, and the run ends there.
-bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting, bool hostList,
-                   bool& cropped) {
+// operation, and the run's position at its end. host: the settings of a
+// host's list, which also runs the operations only such a list holds
+// (OperationUse::HostList); null for the saved selection. report, when
+// given, receives the step. False when storage failed under it: what it left
+// is not to be built on, and the run ends there.
+bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting,
+                   const RunSettings* host, StepReport* report, bool& cropped) {
     szCurrentOperation[0] = '\0';
     LoadStringA(hModuleInstance, static_cast<UINT>(operationId), szCurrentOperation,
                 kOperationNameBytes);
@@ -46,8 +50,15 @@ bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting, 
         pszProgressText = szCurrentOperation;
         nProgressIndex = index;
     }
-    RunFound(hostList ? FindListedOperation(operationId) : FindReplayedOperation(operationId), img,
-             cropped);
+    OperationStep step = {ReportProgress, cropped, 0.0};
+    if (host != nullptr) {
+        step.margin = host->margin;
+        step.deskew = host->deskew;
+    }
+    step.report = report;
+    RunFound(host != nullptr ? FindListedOperation(operationId)
+                             : FindReplayedOperation(operationId),
+             img, step);
     if (operationId == OP_CROP)
         cropped = true;
     if (StorageFailure() != ERROR_SUCCESS)
@@ -57,9 +68,8 @@ bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting, 
     return true;
 }
 
-// The list's steps in turn; hostList lets the operations of a host's list run
-// (OperationUse::HostList), which a saved selection never runs.
-BOOL RunList(DibImage** img, const int* ids, int count, bool hostList) {
+BOOL RunList(DibImage** img, const int* ids, int count, const RunSettings* host,
+             RunReport* report) {
     if (count <= 0)
         return FALSE;
     HCURSOR previousCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
@@ -68,8 +78,16 @@ BOOL RunList(DibImage** img, const int* ids, int count, bool hostList) {
     nProgressIndex = 0;
     bool cropped = false;
     bool whole = true;
-    for (int i = 0; i < count && whole; ++i)
-        whole = RunSilentStep(i, ids[i], img, reporting, hostList, cropped);
+    if (report != nullptr)
+        report->steps.assign(static_cast<size_t>(count), StepReport());
+    for (int i = 0; i < count && whole; ++i) {
+        StepReport* step = report != nullptr ? &report->steps[static_cast<size_t>(i)] : nullptr;
+        if (step != nullptr)
+            step->operationId = ids[i];
+        whole = RunSilentStep(i, ids[i], img, reporting, host, step, cropped);
+        if (!whole && report != nullptr)
+            report->steps.resize(static_cast<size_t>(i) + 1);
+    }
     SetCursor(previousCursor);
     return whole ? TRUE : FALSE;
 }
@@ -77,7 +95,13 @@ BOOL RunList(DibImage** img, const int* ids, int count, bool hostList) {
 } // namespace
 
 BOOL RunOperationList(DibImage** img, const int* ids, int count) {
-    return RunList(img, ids, count, true);
+    const RunSettings defaults;
+    return RunList(img, ids, count, &defaults, nullptr);
+}
+
+BOOL RunOperationList(DibImage** img, const int* ids, int count, const RunSettings& settings,
+                      RunReport* report) {
+    return RunList(img, ids, count, &settings, report);
 }
 
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
@@ -86,14 +110,14 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
         int count = path.empty() ? 0 : ReadSavedCount(path.c_str());
         if (count <= 0)
             return FALSE;
-        // The dialog saves at most this many operations; a larger count, from
-        // a file edited by hand or damaged, is held to it.
-        if (count > kMaxSavedOperations)
-            count = kMaxSavedOperations;
-        int ids[kMaxSavedOperations];
+        // Every saved operation runs, as many as the file holds, up to the
+        // reader's limit (a count beyond it, from a damaged file, is held to it).
+        if (count > kMaxReadOperations)
+            count = kMaxReadOperations;
+        int ids[kMaxReadOperations];
         for (int i = 0; i < count; ++i)
             ids[i] = ReadSavedOperation(path.c_str(), i);
-        return RunList(img, ids, count, false);
+        return RunList(img, ids, count, nullptr, nullptr);
     }
 
     LRESULT items = SelectedItemCount();
@@ -106,6 +130,10 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
     nProgressTotal = reporting ? count : 0;
     nProgressIndex = 0;
     bool cropped = false;
+    bDialogRunWatched = true;
+    struct EndWatch {
+        ~EndWatch() { bDialogRunWatched = false; }
+    } endWatch;
 
     for (LONG i = 0; i < count; ++i) {
         int operationId = 0;
@@ -119,7 +147,15 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
             nProgressIndex = i;
         }
 
-        int result = DispatchOperation(operationId, img, cropped);
+        int result = 0;
+        try {
+            result = DispatchOperation(operationId, img, cropped);
+        } catch (const DialogRunStopped&) {
+            // Stopped by the user: the image is as the last operation left it.
+            ShowOnHelpLine("");
+            SetCursor(previousCursor);
+            return FALSE;
+        }
         if (operationId == OP_CROP)
             cropped = true;
         // Storage failed under the operation: what it left is not to be built

@@ -5,6 +5,9 @@
 #include "api/operation_table.h"
 #include "image/dib_image.h"
 
+struct RunReport;
+struct RunSettings;
+
 extern char szCurrentOperation[kOperationNameBytes];
 
 // img is the address of the image pointer, since Crop and Deskew replace the
@@ -12,7 +15,8 @@ extern char szCurrentOperation[kOperationNameBytes];
 // operation (the run stops there, memory/storage_failure.h; a failure that
 // the caller recorded before and has not cleared stops it too); TRUE otherwise,
 // whatever the operations' own results: an operation that declines by its
-// own rules leaves the image as it was and the next one runs.
+// own rules leaves the image as it was and the next one runs. A run from the
+// dialog may also be stopped by the user (FALSE; api/dialog_link.h).
 BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog);
 
 // Runs the operations of a host's list in order as a silent replay of the
@@ -22,6 +26,10 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog);
 // list is empty, or when storage failed under an operation (the run stops
 // there).
 BOOL RunOperationList(DibImage** img, const int* ids, int count);
+// The same with the host's settings (Deskew's method and least confidence,
+// Trim's margin); report, when given, receives a step for each operation run.
+BOOL RunOperationList(DibImage** img, const int* ids, int count, const RunSettings& settings,
+                      RunReport* report);
 
 // Runs one replayable operation by id with ReportProgress; any other id runs
 // nothing and gives 0. cropped: a crop ran earlier in the same run.

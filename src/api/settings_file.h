@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "api/report_progress.h"
 #include "platform/win32.h"
 
 extern const char kSettingsSection[];
@@ -30,10 +31,12 @@ int ReadSavedCount(const char* path);
 // The id in slot index ("Operation" + index); 0 when missing.
 int ReadSavedOperation(const char* path, int index);
 // The saved selection, as ids in order (empty: none saved). A count beyond
-// kMaxReadOperations is read as that many.
-constexpr int kMaxReadOperations = 1024;
+// kMaxReadOperations is read as that many: the most whose progress range
+// (kRangePerOperation each) the host's 16-bit range holds.
+constexpr int kMaxReadOperations = 0xFFFF / kRangePerOperation;
 std::vector<int> ReadSavedSelection(const char* path);
 
 // Writes the selection as the dialog's OK does: the count, all four slots
-// cleared, then the ids in order. Write errors are ignored.
+// cleared, then the ids in order (a host may save more than four, up to
+// kMaxReadOperations). Write errors are ignored.
 void WriteSelection(const char* path, const int* ids, int count);

@@ -9,9 +9,6 @@
 
 namespace {
 
-// Largest content one memory chunk can hand back as a single block.
-constexpr unsigned long long kMaxContentBytes = SwapBuffer::kChunkBytes;
-
 unsigned long long StrideOf(unsigned long long bits, unsigned long long width) {
     return ((bits * width + 31u) / 32u) * 4u;
 }
@@ -159,7 +156,7 @@ BOOL DibImage::Create(ImageType newType, LONG width, LONG height, SHORT colorCou
     // Colours beyond the table's 256 entries, or a content that one block cannot
     // hand back, are refused before anything is taken.
     if (colorCount < 0 || clrUsed > 256u || rowBytes > 0x7FFFFFFFu ||
-        rowBytes * static_cast<unsigned long long>(height) + 40u + 4u * clrUsed > kMaxContentBytes)
+        rowBytes * static_cast<unsigned long long>(height) + 40u + 4u * clrUsed > kMaxDibBytes)
         return FALSE;
 
     NormaliseResolution(xppm, yppm);

@@ -15,6 +15,10 @@
 // Storage mode every image uses: memory first, then a temporary file.
 constexpr WORD kStorageMemoryThenFile = 3;
 
+// The largest packed DIB (header, colour table and rows) an image holds: what
+// one memory chunk can hand back as a single block. Larger pages are refused.
+constexpr unsigned long long kMaxDibBytes = SwapBuffer::kChunkBytes;
+
 // Fills a header for a type (0 to 8), size and resolution in dots per inch.
 void BuildHeader(BITMAPINFOHEADER* out, ImageType type, LONG width, LONG height, SHORT xdpi,
                  SHORT ydpi);

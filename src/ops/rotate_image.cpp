@@ -128,8 +128,16 @@ int RotateImage(DibImage*& image, double angle, ProgressFunction progress, doubl
     DibImage* rotated = MakeReplacementImage(image, newWidth, newHeight);
     if (rotated == nullptr)
         return 0;
-    int done = image->Type() == IT_RGB24 ? RotatePass24(image, rotated, angle, progress)
+    int done = 0;
+    try {
+        done = image->Type() == IT_RGB24 ? RotatePass24(image, rotated, angle, progress)
                                          : RotatePass8(image, rotated, angle, progress);
+    } catch (...) {
+        // A progress function that throws (a run the user stops) takes the
+        // half-turned image with it.
+        delete rotated;
+        throw;
+    }
     if (!done) {
         delete rotated;
         return 0;

@@ -165,11 +165,19 @@ void ForEachRowBand(LONG rows, LONG bands, const RowBandWork& work, const RowBan
     } catch (...) {
         // No more threads to be had: the bands not started run here.
     }
-    shared.PassSteps();
-    RunBand(work, shared, true, 0, bandStart(0), bandStart(1));
-    for (LONG band = started; band < bands; ++band)
-        RunBand(work, shared, true, band, bandStart(band), bandStart(band + 1));
-    shared.WaitForAll();
+    try {
+        shared.PassSteps();
+        RunBand(work, shared, true, 0, bandStart(0), bandStart(1));
+        for (LONG band = started; band < bands; ++band)
+            RunBand(work, shared, true, band, bandStart(band), bandStart(band + 1));
+        shared.WaitForAll();
+    } catch (...) {
+        // A step of the calling thread that throws (a run the user stops)
+        // leaves only when the other bands are done with the pass's memory.
+        for (std::thread& thread : threads)
+            thread.join();
+        throw;
+    }
     for (std::thread& thread : threads)
         thread.join();
 }

@@ -165,8 +165,14 @@ __attribute__((target("avx2"))) void DescreenRowAvx2(const BYTE* const rows[5], 
     DescreenRowBody(rows, w, g, out, TableLookUp{table});
 }
 
+// gcc keeps 256-bit vectors for auto-vectorised loops unless told otherwise;
+// clang takes no vector-width preference in the target attribute.
+#if defined(__clang__)
+#define LUMIVO_AVX512_TARGET __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
+#else
 #define LUMIVO_AVX512_TARGET                                                                       \
     __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi,prefer-vector-width=512")))
+#endif
 
 // The weights of 64 gradients at a time: the table in eight vectors of 64
 // bytes, a two-vector byte permute for each quarter of 128 entries (indexed

@@ -1,33 +1,36 @@
-// The paper is told from what surrounds it by its grey level: the level most
-// common among the brighter half of the image's central part, where a scanned
-// page lies. A pixel is paper when its level lies near that one and it is not
-// the pure white a rotation fills its corners with (unless the paper itself is
-// that white). One pass over the rows finds each row's paper span, from the
-// first to the last run of kPaperRun paper pixels, so that ink on the page and
-// specks in the surround do not move the edges; finding the paper's level
-// before it and cleaning the cut's edges after it read rows again. The largest
-// upright rectangle inside the rows' paper spans is the cut.
+// The page is first seen in blocks (page_blocks.h): the paper's level next to
+// each border, the ink, and the even dark or white parts that reach the image
+// border, which are evidently not paper. One pass over the rows then finds
+// each row's paper span, from the first to the last run of kPaperRun paper
+// pixels, where only pixels in or beside those parts that lie below the
+// paper's level (less kPaperTolerance) or are the rotation's white count as
+// no paper; so ink on the page and specks in the surround do not move the
+// edges, and neither does light falling unevenly on the paper. The largest
+// upright rectangle inside the rows' paper spans is the cut; its edges are
+// cleaned of a last sliver of surround, and it grows again to hold every
+// pixel of ink found on the way, and then all the ink beyond it that
+// ink_beyond_rect.h finds (which also leaves a photograph as it is). A
+// margin then shrinks it to that many pixels about the ink found on the way,
+// and the ink beyond is held once more.
 #include "ops/trim_edges.h"
-
-#include <cstdint>
-#include <cstring>
 
 #include "memory/work_buffer.h"
 #include "ops/grey_level.h"
+#include "ops/ink_beyond_rect.h"
+#include "ops/page_blocks.h"
 #include "ops/replacement_image.h"
 
 namespace {
 
 constexpr DWORD kZeroFilled = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
-// A pixel within this many grey levels of the paper's level is paper.
+// Beside what is not paper, a pixel this far below the paper's level is no
+// paper.
 constexpr int kPaperTolerance = 16;
-// Paper at or below this level cannot be pure white: white pixels are fill.
-constexpr int kWhiteFillBelow = 248;
 // Paper edges are where a run of this many paper pixels begins or ends.
 constexpr LONG kPaperRun = 3;
-// Ink is this many grey levels darker than the paper.
-constexpr int kInkDrop = 48;
+// Ink lies this far below the ground of its block.
+constexpr int kInkContrast = 32;
 // The cut moves in by up to this many pixels on a side while its outermost
 // row or column still holds anything but paper: the jagged edge a rotation
 // leaves, or a last sliver of surround.
@@ -37,75 +40,50 @@ constexpr LONG kMinimumSide = 8;
 
 struct RowSpan {
     LONG left, right;       // paper, inclusive; left > right when the row has none
-    LONG inkLeft, inkRight; // ink within the paper; inkLeft > inkRight when none
+    LONG inkLeft, inkRight; // ink in the row; inkLeft > inkRight when none
 };
-
-void GreyOfRow(const DibImage* image, const BYTE* row, LONG width, BYTE* grey, BYTE* white) {
-    if (image->Type() == IT_GRAY256) {
-        for (LONG x = 0; x < width; ++x) {
-            grey[x] = row[x];
-            white[x] = row[x] == 0xFF;
-        }
-        return;
-    }
-    for (LONG x = 0; x < width; ++x, row += 3) {
-        grey[x] = GreyLevel(row);
-        white[x] = row[0] == 0xFF && row[1] == 0xFF && row[2] == 0xFF;
-    }
-}
 
 class PaperRows {
 public:
-    bool Init(DibImage* image) {
+    bool Init(DibImage* image, const PageBlocks* blocks) {
         image_ = image;
+        blocks_ = blocks;
         width_ = image->Width();
         row_ = AllocWorkBuffer(rowBlock_, kZeroFilled, image->RowByteCount());
-        grey_ = AllocWorkBuffer(greyBlock_, kZeroFilled, static_cast<DWORD>(width_));
-        white_ = AllocWorkBuffer(whiteBlock_, kZeroFilled, static_cast<DWORD>(width_));
-        return row_ != nullptr && grey_ != nullptr && white_ != nullptr;
+        paper_ = AllocWorkBuffer(paperBlock_, kZeroFilled, static_cast<DWORD>(width_));
+        return row_ != nullptr && paper_ != nullptr;
     }
 
+    // Reads row y and tells its paper and its ink.
     bool Read(LONG y) {
         if (!image_->ReadRow(y, row_))
             return false;
-        GreyOfRow(image_, row_, width_, grey_, white_);
+        const bool grey = image_->Type() == IT_GRAY256;
+        inkLeft_ = width_;
+        inkRight_ = -1;
+        for (LONG x = 0; x < width_; ++x) {
+            const BYTE* p = grey ? row_ + x : row_ + 3 * x;
+            int level = grey ? *p : GreyLevel(p);
+            int ground = blocks_->InkGround(x, y);
+            if (ground > 0 && level + kInkContrast <= ground) {
+                inkLeft_ = x < inkLeft_ ? x : inkLeft_;
+                inkRight_ = x;
+            }
+            bool paper = true;
+            if (blocks_->NearOutside(x, y)) {
+                bool white = grey ? *p == 0xFF : p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
+                paper = level + kPaperTolerance >= blocks_->PaperLevel(x, y) &&
+                        !(white && blocks_->FillTold());
+            }
+            paper_[x] = paper;
+        }
         return true;
     }
 
-    const BYTE* grey() const { return grey_; }
-
-    // The paper level: the most common level of the brighter half of the
-    // central part of the image.
-    bool FindPaperLevel() {
-        unsigned long histogram[256] = {};
-        LONG height = image_->Height();
-        unsigned long count = 0;
-        for (LONG y = height / 4; y < height - height / 4; ++y) {
-            if (!Read(y))
-                return false;
-            for (LONG x = width_ / 4; x < width_ - width_ / 4; ++x, ++count)
-                ++histogram[grey_[x]];
-        }
-        unsigned long seen = 0;
-        int median = 0;
-        while (median < 255 && (seen += histogram[median]) < count / 2)
-            ++median;
-        level_ = median;
-        for (int v = median; v < 256; ++v)
-            if (histogram[v] > histogram[level_])
-                level_ = v;
-        return count > 0;
-    }
-
-    bool IsPaper(LONG x) const {
-        int difference = grey_[x] - level_;
-        if (difference < -kPaperTolerance || difference > kPaperTolerance)
-            return false;
-        return !(white_[x] && level_ < kWhiteFillBelow);
-    }
+    bool IsPaper(LONG x) const { return paper_[x] != 0; }
 
     RowSpan Span() const {
-        RowSpan span = {width_, -1, width_, -1};
+        RowSpan span = {width_, -1, inkLeft_, inkRight_};
         LONG run = 0;
         for (LONG x = 0; x < width_; ++x) {
             run = IsPaper(x) ? run + 1 : 0;
@@ -122,23 +100,17 @@ public:
                 break;
             }
         }
-        for (LONG x = span.left; x <= span.right; ++x)
-            if (grey_[x] + kInkDrop <= level_) {
-                if (span.inkLeft > x)
-                    span.inkLeft = x;
-                span.inkRight = x;
-            }
         return span;
     }
 
 private:
     DibImage* image_ = nullptr;
+    const PageBlocks* blocks_ = nullptr;
     LONG width_ = 0;
-    int level_ = 0;
-    GlobalBlock rowBlock_, greyBlock_, whiteBlock_;
+    LONG inkLeft_ = 0, inkRight_ = -1;
+    GlobalBlock rowBlock_, paperBlock_;
     BYTE* row_ = nullptr;
-    BYTE* grey_ = nullptr;
-    BYTE* white_ = nullptr;
+    BYTE* paper_ = nullptr;
 };
 
 // The largest upright rectangle inside the spans of rows 0 to height - 1;
@@ -203,24 +175,33 @@ bool CleanEdges(PaperRows& rows, RECT& cut) {
     return true;
 }
 
-// Shrinks the paper rectangle to the ink on it and margin pixels about it.
-void KeepMarginAroundInk(const RowSpan* spans, LONG margin, RECT& cut) {
-    RECT ink = {cut.right + 1, cut.bottom + 1, cut.left - 1, cut.top - 1};
-    for (LONG y = cut.top; y <= cut.bottom; ++y) {
-        LONG left = spans[y].inkLeft > cut.left ? spans[y].inkLeft : cut.left;
-        LONG right = spans[y].inkRight < cut.right ? spans[y].inkRight : cut.right;
-        if (left > right)
+// The bounding rectangle of the ink of all rows; false when there is none.
+bool InkBounds(const RowSpan* spans, LONG height, RECT& ink) {
+    bool found = false;
+    for (LONG y = 0; y < height; ++y) {
+        if (spans[y].inkLeft > spans[y].inkRight)
             continue;
-        if (ink.left > left)
-            ink.left = left;
-        if (ink.right < right)
-            ink.right = right;
-        if (ink.top > y)
-            ink.top = y;
+        if (!found) {
+            ink = {spans[y].inkLeft, y, spans[y].inkRight, y};
+            found = true;
+            continue;
+        }
+        ink.left = spans[y].inkLeft < ink.left ? spans[y].inkLeft : ink.left;
+        ink.right = spans[y].inkRight > ink.right ? spans[y].inkRight : ink.right;
         ink.bottom = y;
     }
-    if (ink.left > ink.right)
-        return;
+    return found;
+}
+
+void Include(RECT& into, const RECT& r) {
+    into.left = r.left < into.left ? r.left : into.left;
+    into.top = r.top < into.top ? r.top : into.top;
+    into.right = r.right > into.right ? r.right : into.right;
+    into.bottom = r.bottom > into.bottom ? r.bottom : into.bottom;
+}
+
+// Shrinks the paper rectangle to the ink and margin pixels about it.
+void KeepMarginAroundInk(const RECT& ink, LONG margin, RECT& cut) {
     if (ink.left - margin > cut.left)
         cut.left = ink.left - margin;
     if (ink.top - margin > cut.top)
@@ -229,6 +210,36 @@ void KeepMarginAroundInk(const RowSpan* spans, LONG margin, RECT& cut) {
         cut.right = ink.right + margin;
     if (ink.bottom + margin < cut.bottom)
         cut.bottom = ink.bottom + margin;
+}
+
+// The rectangle of paper, holding all the ink found on the way, and the
+// ink's bounds (inked false when there is none); false when there is nothing
+// evidently not paper or memory fails.
+bool FindPaper(DibImage* image, ProgressFunction progress, RECT& cut, RECT& ink, bool& inked) {
+    const LONG height = image->Height();
+    PageBlocks blocks;
+    if (!blocks.Build(image) || !blocks.AnyOutside())
+        return false;
+    progress(25);
+    PaperRows rows;
+    GlobalBlock spanBlock;
+    RowSpan* spans = reinterpret_cast<RowSpan*>(
+        AllocWorkBuffer(spanBlock, kZeroFilled, static_cast<DWORD>(height) * sizeof(RowSpan)));
+    if (spans == nullptr || !rows.Init(image, &blocks))
+        return false;
+    for (LONG y = 0; y < height; ++y) {
+        if (!rows.Read(y))
+            return false;
+        spans[y] = rows.Span();
+        progress(static_cast<LONG>(25 + 50ll * y / height));
+    }
+    if (!LargestPaperRect(spans, height, cut) || cut.right - cut.left < 2 * kEdgeCleaning ||
+        !CleanEdges(rows, cut))
+        return false;
+    inked = InkBounds(spans, height, ink);
+    if (inked)
+        Include(cut, ink);
+    return true;
 }
 
 } // namespace
@@ -240,31 +251,22 @@ int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress, RECT* ke
     if (image == nullptr || image->Header() == nullptr ||
         (image->Type() != IT_RGB24 && image->Type() != IT_GRAY256))
         return 0;
-    LONG width = image->Width();
-    LONG height = image->Height();
+    const LONG width = image->Width();
+    const LONG height = image->Height();
     if (width < kMinimumSide || height < kMinimumSide)
         return 0;
-    RECT cut;
-    {
-        PaperRows rows;
-        GlobalBlock spanBlock;
-        BYTE* spanBytes =
-            AllocWorkBuffer(spanBlock, kZeroFilled, static_cast<DWORD>(height) * sizeof(RowSpan));
-        if (spanBytes == nullptr || !rows.Init(image) || !rows.FindPaperLevel())
+    // The paper's rectangle decides whether there is anything to cut (a
+    // photograph, or ink that reaches every border, leaves the page as it
+    // is); a margin about the ink then cuts into it, but keeps all the ink.
+    RECT cut, ink = {};
+    bool inked = false;
+    if (!FindPaper(image, progress, cut, ink, inked) || !WidenToInk(image, cut) ||
+        (cut.left == 0 && cut.top == 0 && cut.right == width - 1 && cut.bottom == height - 1))
+        return 0;
+    if (inked && margin >= 0) {
+        KeepMarginAroundInk(ink, margin, cut);
+        if (!WidenToInk(image, cut))
             return 0;
-        progress(10);
-        RowSpan* spans = reinterpret_cast<RowSpan*>(spanBytes);
-        for (LONG y = 0; y < height; ++y) {
-            if (!rows.Read(y))
-                return 0;
-            spans[y] = rows.Span();
-            progress(static_cast<LONG>(10 + 80ll * y / height));
-        }
-        if (!LargestPaperRect(spans, height, cut) || cut.right - cut.left < 2 * kEdgeCleaning ||
-            !CleanEdges(rows, cut))
-            return 0;
-        if (margin >= 0)
-            KeepMarginAroundInk(spans, margin, cut);
     }
     progress(90);
     LONG cutWidth = cut.right - cut.left + 1;

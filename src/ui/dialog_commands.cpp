@@ -9,6 +9,7 @@
 #include "api/run_operations.h"
 #include "api/settings_file.h"
 #include "ui/dialog_hand_over.h"
+#include "ui/dialog_run.h"
 #include "ui/dialog_state.h"
 #include "ui/list_item_text.h"
 #include "ui/preview.h"
@@ -69,9 +70,10 @@ void SaveSelection() {
         WriteSelection(path.c_str(), ids, static_cast<int>(count));
 }
 
-// Destroys the previews, gives the controls their own procedures back and
-// ends the dialog.
-void CloseDialog(HWND dialog, INT_PTR code) {
+} // namespace
+
+void ReleaseDialog() {
+    Dialog.bClosed = TRUE;
     delete Dialog.poBeforeImg;
     Dialog.poBeforeImg = nullptr;
     delete Dialog.poAfterImg;
@@ -83,22 +85,37 @@ void CloseDialog(HWND dialog, INT_PTR code) {
     for (HWND button : {Dialog.hOkButton, Dialog.hCancelButton, Dialog.hPreviewCheck,
                         Dialog.hAddButton, Dialog.hRemoveButton})
         SetWindowLongPtrA(button, GWLP_WNDPROC, buttonProc);
+}
+
+namespace {
+
+// Destroys the previews, gives the controls their own procedures back and
+// ends the dialog.
+void CloseDialog(HWND dialog, INT_PTR code) {
+    ReleaseDialog();
     EndDialog(dialog, code);
 }
 
 } // namespace
 
 void CommandOk(HWND dialog) {
-    // Saved before the operations run, so the selection is kept whether or
-    // not they succeed.
-    SaveSelection();
     if (pfnHostProgress != nullptr)
         ShowWindow(dialog, SW_HIDE);
-    RunOperations(&poWorkImg, FALSE, TRUE);
+    // A run the user stopped ends the dialog as Cancel does: nothing saved.
+    if (!RunFromDialog(dialog, &poWorkImg)) {
+        CloseDialog(dialog, IDCANCEL);
+        return;
+    }
+    // Saved whether or not the operations succeeded.
+    SaveSelection();
+    Dialog.bAccepted = TRUE;
     CloseDialog(dialog, IDOK);
 }
 
 void CommandCancel(HWND dialog) {
+    // While OK runs, Cancel stops the run; OK then ends the dialog.
+    if (StopDialogRun())
+        return;
     CloseDialog(dialog, IDCANCEL);
 }
 

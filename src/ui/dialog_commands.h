@@ -3,9 +3,10 @@
 
 #include "platform/win32.h"
 
-// Saves the selection, runs it on the working image and ends the dialog with 1.
+// Runs the selection on the working image, saves it and ends the dialog with
+// 1; a run the user stops ends it with 2 and saves nothing.
 void CommandOk(HWND dialog);
-// Ends the dialog with 2; nothing is saved or run.
+// Ends the dialog with 2; nothing is saved or run. While OK runs, stops the run.
 void CommandCancel(HWND dialog);
 // Toggles Preview (on a click notification only) and renews the preview.
 void CommandPreview(WORD notification);
@@ -16,3 +17,6 @@ void CommandRemove();
 // Runs the preview of the selection the dialog opened with, if Preview is
 // still ticked and the selected list not empty.
 void CommandOpeningPreview();
+// Destroys the previews and gives the controls their own procedures back: the
+// end of every dialog, also of one destroyed with its owner.
+void ReleaseDialog();

@@ -18,8 +18,15 @@ constexpr int nListWidth = 145;
 constexpr int nListHeight = 160;
 
 // Height of an item of either operation list: a 32-pixel icon with 2 pixels
-// above and below.
+// above and below, at 96 dots per inch.
 constexpr int kOperationItemHeight = 36;
+// Room around an item's icon, on each side.
+constexpr int kIconInset = 2;
+// The item height at the screen's resolution: the system's icon (32 pixels
+// at 96 dots per inch) with its insets.
+inline int OperationItemHeight() {
+    return GetSystemMetrics(SM_CYICON) + 2 * kIconInset;
+}
 
 // Help texts are loaded into buffers of this size.
 constexpr int kHelpTextBytes = 128;
@@ -48,6 +55,25 @@ struct DialogState {
     // The window whose help text stands on the help line, cleared when the
     // pointer leaves it; null while the help line holds no hover text.
     HWND hHoverWindow;
+
+    // How the open dialog ends: set-up done, OK's run complete, and the
+    // previews and procedures already given back (OK, Cancel, or the
+    // dialog destroyed with its owner).
+    BOOL bOpened;
+    BOOL bAccepted;
+    BOOL bClosed;
+    // A WM_QUIT the dialog's loops took while it was open, and its exit code;
+    // posted again once the dialog has ended.
+    BOOL bQuitSeen;
+    WPARAM nQuitCode;
+
+    // While OK runs the operations: the run's state, whether the user asked
+    // to stop it, the running operation's percentage (shown as a bar on the
+    // help line) and when the dialog last answered its messages.
+    BOOL bRunning;
+    BOOL bStopRequested;
+    LONG nRunPercent;
+    DWORD nLastAnswered;
 
     // The help line's font and the number of help line windows using it.
     HFONT hStatusFont;

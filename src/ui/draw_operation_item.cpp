@@ -4,15 +4,8 @@
 #include "api/entry_points.h"
 #include "api/operation_table.h"
 #include "ui/dialog_layout.h"
+#include "ui/dialog_state.h"
 #include "ui/list_item_text.h"
-
-namespace {
-
-constexpr int kIconInset = 2;
-// The name starts past the icon and its margins.
-constexpr int kTextIndent = 36;
-
-} // namespace
 
 void DrawOperationItem(HWND, UINT, const DRAWITEMSTRUCT* item) {
     RECT area;
@@ -52,8 +45,12 @@ void DrawOperationItem(HWND, UINT, const DRAWITEMSTRUCT* item) {
 
     CopyRect(&area, &item->rcItem);
     SetBkMode(dc, TRANSPARENT);
-    DrawIcon(dc, area.left + kIconInset, area.top + kIconInset, icon);
-    area.left += kTextIndent;
+    // The system's icon size, as the item height allows for; the name starts
+    // past the icon and its insets.
+    const int iconSize = GetSystemMetrics(SM_CXICON);
+    DrawIconEx(dc, area.left + kIconInset, area.top + kIconInset, icon, iconSize, iconSize, 0,
+               nullptr, DI_NORMAL);
+    area.left += iconSize + 2 * kIconInset;
     area.top += kIconInset;
     if (selected)
         SetTextColor(dc, RGB(255, 255, 255));

@@ -41,6 +41,9 @@ void WatchPointerLeave(HWND window) {
 } // namespace
 
 void TrackHover(HWND window, LPARAM lParam, const HoverKind& kind, bool releaseAllowed) {
+    // While OK runs the help line names the running operation.
+    if (Dialog.bRunning)
+        return;
     BOOL& captured = *kind.captureFlag;
     if (!captured) {
         SetCapture(window);
@@ -78,6 +81,8 @@ void TrackHover(HWND window, LPARAM lParam, const HoverKind& kind, bool releaseA
 }
 
 void EndHover(HWND window, const HoverKind& kind, bool releaseAllowed) {
+    if (Dialog.bRunning)
+        return;
     // Another window may have put its text there since.
     if (Dialog.hHoverWindow == window) {
         Dialog.hHoverWindow = nullptr;

@@ -2,11 +2,11 @@
 // commands, and the light grey behind labels and the Preview check box (the
 // background of the thumbnail and help line windows too).
 #include "api/entry_points.h"
-#include "api/dialog_link.h"
 #include "ui/dialog_commands.h"
 #include "ui/dialog_hand_over.h"
 #include "ui/dialog_layout.h"
 #include "ui/dialog_state.h"
+#include "ui/modal_dialog.h"
 #include "ui/preview.h"
 #include "ui/resource.h"
 #include "ui/window_procs.h"
@@ -25,6 +25,8 @@ WNDPROC Subclass(HWND window, WNDPROC procedure) {
 }
 
 void InitDialog(HWND dialog) {
+    Dialog.bOpened = TRUE;
+    NoteOpenDialog(dialog);
     MakeThumbnails(poWorkImg, &Dialog.poBeforeImg, &Dialog.poAfterImg);
     LayoutDialog(dialog, Dialog.poBeforeImg, Dialog.poAfterImg);
     // Preview is on when the dialog opens; nothing runs yet.
@@ -45,6 +47,9 @@ void InitDialog(HWND dialog) {
 }
 
 void Command(HWND dialog, WPARAM wParam) {
+    // While OK runs, only Cancel is heard.
+    if (Dialog.bRunning && LOWORD(wParam) != IDCANCEL)
+        return;
     switch (LOWORD(wParam)) {
     case IDOK:
         CommandOk(dialog);
@@ -90,7 +95,7 @@ extern "C" INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wPa
     case WM_MEASUREITEM: {
         MEASUREITEMSTRUCT* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         if (item->CtlType == ODT_LISTBOX)
-            item->itemHeight = kOperationItemHeight;
+            item->itemHeight = static_cast<UINT>(OperationItemHeight());
         return TRUE;
     }
     case WM_INITDIALOG:
@@ -101,8 +106,20 @@ extern "C" INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wPa
     case WM_COMMAND:
         Command(dialog, wParam);
         return TRUE;
+    case WM_DESTROY:
+        // Destroyed without OK or Cancel: with its owner.
+        if (Dialog.bOpened && !Dialog.bClosed)
+            ReleaseDialog();
+        return FALSE;
     case WM_OPENINGPREVIEW:
         CommandOpeningPreview();
+        return TRUE;
+    case WM_SETCURSOR:
+        // While OK runs: busy, but Cancel can be clicked.
+        if (!Dialog.bRunning)
+            return FALSE;
+        SetCursor(LoadCursorA(nullptr, IDC_APPSTARTING));
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
         return TRUE;
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC:

@@ -1,13 +1,18 @@
 // The dialog of a system without windows: there are no classes to register,
 // no dialog to drive, and the pipeline never finds a selected list.
 #include "api/dialog_link.h"
+#include "api/entry_points.h"
 
 int RegisterWindowClasses() {
     return 1;
 }
 
-extern "C" INT_PTR CALLBACK MainDialogProc(HWND, UINT, WPARAM, LPARAM) {
-    return FALSE;
+HWND FindDialogOwner() {
+    return GetDesktopWindow();
+}
+
+INT_PTR ShowCorrectionDialog(HWND owner) {
+    return DialogBoxParamA(hModuleInstance, "ZephineDialog", owner, nullptr, 0);
 }
 
 LRESULT SelectedItemCount() {
@@ -25,3 +30,5 @@ void ReadSelectedItemName(LRESULT, char name[kOperationNameBytes]) {
 void ShowOnHelpLine(const char*) {}
 
 void ShowAppliedImage(DibImage*) {}
+
+void WatchDialogRun(LONG) {}

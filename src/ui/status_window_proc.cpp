@@ -18,6 +18,20 @@ HFONT CreateStatusFont(HWND window) {
                        VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
 }
 
+// While OK runs: the running operation's percentage as a bar in the right
+// third of the box, ending at right; the text's right edge left of it.
+int DrawRunBar(HDC dc, int right, int top, int bottom, int a, int width) {
+    RECT bar = {right - (width - 4 * a) / 3, top + 2, right, bottom - 2};
+    HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
+    FrameRect(dc, &bar, frame);
+    DeleteObject(frame);
+    RECT done = bar;
+    InflateRect(&done, -1, -1);
+    done.right = done.left + (done.right - done.left) * Dialog.nRunPercent / 100;
+    FillRect(dc, &done, GetSysColorBrush(COLOR_HIGHLIGHT));
+    return bar.left - a;
+}
+
 void Paint(HWND window) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
@@ -40,10 +54,14 @@ void Paint(HWND window) {
         SelectObject(dc, previousBrush);
     }
 
+    int textRight = width - 2 * a - 1;
+    if (Dialog.bRunning)
+        textRight = DrawRunBar(dc, textRight, boxTop + 1, boxTop + boxHeight - 1, a, width);
+
     char text[kTextBytes] = {0};
     GetWindowTextA(window, text, sizeof text);
     if (text[0] != '\0') {
-        RECT place = {2 * a + 1, boxTop + 1, width - 2 * a - 1, boxTop + boxHeight - 1};
+        RECT place = {2 * a + 1, boxTop + 1, textRight, boxTop + boxHeight - 1};
         int previousMode = SetBkMode(dc, TRANSPARENT);
         previousFont = SelectObject(dc, Dialog.hStatusFont);
         DrawTextA(dc, text, -1, &place, DT_SINGLELINE | DT_VCENTER);

@@ -3,6 +3,8 @@
 
 #include "platform/win32.h"
 
+// The correction dialog's procedure.
+extern "C" INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The thumbnail windows "Original Image" and "Applied Image".
 extern "C" LRESULT CALLBACK ImageWindowProc(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam);

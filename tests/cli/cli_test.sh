@@ -105,9 +105,13 @@ check select-none 0 select && expect_text select-none "$work/out" "no saved sele
 check correct-unsaved 1 correct "$work/gray.bmp" "$work/out.bmp"
 check select-write 0 select autodensity,crop
 check select-read 0 select && expect_text select-read "$work/out" "autodensity,crop"
-check select-repeat 2 select crop,crop
+check select-repeat 0 select crop,crop
 check select-unknown 2 select sharpen
-check select-five 2 select autodensity,crop,deskew,descreen,autodensity
+check select-five 0 select autodensity,crop,deskew,descreen,autodensity &&
+  check select-five-read 0 select &&
+  expect_text select-five "$work/out" "autodensity,crop,deskew,descreen,autodensity"
+check select-too-many 2 select "$(printf 'crop,%.0s' $(seq 655))crop" &&
+  expect_text select-too-many "$work/err" "1 to 655 operations"
 # A settings file that cannot be written is a failure, with the reason.
 if [ "$windows" != "ON" ]; then
   cp "$ini" "$work/ini-before"
@@ -124,14 +128,17 @@ for page in gray rgb; do
       echo "FAIL correct-$page: pixels changed"; failures=$((failures + 1)); fi
 done
 
-# A memory limit for the whole process (Linux build): the page read counts.
+# A memory limit for the whole process (Linux build): the page read counts,
+# and memory refused while reading is a storage failure (exit 3) like any other.
 if [ "$windows" = "ON" ]; then
   check limit-windows 2 --memory-limit 64M info "$work/gray.bmp"
 else
   check limit-bad 2 --memory-limit 12Q info "$work/gray.bmp"
   check limit-zero 2 --memory-limit 0 info "$work/gray.bmp"
   check limit-missing 2 --memory-limit
-  check limit-page 2 --memory-limit 1K info "$work/gray.bmp"
+  check limit-page 3 --memory-limit 1K info "$work/gray.bmp" &&
+    expect_text limit-page "$work/err" "not enough memory for"
+  check limit-read 3 --memory-limit 1K apply autodensity "$work/gray.bmp" "$work/none.bmp"
   check limit-correct 0 --memory-limit=64M correct "$work/rgb.bmp" "$work/rgb-limited.bmp" &&
     if cmp -s "$work/rgb-out.bmp" "$work/rgb-limited.bmp"; then passes=$((passes + 1)); else
       echo "FAIL limit-correct: output differs"; failures=$((failures + 1)); fi
@@ -162,6 +169,17 @@ check correct-ops 0 correct --ops autodensity,deskew,crop,descreen "$work/skewed
   then passes=$((passes + 1)); else
     echo "FAIL correct-ops: differs from the saved selection's replay, or touched it"
     failures=$((failures + 1)); fi
+# A settings file of six operations (more than the dialog saves) runs all six,
+# as select prints them.
+printf '[Selected Functions]\r\nTotalOperations=6\r\nOperation0=101\r\nOperation1=103\r\nOperation2=102\r\nOperation3=104\r\nOperation4=104\r\nOperation5=101\r\n' >"$ini"
+six=autodensity,deskew,crop,descreen,descreen,autodensity
+check select-six 0 select && expect_text select-six "$work/out" "$six"
+check correct-six 0 correct "$work/skewed.bmp" "$work/skewed-six.bmp" &&
+  check correct-six-ops 0 correct --ops "$six" "$work/skewed.bmp" "$work/skewed-six-ops.bmp" &&
+  if cmp -s "$work/skewed-six.bmp" "$work/skewed-six-ops.bmp" &&
+     ! cmp -s "$work/skewed-six.bmp" "$work/skewed-out.bmp"; then passes=$((passes + 1))
+  else echo "FAIL correct-six: the replay is not the six operations"; failures=$((failures + 1)); fi
+cp "$work/ini-before" "$ini"
 # Each page's passes on any number of threads give the bytes of one thread
 # (the saved selection's replay runs on one, in the library module).
 run_tool "$make_page" "$work/skewed-rgb.bmp" angle=-3 width=310 height=290 bits=24 >/dev/null
@@ -201,6 +219,14 @@ done
 expect_text bad-range "$work/err" "rotate"
 check bad-unsharp-range 2 apply unsharp=2000 "$work/gray.bmp" "$work/x.bmp" &&
   expect_text bad-unsharp-range "$work/err" "from -1000 to 1000"
+# The resolution the library's header holds, and no more: 40000 dpi would come
+# out as another figure.
+check dpi-too-high 2 apply autodensity --dpi 40000 "$work/gray.bmp" "$work/x.bmp" &&
+  expect_text dpi-too-high "$work/err" "--dpi must be a number from 1 to 32767, not '40000'"
+check dpi-highest 0 apply autodensity --dpi 32767 "$work/gray.bmp" "$work/dpi-high.bmp" &&
+  check dpi-highest-info 0 info "$work/dpi-high.bmp" &&
+  expect_text dpi-highest "$work/out" "resolution: 32767 x 32767 dpi"
+check man-ranges 0 help --man-page && expect_text man-ranges "$work/out" "resolution (1 to 32767)"
 [ ! -e "$work/x.bmp" ] && passes=$((passes + 1)) || { echo "FAIL bad-numbers: wrote"; failures=$((failures + 1)); }
 
 # A blank page has nothing to crop: it passes unchanged, with a note.
@@ -228,7 +254,7 @@ if [ "$windows" != "ON" ]; then
   python3 -c 'import sys
 for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' "$work/taken"
   for dir in spare taken; do
-    check temp-dir-$dir 0 --temp-dir "$work/$dir" --memory-limit 270K correct \
+    check temp-dir-$dir 0 --temp-dir "$work/$dir" --memory-limit 270K correct --overwrite \
       "$work/skewed.bmp" "$work/skewed-limited.bmp" &&
       if cmp -s "$work/skewed-out.bmp" "$work/skewed-limited.bmp" &&
          [ "$(ls -A "$work/$dir" | wc -l)" -eq "$(ls -A "$work/$dir" | grep -c '^~plb....\.tmp$')" ]
@@ -240,7 +266,7 @@ for i in range(65536): open("%s/~plb%04x.tmp" % (sys.argv[1], i), "w").close()' 
     expect_text temp-dir-all-taken "$work/err" "a temporary file could not be created or written"
   TMPDIR="$work/taken" names_taken_in="$work/taken" check tmpdir-all-taken 3 --memory-limit 270K \
     correct "$work/skewed.bmp" "$work/kept.bmp"
-  TMPDIR="$work/no-such-dir" check tmpdir-missing 0 --memory-limit 270K correct \
+  TMPDIR="$work/no-such-dir" check tmpdir-missing 0 --memory-limit 270K correct --overwrite \
     "$work/skewed.bmp" "$work/skewed-limited.bmp"
   rm -rf "$work/taken"
 fi
@@ -263,27 +289,46 @@ check skew-method-bad 2 skew --method hough "$work/lid.bmp"
 check deskew-lid 0 apply deskew "$work/lid.bmp" "$work/lid-straight.bmp"
 check skew-straightened 0 skew --method auto "$work/lid-straight.bmp" &&
   near skew-straightened "$work/out" 0
-check deskew-blank 1 apply deskew "$work/blank.bmp" "$work/blank-out.bmp"
+# An operation with nothing to do writes the page unchanged, with its reason;
+# -v says what each operation measured and did.
+check deskew-blank 0 apply deskew "$work/blank.bmp" "$work/blank-deskewed.bmp" &&
+  expect_text deskew-blank "$work/err" "deskew left the page as it was: " &&
+  if same_pixels "$work/blank.bmp" "$work/blank-deskewed.bmp"; then passes=$((passes + 1)); else
+    echo "FAIL deskew-blank: pixels changed"; failures=$((failures + 1)); fi
+check deskew-report 0 -v -y apply deskew "$work/lid.bmp" "$work/x.bmp" &&
+  expect_text deskew-report "$work/err" "deskew: turned +" &&
+  expect_text deskew-report-measured "$work/err" "content +"
+check deskew-method 0 -v -y apply deskew --deskew-method border "$work/lid.bmp" "$work/x.bmp" &&
+  expect_text deskew-method "$work/err" "deskew: left the page: the border is no evidence"
+check deskew-confidence 0 -v correct -y --ops crop,deskew --min-confidence 1 "$work/lid.bmp" \
+  "$work/x.bmp" && expect_text deskew-confidence "$work/err" "crop: kept " &&
+  expect_text deskew-confidence-left "$work/err" "deskew: left the page"
+check deskew-method-bad 2 apply deskew --deskew-method hough "$work/lid.bmp" "$work/x.bmp"
+check confidence-bad 2 apply deskew --min-confidence 2 "$work/lid.bmp" "$work/x.bmp"
+check saved-no-method 2 correct --deskew-method border "$work/lid.bmp" "$work/x.bmp"
 check trim 0 apply trim "$work/lid-straight.bmp" "$work/lid-trim.bmp"
 check trim-margin 0 apply trim --margin 8 "$work/skewed.bmp" "$work/skewed-trim.bmp"
 check trim-margin-bad 2 apply trim --margin -3 "$work/skewed.bmp" "$work/x.bmp"
-check trim-nothing 1 apply trim "$work/blank.bmp" "$work/x.bmp"
+check trim-nothing 0 apply trim -y "$work/blank.bmp" "$work/x.bmp" &&
+  expect_text trim-nothing "$work/err" "trim left the page as it was"
 # Trim joins a host's list (the whole job in one run) but no saved selection.
 check ops-trim 0 correct --ops deskew,trim "$work/lid.bmp" "$work/lid-ops-trim.bmp" &&
   if cmp -s "$work/lid-trim.bmp" "$work/lid-ops-trim.bmp"; then passes=$((passes + 1)); else
     echo "FAIL ops-trim: differs from apply deskew, then apply trim"; failures=$((failures + 1)); fi
 check select-trim 2 select trim && expect_text select-trim "$work/err" "one of autodensity, crop, deskew, descreen)"
 
+# A failed page leaves the output it would have replaced as it was.
 echo keep > "$work/kept.bmp"
 if [ "$windows" = "ON" ]; then
-  check refused-type 1 correct "$work/c4.bmp" "$work/kept.bmp" &&
+  check refused-type 1 correct -y "$work/c4.bmp" "$work/kept.bmp" &&
     expect_text refused-type "$work/err" "Cannot support this image type"
 else
   check converted-type 0 correct "$work/c4.bmp" "$work/c4-out.bmp" &&
     check converted-info 0 info "$work/c4-out.bmp" && expect_text converted-type "$work/out" "IT_RGB24"
 fi
 expect_text output-kept "$work/kept.bmp" "keep"
-check truncated 2 correct "$work/truncated.bmp" "$work/kept.bmp"
+check truncated 2 correct --overwrite "$work/truncated.bmp" "$work/kept.bmp" &&
+  expect_text truncated "$work/err" "truncated.bmp"
 check notbmp 2 info "$work/notbmp.bmp"
 check missing 2 info "$work/does-not-exist.bmp" &&
   expect_text missing "$work/err" "does-not-exist.bmp: No such file or directory"

@@ -135,5 +135,29 @@ for page in rgb grey; do
     unset roomy_gave
   done
 done
-echo "full disk test: $runs runs, $same the unlimited image, $clean clean failures ($(clean_reasons)), $failures failed; $touched of $disk_runs runs on the small disk touched it ($made_files made files there)"
+# The output's own disk full or read-only, in every format: exit 3 and the
+# disk's words, the output's old file (none here) as it was, no hidden file.
+outputs=0
+for state in full read-only; do
+  mount_disk "$state" || { echo "FAIL: cannot mount a tmpfs for $state"; exit 1; }
+  for out in out.bmp out.tif out.png out.jpg out.pnm -; do
+    target="$disk/$out"
+    if [ "$out" = - ]; then
+      [ "$state" = full ] || continue
+      (cd "$work" && "$cli" apply autodensity rgb.bmp - >"$disk/stdout.png" 2>"$work/err.txt")
+      code=$? want="no space left for standard output"
+    else
+      (cd "$work" && "$cli" apply autodensity rgb.bmp "$target" >/dev/null 2>"$work/err.txt")
+      code=$?
+      want=$([ "$state" = full ] && echo "no space left for $target" || echo "$target could not be written")
+    fi
+    outputs=$((outputs + 1))
+    last=$(grep '^lumivo: ' "$work/err.txt" | tail -1)
+    if [ "$code" -ne 3 ] || [ "$last" != "lumivo: $want" ] || [ -n "$(ls -A "$disk" | grep -v '^stdout.png$')" ]; then
+      echo "FAIL output $out on a $state disk: exit $code, '$last', left: $(ls -A "$disk")"
+      failures=$((failures + 1))
+    fi
+  done
+done
+echo "full disk test: $runs runs, $same the unlimited image, $clean clean failures ($(clean_reasons)), $failures failed; $touched of $disk_runs runs on the small disk touched it ($made_files made files there); $outputs outputs on a full or read-only disk"
 [ "$failures" -eq 0 ] && [ $((touched * 4)) -ge $((disk_runs * 3)) ]

@@ -12,7 +12,7 @@ clean=0
 failures=0
 outcome=""
 declare -A clean_by_reason=()
-read_refused_code=2
+read_refused_code=3
 
 # judge_run WHAT CODE OUT UNLIMITED_OUT ERROR_FILE REASONS [TEMP_DIR (default .)]
 # REASONS: an extended regular expression of the storage reasons allowed.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# scripts/quality runs on two generated pages: a row for each, the job writes
-# its page, and the contact sheet is made.
+# scripts/quality runs on two generated pages: a row for each, every command
+# writes its page, and the contact sheet is made.
 # Arguments: the native build folder.
 set -uo pipefail
 build="$1"
@@ -16,8 +16,8 @@ LUMIVO_QUALITY_NO_SETUP=1 LUMIVO_BUILD="$build" LUMIVO_QUALITY_OUT="$work/out" L
   { echo "FAIL quality: exit $?"; cat "$work/err"; exit 1; }
 failures=0
 for page in skewed lid; do
-  grep -qE "^$page\.bmp .*\| 0[0-9]{5} " "$work/table" ||
-    { echo "FAIL quality-$page: no row, or the job's page not written"; failures=$((failures + 1)); }
+  grep -qE "^$page\.bmp .*\| 000000 " "$work/table" ||
+    { echo "FAIL quality-$page: no row, or a page not written"; failures=$((failures + 1)); }
 done
 [ -s "$work/out/contact.png" ] || { echo "FAIL quality-sheet: no contact sheet"; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ] || cat "$work/table"

@@ -19,8 +19,9 @@ echo "$table" | awk -v photos="$photographs" '
   {
     name = $1; cropBox = $5; crop = $6; trimBox = $7; trim = $8
     if (crop < 99.5) { print "FAIL " name ": crop keeps " crop " % of the ink"; bad = 1 }
-    if (index(photos, " " name " ") && cropBox != "-") {
-      print "FAIL " name ": a photograph cropped to " cropBox; bad = 1
+    if (trim < 99.5) { print "FAIL " name ": trim keeps " trim " % of the ink"; bad = 1 }
+    if (index(photos, " " name " ") && (cropBox != "-" || trimBox != "-")) {
+      print "FAIL " name ": a photograph cut to " cropBox " (crop), " trimBox " (trim)"; bad = 1
     }
   }
   END { exit bad }'

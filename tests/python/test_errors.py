@@ -17,6 +17,9 @@ BAD_ARRAYS = [
     (np.zeros(8, np.uint8), "H x W"),
     (np.zeros((0, 8), np.uint8), "at least one pixel"),
     (np.zeros((8, 0, 3), np.uint8), "at least one pixel"),
+    # 100000 x 100000 that take one byte: refused by their size before a copy.
+    (np.lib.stride_tricks.as_strided(np.zeros(1, np.uint8), (100000, 100000), (0, 0)),
+     "too large for the library"),
 ]
 
 
@@ -30,6 +33,13 @@ def test_bad_arrays(array, reason, tmp_path, capfd):
             call()
     assert os.listdir(tmp_path) == []
     assert capfd.readouterr() == ("", "")
+
+
+def test_strided_arrays_are_read_where_they_lie():
+    page = np.random.default_rng(3).integers(0, 256, (60, 80, 3), dtype=np.uint8)
+    for view in (page[::-1, ::2], page[:, :, 1].T, page[10:50, 5:70]):
+        assert np.array_equal(lumivo.apply(view, "autodensity"),
+                              lumivo.apply(np.ascontiguousarray(view), "autodensity"))
 
 
 def bmp(path, bits, colours, height=4, width=4, cut=0):
@@ -79,10 +89,11 @@ def test_bad_arguments(tmp_path):
         lumivo.apply(page, "rotate")
     with pytest.raises(TypeError):
         lumivo.apply(page, "crop", angle=3)
-    for bad in (float("nan"), float("inf")):
-        with pytest.raises(ValueError):
+    # The ranges are the command line's: rotate=400 and unsharp=2000 are refused there too.
+    for bad in (float("nan"), float("inf"), 400, -360.5):
+        with pytest.raises(ValueError, match="-360 to 360"):
             lumivo.apply(page, "rotate", angle=bad)
-    for bad in (1.5, 2**31):
+    for bad in (1.5, 2**31, 2000):
         with pytest.raises(ValueError):
             lumivo.apply(page, "unsharp", amount=bad)
     for bad in (0, -3, 40000, 72.5, (300,), "300"):
@@ -90,14 +101,41 @@ def test_bad_arguments(tmp_path):
             lumivo.correct(page, dpi=bad)
 
 
-def test_crop_of_a_blank_page(capfd):
-    # Nothing to cut to: the page comes back unchanged, with a warning, as the
-    # command line writes it with a note.
+def test_operations_with_nothing_to_do(capfd):
+    # Nothing to cut or turn by: the page comes back unchanged, with a
+    # warning that says why, as the command line writes it with a note.
     blank = np.full((40, 40, 3), 255, np.uint8)
-    with pytest.warns(lumivo.LumivoWarning, match="nothing to crop"):
-        assert np.array_equal(lumivo.apply(blank, "crop"), blank)
-    assert lumivo.correct(blank, ops=("crop",)).shape == blank.shape
+    for op, why in (("crop", "nothing to crop"), ("trim", "trim left the page as it was"),
+                    ("deskew", "deskew left the page as it was")):
+        with pytest.warns(lumivo.LumivoWarning, match=why):
+            assert np.array_equal(lumivo.apply(blank, op), blank)
+    fixed, report = lumivo.correct(blank, ops=("crop", "deskew"), report=True)
+    assert fixed.shape == blank.shape
+    assert [step["applied"] for step in report["steps"]] == [False, False]
+    assert report["notes"][0].startswith("crop left the page as it was")
+    assert report["steps"][1]["decline"]
     assert capfd.readouterr() == ("", "")
+
+
+def test_report_of_the_job(pages):
+    # What each operation did, as the command line's -v says it; the report
+    # changes nothing of the page.
+    page, dpi = next(lumivo.read(pages["colour"], resolution=True))
+    fixed, report = lumivo.correct(page, dpi=dpi, report=True)
+    assert np.array_equal(fixed, lumivo.correct(page, dpi=dpi))
+    assert [step["operation"] for step in report["steps"]] == list(lumivo.DEFAULT_OPS)
+    steps = {step["operation"]: step for step in report["steps"]}
+    crop, deskew = steps["crop"], steps["deskew"]
+    assert crop["applied"] and crop["size"][0] < crop["size_before"][0]
+    assert deskew["method"] in ("border", "content") and abs(deskew["turned"] - 2.5) < 0.5
+    assert "; crop: kept " in report["text"]
+    # A method and a bar that let nothing turn the page.
+    _, left = lumivo.apply(page, "deskew", dpi=dpi, deskew_method="content", min_confidence=1,
+                           report=True)
+    assert left["steps"][0]["turned"] == 0 and left["steps"][0]["decline"]
+    for bad in (dict(deskew_method="hough"), dict(min_confidence=2), dict(margin=-1)):
+        with pytest.raises(ValueError):
+            lumivo.correct(page, **bad)
 
 
 def test_storage_failure_gives_no_page(pages, tmp_path, monkeypatch):

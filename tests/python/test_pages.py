@@ -1,4 +1,6 @@
 """The package's functions give the command line's results, byte for byte."""
+import struct
+
 import numpy as np
 import pytest
 
@@ -41,8 +43,8 @@ def test_sharpen_apply_and_skew_match_cli(cli, pages, tmp_path, name):
              ("apply", "unsharp=150", lambda: lumivo.apply(page, "unsharp", amount=150, dpi=dpi)),
              ("apply", "trim", lambda: lumivo.apply(page, "trim", dpi=dpi)),
              ("apply", "trim --margin 5", lambda: lumivo.apply(page, "trim", margin=5, dpi=dpi))]
-    for command, op, run in cases:
-        expected = tmp_path / "cli.bmp"
+    for index, (command, op, run) in enumerate(cases):
+        expected = tmp_path / f"cli-{index}.bmp"  # the CLI replaces no file unasked
         cli(command, *(op.split() if op else []), pages[name], expected)
         lumivo.write(tmp_path / "package.bmp", run(), dpi=dpi)
         assert (tmp_path / "package.bmp").read_bytes() == expected.read_bytes(), (command, op)
@@ -91,3 +93,37 @@ def test_threads_give_the_bytes_of_one_thread(pages):
     for bad in (0, 65, 2.5, True, "4"):
         with pytest.raises(ValueError):
             lumivo.set_threads(bad)
+
+
+def _strips_tiff(path, rows, orientation, rows_per_strip=7):
+    """An uncompressed 8-bit grey TIFF of rows (as the file stores them, top
+    row first) with an orientation tag, in strips of rows_per_strip."""
+    height, width = rows.shape
+    strips = (height + rows_per_strip - 1) // rows_per_strip
+    offsets_at = 8 + 2 + 12 * 11 + 4
+    counts_at = offsets_at + 4 * strips
+    data_at = counts_at + 4 * strips
+    tags = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 1, 8), (259, 3, 1, 1),
+            (262, 3, 1, 1), (273, 4, strips, offsets_at), (274, 3, 1, orientation),
+            (277, 3, 1, 1), (278, 4, 1, rows_per_strip), (279, 4, strips, counts_at),
+            (284, 3, 1, 1)]
+    ifd = struct.pack("<H", len(tags)) + b"".join(
+        struct.pack("<HHIHH" if kind == 3 else "<HHII", tag, kind, count, value,
+                    *((0,) if kind == 3 else ())) for tag, kind, count, value in tags)
+    ifd += struct.pack("<I", 0)
+    offsets = b"".join(struct.pack("<I", data_at + s * rows_per_strip * width)
+                       for s in range(strips))
+    counts = b"".join(struct.pack("<I", min(rows_per_strip, height - s * rows_per_strip) * width)
+                      for s in range(strips))
+    path.write_bytes(b"II*\0" + struct.pack("<I", 8) + ifd + offsets + counts + rows.tobytes())
+
+
+@pytest.mark.parametrize("orientation,stored", [(1, lambda p: p), (2, lambda p: p[:, ::-1]),
+                                                (3, lambda p: p[::-1, ::-1]),
+                                                (4, lambda p: p[::-1])])
+def test_tiff_orientations_read_in_bands(tmp_path, orientation, stored):
+    # Tall enough for several bands of libtiff's conversion, which a file
+    # stored from the bottom reads from its last.
+    page = np.random.default_rng(5).integers(0, 256, (3000, 1000), dtype=np.uint8)
+    _strips_tiff(tmp_path / "page.tif", np.ascontiguousarray(stored(page)), orientation)
+    assert np.array_equal(next(lumivo.read(tmp_path / "page.tif")), page)

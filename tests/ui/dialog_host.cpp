@@ -116,14 +116,77 @@ void StopHost() {
 }
 
 HGLOBAL RunDialog(HGLOBAL page, const std::function<void(const DialogWindows&)>& drive,
-                  HostProgressProc progress, bool* dialogSeen) {
+                  HostProgressProc progress, bool* dialogSeen, DWORD* lastError) {
     bool seen = false;
     std::thread driver(Drive, std::cref(drive), &seen);
     HGLOBAL result = host.lumivo(page, 1, 0, progress);
+    DWORD reason = GetLastError();
     driver.join();
+    if (lastError != nullptr)
+        *lastError = reason;
     if (dialogSeen != nullptr)
         *dialogSeen = seen;
     return result;
+}
+
+HWND MakeHostWindow(const char* title, int x, int y, int width, int height) {
+    return CreateWindowExA(0, kHostClass, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, width,
+                           height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+namespace {
+
+const char kOtherProgramClass[] = "LumivoOtherProgram";
+
+LRESULT CALLBACK OtherProgramProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY)
+        PostQuitMessage(0);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+} // namespace
+
+int RunOtherProgram(const char* title) {
+    WNDCLASSA record = {};
+    record.lpfnWndProc = OtherProgramProc;
+    record.hInstance = GetModuleHandleA(nullptr);
+    record.lpszClassName = kOtherProgramClass;
+    RegisterClassA(&record);
+    CreateWindowExA(0, kOtherProgramClass, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 500, 300,
+                    150, nullptr, nullptr, record.hInstance, nullptr);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return 0;
+}
+
+OtherProgram::OtherProgram(const char* title) {
+    char self[MAX_PATH] = {0};
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string line = std::string("\"") + self + "\" --title-window \"" + title + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process_))
+        return;
+    for (int i = 0; i < 500 && window == nullptr; ++i) {
+        window = FindWindowA(kOtherProgramClass, title);
+        if (window == nullptr)
+            Sleep(20);
+    }
+}
+
+OtherProgram::~OtherProgram() {
+    if (process_.hProcess == nullptr)
+        return;
+    if (window != nullptr)
+        PostMessageA(window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
+        TerminateProcess(process_.hProcess, 1);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
 }
 
 HGLOBAL MakePage(int width, int height, const PagePixels& pixel) {

@@ -43,8 +43,30 @@ struct DialogWindows {
 // second thread once the dialog waits for input. If drive leaves the dialog
 // open, it is cancelled. Returns what Lumivo returned; dialogSeen tells
 // whether the dialog was found at all.
+// lastError: GetLastError() as Lumivo left it.
 HGLOBAL RunDialog(HGLOBAL page, const std::function<void(const DialogWindows&)>& drive,
-                  HostProgressProc progress = nullptr, bool* dialogSeen = nullptr);
+                  HostProgressProc progress = nullptr, bool* dialogSeen = nullptr,
+                  DWORD* lastError = nullptr);
+
+// A further top-level window of the host's class on the calling thread.
+HWND MakeHostWindow(const char* title, int x, int y, int width, int height);
+
+// Another program: a process of this test program that shows one top-level
+// window with the given title until it is closed. The window is null when
+// the program did not come up.
+class OtherProgram {
+public:
+    explicit OtherProgram(const char* title);
+    ~OtherProgram();
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    HWND window = nullptr;
+
+private:
+    PROCESS_INFORMATION process_ = {};
+};
+// The other program's side: shows the window and runs its loop.
+int RunOtherProgram(const char* title);
 
 // A 24-bit page in a new movable block: 40-byte header, no colour table,
 // pixel (x, y) (y from the top) given as (red, green, blue).

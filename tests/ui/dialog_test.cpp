@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <functional>
 #include <cstdio>
@@ -21,7 +22,9 @@ namespace {
 
 const std::vector<std::string> kStockNames = {"Auto Density", "Crop", "Deskew", "Descreen"};
 const std::vector<int> kStockIds = {101, 102, 103, 104};
-const int kItemHeight = 36;
+// The operation lists' item height: the system icon (32 pixels at 96 dots
+// per inch) and 2 pixels above and below.
+const int kItemHeight = GetSystemMetrics(SM_CYICON) + 4;
 
 const char* const kHelp[] = {
     "Perform auto density on original image",
@@ -51,10 +54,10 @@ COLORREF LowContrast(int x, int y) {
     return RGB(v, v + 5, v - 5);
 }
 
-// The dialog font's widest character and line height, from which the dialog
-// lays itself out.
+// The layout's units: 8 dialog units across and the dialog font's line
+// height, and the screen's resolution, from which the dialog lays itself out.
 struct FontMetrics {
-    int charW, lineH;
+    int charW, lineH, dpi;
 };
 
 FontMetrics ReadFontMetrics(HWND dialog) {
@@ -64,9 +67,86 @@ FontMetrics ReadFontMetrics(HWND dialog) {
     TEXTMETRICA tm = {};
     GetTextMetricsA(dc, &tm);
     SelectObject(dc, previous);
+    int dpi = GetDeviceCaps(dc, LOGPIXELSY);
     ReleaseDC(dialog, dc);
-    return {static_cast<int>(tm.tmMaxCharWidth),
-            static_cast<int>(tm.tmHeight + tm.tmExternalLeading)};
+    RECT unit = {0, 0, 8, 0};
+    MapDialogRect(dialog, &unit);
+    return {static_cast<int>(unit.right), static_cast<int>(tm.tmHeight + tm.tmExternalLeading),
+            dpi};
+}
+
+// The screen's resolution in this process (96, or what the test run set).
+int ScreenDpi() {
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// The size of text (its mnemonic marks left out) in the window's font.
+SIZE TextSize(HWND window, std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    HDC dc = GetDC(window);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(window, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = SelectObject(dc, font);
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, previous);
+    ReleaseDC(window, dc);
+    return size;
+}
+
+// No window of the dialog overlaps another or leaves the client area, every
+// caption and label fits its control, and every list item its list.
+void ExpectSoundLayout(const DialogWindows& d) {
+    RECT client;
+    GetClientRect(d.dialog, &client);
+    const std::vector<HWND> windows = {
+        d.original,      d.applied,       d.ok,        d.cancel,        d.preview,
+        d.Control(1007), d.Control(1008), d.separator, d.Control(1009), d.Control(1010),
+        d.stock,         d.add,           d.remove,    d.selected,      d.help};
+    for (size_t i = 0; i < windows.size(); ++i) {
+        ASSERT_NE(windows[i], nullptr) << i;
+        RECT a = RectInParent(windows[i]);
+        // The separator runs the dialog's outer width, past the client area.
+        int right = windows[i] == d.separator ? a.left : a.right;
+        EXPECT_TRUE(a.left >= 0 && a.top >= 0 && right <= client.right && a.bottom <= client.bottom)
+            << "window " << i << " leaves the client area";
+        for (size_t k = i + 1; k < windows.size(); ++k) {
+            RECT b = RectInParent(windows[k]), both;
+            EXPECT_FALSE(IntersectRect(&both, &a, &b)) << "windows " << i << " and " << k;
+        }
+    }
+    // Push buttons keep their 3-D edge around the caption; the check box its
+    // box and the gap before the caption.
+    for (HWND button : {d.ok, d.cancel, d.add, d.remove, d.preview}) {
+        RECT r;
+        GetClientRect(button, &r);
+        SIZE text = TextSize(button, WindowText(button));
+        int room =
+            button == d.preview ? r.right - GetSystemMetrics(SM_CXMENUCHECK) - 4 : r.right - 8;
+        EXPECT_LE(text.cx, room) << WindowText(button);
+        EXPECT_LE(text.cy, r.bottom - 4) << WindowText(button);
+    }
+    for (int id : {1007, 1008, 1009, 1010}) {
+        RECT r;
+        GetClientRect(d.Control(id), &r);
+        SIZE text = TextSize(d.Control(id), WindowText(d.Control(id)));
+        EXPECT_LE(text.cx, r.right) << WindowText(d.Control(id));
+        EXPECT_LE(text.cy, r.bottom) << WindowText(d.Control(id));
+    }
+    const int icon = GetSystemMetrics(SM_CXICON);
+    for (HWND list : {d.stock, d.selected}) {
+        RECT r;
+        GetClientRect(list, &r);
+        LRESULT itemHeight = SendMessageA(list, LB_GETITEMHEIGHT, 0, 0);
+        EXPECT_GE(itemHeight, GetSystemMetrics(SM_CYICON) + 4);
+        for (const std::string& name : kStockNames) {
+            SIZE text = TextSize(list, name);
+            EXPECT_LE(icon + 4 + text.cx, r.right) << name;
+            EXPECT_LE(text.cy, itemHeight) << name;
+        }
+    }
 }
 
 ::testing::AssertionResult HasRect(HWND window, int x, int y, int width, int height) {
@@ -137,7 +217,7 @@ protected:
     HGLOBAL Open(HGLOBAL page, const std::function<void(const DialogWindows&)>& drive,
                  HostProgressProc progress = nullptr) {
         bool seen = false;
-        HGLOBAL result = RunDialog(page, drive, progress, &seen);
+        HGLOBAL result = RunDialog(page, drive, progress, &seen, &lastError);
         EXPECT_TRUE(seen) << "the dialog did not open";
         return result;
     }
@@ -155,7 +235,50 @@ protected:
 
     SettingsFile settings;
     std::vector<HGLOBAL> pages;
+    // GetLastError() after the last Open.
+    DWORD lastError = 0;
 };
+
+// The window the open dialog is modal to; null for none (the desktop).
+HWND Owner(const DialogWindows& d) {
+    return GetWindow(d.dialog, GW_OWNER);
+}
+
+// The host window under another title for as long as it lives.
+class HostTitle {
+public:
+    explicit HostTitle(const char* title) {
+        GetWindowTextA(host.window, saved_, sizeof saved_);
+        SetWindowTextA(host.window, title);
+    }
+    ~HostTitle() { SetWindowTextA(host.window, saved_); }
+
+private:
+    char saved_[256] = {0};
+};
+
+// The host window at another place for as long as it lives.
+class HostPlace {
+public:
+    HostPlace(int x, int y, int width, int height) {
+        GetWindowRect(host.window, &saved_);
+        MoveWindow(host.window, x, y, width, height, TRUE);
+    }
+    ~HostPlace() {
+        MoveWindow(host.window, saved_.left, saved_.top, saved_.right - saved_.left,
+                   saved_.bottom - saved_.top, TRUE);
+    }
+
+private:
+    RECT saved_ = {};
+};
+
+RECT WorkArea(HWND window) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+    return info.rcWork;
+}
 
 TEST_F(CorrectionDialog, TemplateHoldsTheControlsWithTheirIdsStylesAndTexts) {
     DialogTemplate t = ReadDialogTemplate(host.module, "ZephineDialog");
@@ -240,55 +363,56 @@ TEST_F(CorrectionDialog, ExportsTheWindowProceduresThatDriveItsWindows) {
     });
 }
 
-TEST_F(CorrectionDialog, IsSizedCentredAndLaidOutFromItsFontMetrics) {
+TEST_F(CorrectionDialog, IsLaidOutFromDialogUnitsAtTheScreensResolution) {
     Open(Page(1000, 500), [](const DialogWindows& d) {
-        // The rectangles below are those of the dialog font that this Wine
-        // gives the template: widest character 37, lines of 15 pixels.
-        FontMetrics f = ReadFontMetrics(d.dialog);
-        ASSERT_EQ(f.charW, 37);
-        ASSERT_EQ(f.lineH, 15);
-        RECT frame;
-        GetWindowRect(d.dialog, &frame);
-        EXPECT_EQ(frame.right - frame.left, 752);
-        EXPECT_EQ(frame.bottom - frame.top, 429);
-        EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXSCREEN) - 752) / 2);
-        EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - 429) / 2);
         EXPECT_EQ(WindowText(d.dialog), "Zephine");
-
-        const struct {
-            HWND window;
-            int x, y, width, height;
-        } rects[] = {
-            {d.original, 37, 15, 145, 145},
-            {d.applied, 219, 15, 145, 145},
-            {d.ok, 401, 15, 296, 30},
-            {d.cancel, 401, 60, 296, 30},
-            {d.preview, 401, 105, 296, 30},
-            {d.Control(1007), 37, 167, 145, 16},
-            {d.Control(1008), 219, 167, 145, 16},
-            {d.separator, 0, 191, 752, 2},
-            {d.Control(1009), 37, 200, 145, 16},
-            {d.Control(1010), 552, 200, 145, 16},
-            {d.add, 219, 254, 296, 30},
-            {d.remove, 219, 299, 296, 30},
-        };
-        for (const auto& r : rects)
-            EXPECT_TRUE(HasRect(r.window, r.x, r.y, r.width, r.height)) << GetDlgCtrlID(r.window);
-
-        // The lists keep whole items: 160 pixels asked for, four items of 36
-        // and the border shown. The help line fills the client's foot.
+        // Where it stands: IsModalToTheHostAndCentredOnIt.
+        ExpectSoundLayout(d);
+        FontMetrics f = ReadFontMetrics(d.dialog);
+        EXPECT_EQ(f.dpi, ScreenDpi());
+        const int itemHeight = GetSystemMetrics(SM_CYICON) + 4;
         for (HWND list : {d.stock, d.selected}) {
+            EXPECT_EQ(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0), itemHeight);
             RECT inner;
             GetClientRect(list, &inner);
-            EXPECT_EQ(inner.bottom, 4 * kItemHeight);
-            EXPECT_TRUE(HasRect(list, list == d.stock ? 37 : 552, 224, 145, 148));
-            EXPECT_EQ(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0), kItemHeight);
+            EXPECT_EQ(inner.bottom % itemHeight, 0) << "the lists keep whole items";
         }
-        RECT client;
-        GetClientRect(d.dialog, &client);
-        EXPECT_EQ(client.right, 746);
-        EXPECT_EQ(client.bottom, 404);
-        EXPECT_TRUE(HasRect(d.help, 0, 374, 746, 30));
+        // The rectangles at 96 dots per inch, with the dialog font that this
+        // Wine gives the template: 8 dialog units are 16 pixels, lines 15.
+        if (f.dpi == 96 && f.charW == 16 && f.lineH == 15) {
+            RECT frame;
+            GetWindowRect(d.dialog, &frame);
+            EXPECT_EQ(frame.right - frame.left, 490);
+            EXPECT_EQ(frame.bottom - frame.top, 446);
+            const struct {
+                HWND window;
+                int x, y, width, height;
+            } rects[] = {
+                {d.original, 16, 15, 145, 145},
+                {d.applied, 177, 15, 145, 145},
+                {d.ok, 338, 15, 128, 30},
+                {d.cancel, 338, 60, 128, 30},
+                {d.preview, 338, 105, 128, 30},
+                {d.Control(1007), 16, 167, 145, 16},
+                {d.Control(1008), 177, 167, 145, 16},
+                {d.separator, 0, 191, 490, 2},
+                {d.Control(1009), 16, 200, 145, 16},
+                {d.Control(1010), 321, 200, 145, 16},
+                {d.add, 177, 254, 128, 30},
+                {d.remove, 177, 299, 128, 30},
+                // 160 pixels asked for: four items of 36 and the border.
+                {d.stock, 16, 224, 145, 148},
+                {d.selected, 321, 224, 145, 148},
+            };
+            for (const auto& r : rects)
+                EXPECT_TRUE(HasRect(r.window, r.x, r.y, r.width, r.height))
+                    << GetDlgCtrlID(r.window);
+            RECT client;
+            GetClientRect(d.dialog, &client);
+            EXPECT_EQ(client.right, 484);
+            EXPECT_EQ(client.bottom, 421);
+            EXPECT_TRUE(HasRect(d.help, 0, 391, 484, 30));
+        }
 
         EXPECT_EQ(ItemTexts(d.stock), kStockNames);
         EXPECT_EQ(ItemIds(d.stock), kStockIds);
@@ -586,9 +710,15 @@ TEST_F(CorrectionDialog, RealPointerMovesShowAndClearTheHelpLine) {
 TEST_F(CorrectionDialog, HelpLineClearsWhenThePointerLeavesTheDialog) {
     // Straight off the dialog, where no window of it sees a move outside,
     // and after a real click, which takes the capture from the hover help.
+    // A host as wide as the screen: the dialog, centred over it, leaves its
+    // left end free.
+    HostPlace place(0, 0, GetSystemMetrics(SM_CXSCREEN), 120);
     Open(Page(400, 300), [](const DialogWindows& d) {
-        POINT hostPoint = {60, 40};
-        ClientToScreen(host.window, &hostPoint);
+        POINT hostPoint = {5, 60};
+        RECT frame;
+        GetWindowRect(d.dialog, &frame);
+        ASSERT_FALSE(PtInRect(&frame, hostPoint));
+        ASSERT_EQ(WindowFromPoint(hostPoint), host.window);
         const struct {
             HWND window;
             int x, y;
@@ -816,7 +946,11 @@ size_t DistinctColours(const Pixels& p, int left, int top, int width, int height
 }
 
 TEST_F(CorrectionDialog, ScreenshotOfTheOpenDialogWithAPreview) {
-    Open(Page(1000, 500, DullPattern), [](const DialogWindows& d) {
+    // dialog.bmp at 96 dots per inch, dialog-DPI.bmp at any other resolution.
+    const int dpi = ScreenDpi();
+    const std::string shotName =
+        dpi == 96 ? std::string("dialog.bmp") : "dialog-" + std::to_string(dpi) + ".bmp";
+    Open(Page(1000, 500, DullPattern), [&](const DialogWindows& d) {
         SelectItem(d.stock, 2);
         Click(d, 1002);
         SelectItem(d.stock, 0);
@@ -832,8 +966,8 @@ TEST_F(CorrectionDialog, ScreenshotOfTheOpenDialogWithAPreview) {
         Pixels shot;
         bool agrees = false;
         for (int attempt = 0; attempt < 10 && !agrees; ++attempt) {
-            ASSERT_TRUE(SaveWindowBmp(d.dialog, "dialog.bmp"));
-            shot = ReadBmp("dialog.bmp");
+            ASSERT_TRUE(SaveWindowBmp(d.dialog, shotName));
+            shot = ReadBmp(shotName.c_str());
             agrees = shot.width > 0;
             for (size_t i = 0; i < controls.size() && agrees; ++i)
                 agrees = ShowsControl(shot, d.dialog, controls[i], pictures[i]);
@@ -1100,6 +1234,172 @@ TEST_F(CorrectionDialog, KeyboardReachesEveryControl) {
     HGLOBAL result = Open(Page(320, 240), [](const DialogWindows& d) {
         PressAlt('o');
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(d.dialog); }));
+    });
+    EXPECT_NE(result, nullptr);
+    GlobalFree(result);
+}
+
+TEST_F(CorrectionDialog, IsModalToTheHostAndCentredOnIt) {
+    // The host's window holds the host's name: the dialog is modal to it and
+    // stands centred over it.
+    {
+        HostPlace place(150, 200, 600, 300);
+        Open(Page(300, 200), [](const DialogWindows& d) {
+            EXPECT_EQ(Owner(d), host.window);
+            EXPECT_FALSE(IsWindowEnabled(host.window));
+            RECT frame, owner;
+            GetWindowRect(d.dialog, &frame);
+            GetWindowRect(host.window, &owner);
+            EXPECT_LE(std::abs((frame.left + frame.right) - (owner.left + owner.right)), 1);
+            EXPECT_LE(std::abs((frame.top + frame.bottom) - (owner.top + owner.bottom)), 1);
+        });
+        EXPECT_TRUE(IsWindowEnabled(host.window));
+    }
+    // A host in the screen's corner: the dialog stays within the work area.
+    HostPlace place(0, 0, 240, 120);
+    Open(Page(300, 200), [](const DialogWindows& d) {
+        RECT frame;
+        GetWindowRect(d.dialog, &frame);
+        RECT work = WorkArea(host.window);
+        EXPECT_EQ(frame.left, work.left);
+        EXPECT_EQ(frame.top, work.top);
+        EXPECT_LE(frame.right, work.right);
+        EXPECT_LE(frame.bottom, work.bottom);
+    });
+}
+
+TEST_F(CorrectionDialog, IsNeverModalToAnotherProgram) {
+    OtherProgram other("Norvane - another program");
+    ASSERT_NE(other.window, nullptr) << "the other program did not come up";
+    {
+        // The host's title lacks the name, the other program's holds it: the
+        // dialog is modal to the window the host called from.
+        HostTitle title("Page Viewer - test host");
+        SetForegroundWindow(host.window);
+        SetActiveWindow(host.window);
+        Open(Page(300, 200), [&](const DialogWindows& d) {
+            EXPECT_EQ(Owner(d), host.window);
+            EXPECT_FALSE(IsWindowEnabled(host.window));
+            EXPECT_TRUE(IsWindowEnabled(other.window));
+        });
+        // No window of the host's is active: no owner, and centred on the
+        // screen as before.
+        ShowWindow(host.window, SW_HIDE);
+        Open(Page(300, 200), [&](const DialogWindows& d) {
+            EXPECT_EQ(Owner(d), nullptr);
+            EXPECT_TRUE(IsWindowEnabled(other.window));
+            RECT frame;
+            GetWindowRect(d.dialog, &frame);
+            int width = frame.right - frame.left, height = frame.bottom - frame.top;
+            EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+            EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+        });
+        ShowWindow(host.window, SW_SHOW);
+    }
+    // The host's window found by its name wins over the active window.
+    HWND active = MakeHostWindow("Page Viewer - second window", 300, 300, 200, 100);
+    SetActiveWindow(active);
+    Open(Page(300, 200), [](const DialogWindows& d) { EXPECT_EQ(Owner(d), host.window); });
+    DestroyWindow(active);
+}
+
+TEST_F(CorrectionDialog, AQuitMessageOrADestroyedOwnerEndsTheCallAsCancel) {
+    HGLOBAL page = Page(320, 240);
+    // WM_QUIT while the dialog is open: no page, the reason of a Cancel, and
+    // the quit message waits in the host's queue again.
+    HGLOBAL result = Open(page, [](const DialogWindows& d) {
+        SelectItem(d.stock, 0);
+        Click(d, 1002);
+        PostThreadMessageA(host.thread, WM_QUIT, 7, 0);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(d.dialog); }));
+    });
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(lastError, static_cast<DWORD>(ERROR_CANCELLED));
+    MSG quit = {};
+    EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(quit.wParam, 7u);
+    EXPECT_FALSE(SettingsExist());
+
+    // The host closes the window the dialog is modal to, and may quit too.
+    HostTitle title("Page Viewer - test host");
+    for (bool quitToo : {false, true}) {
+        SCOPED_TRACE(quitToo);
+        HWND owner = MakeHostWindow("Norvane - a window of the host", 200, 200, 500, 300);
+        result = Open(page, [&](const DialogWindows& d) {
+            EXPECT_EQ(Owner(d), owner);
+            PostMessageA(owner, WM_CLOSE, 0, 0);
+            if (quitToo)
+                PostThreadMessageA(host.thread, WM_QUIT, 3, 0);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(d.dialog); }));
+        });
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(lastError, static_cast<DWORD>(ERROR_CANCELLED));
+        EXPECT_FALSE(IsWindow(owner));
+        EXPECT_EQ(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, quitToo);
+        EXPECT_FALSE(SettingsExist());
+    }
+    // The next dialog opens as ever.
+    result = Open(page, [](const DialogWindows& d) { Click(d, IDOK); });
+    EXPECT_NE(result, nullptr);
+    GlobalFree(result);
+}
+
+// The temporary swap files in the current directory.
+int TemporaryFiles() {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("~plb*.tmp", &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    int count = 1;
+    while (FindNextFileA(search, &found))
+        ++count;
+    FindClose(search);
+    return count;
+}
+
+TEST_F(CorrectionDialog, CancelStopsALongOkRun) {
+    // A page large enough that OK runs for a while; its progress shows on
+    // the help line, and Cancel or Escape stop the run.
+    HGLOBAL page = Page(6000, 6000, LowContrast);
+    int filesBefore = TemporaryFiles();
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        HGLOBAL result = Open(page, [&](const DialogWindows& d) {
+            Click(d, 1001); // no previews: only OK's run writes on the help line
+            for (int item : {3, 2, 0}) {
+                SelectItem(d.stock, item);
+                Click(d, 1002);
+            }
+            ASSERT_EQ(ItemIds(d.selected), std::vector<int>({104, 103, 101}));
+            PostMessageA(d.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(d.ok));
+            EXPECT_TRUE(WaitUntil([&] { return WindowText(d.help) == "Descreen"; }));
+            EXPECT_FALSE(IsWindowEnabled(d.ok));
+            EXPECT_FALSE(IsWindowEnabled(d.stock));
+            EXPECT_TRUE(IsWindowEnabled(d.cancel));
+            EXPECT_EQ(FocusWindow(), d.cancel);
+            // The bar of the running operation, in the selection colour.
+            const COLORREF bar = GetSysColor(COLOR_HIGHLIGHT);
+            EXPECT_TRUE(WaitUntil([&] {
+                Pixels p = ClientPixels(d.help);
+                return std::find(p.colours.begin(), p.colours.end(), bar) != p.colours.end();
+            }));
+            if (escape)
+                PressKey(VK_ESCAPE);
+            else
+                SendMessageA(d.cancel, BM_CLICK, 0, 0);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(d.dialog); }));
+        });
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(lastError, static_cast<DWORD>(ERROR_CANCELLED));
+        EXPECT_FALSE(SettingsExist());
+        EXPECT_EQ(TemporaryFiles(), filesBefore);
+    }
+    // OK run to its end on the same page still gives the page.
+    HGLOBAL result = Open(Page(400, 300, LowContrast), [](const DialogWindows& d) {
+        SelectItem(d.stock, 0);
+        Click(d, 1002);
+        Click(d, IDOK);
     });
     EXPECT_NE(result, nullptr);
     GlobalFree(result);

@@ -4,10 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "dialog_host.h"
 
 int main(int argc, char** argv) {
+    // The other program that some tests start: this program with a window.
+    if (argc == 3 && std::strcmp(argv[1], "--title-window") == 0)
+        return RunOtherProgram(argv[2]);
     testing::InitGoogleTest(&argc, argv);
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || display[0] == '\0') {

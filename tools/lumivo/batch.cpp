@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include <dirent.h>
 #include <poll.h>
@@ -17,7 +18,7 @@
 #include "pagefiles/output_file.h"
 #include "ops/row_bands.h"
 #include "page_threads.h"
-#include "pagefiles/page_reader.h"
+#include "temp_directory.h"
 
 const int kExitSomeFailed = 4;
 
@@ -68,10 +69,16 @@ struct Walk {
     ino_t outInode;
     bool haveOut;
     std::vector<std::pair<std::string, std::string>> files; // path, path under the output
+    std::set<std::pair<dev_t, ino_t>> folders;              // walked, so none twice
 };
 
 bool WalkFolder(Walk& walk, const std::string& dir, const std::string& relative,
                 std::string& error) {
+    // A link back to a folder on the way (or to one walked already) is not
+    // followed again.
+    struct stat self;
+    if (stat(dir.c_str(), &self) == 0 && !walk.folders.emplace(self.st_dev, self.st_ino).second)
+        return true;
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
         error = dir + ": " + std::strerror(errno);
@@ -99,14 +106,6 @@ bool WalkFolder(Walk& walk, const std::string& dir, const std::string& relative,
         }
     }
     return true;
-}
-
-int PagesOf(const std::string& path) {
-    if (FormatOfPath(path) != FileFormat::Tiff)
-        return 1;
-    PageReader reader;
-    std::string error;
-    return reader.Open(path, error) && reader.PageCount() > 0 ? reader.PageCount() : 1;
 }
 
 // --- the worker's side -------------------------------------------------------
@@ -146,9 +145,9 @@ void WorkerPageDone(void*) {
 
 [[noreturn]] void RunWorker(const BatchJob& job, const PageWork& work, JobOptions options, int fd) {
     reportFd = fd;
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    RemoveOutputsOnSignals();
+    for (int stop : kStopSignals)
+        signal(stop, SIG_DFL);
+    RemoveOutputsOnSignals(RemoveOwnSwapFiles);
     options.progress = WorkerProgress;
     JobOutcome outcome = RunPageJob(job.input, job.output, work, options, WorkerPageDone, nullptr);
     for (const std::string& note : outcome.notes)
@@ -188,10 +187,8 @@ bool PlanBatch(const std::vector<std::string>& inputs, const std::string& outDir
         error = "no input files given";
         return false;
     }
-    if (!MakeDirectories(outDir, error))
-        return false;
     struct stat out;
-    Walk walk{recursive, 0, 0, stat(outDir.c_str(), &out) == 0, {}};
+    Walk walk{recursive, 0, 0, !outDir.empty() && stat(outDir.c_str(), &out) == 0, {}, {}};
     if (walk.haveOut) {
         walk.outDevice = out.st_dev;
         walk.outInode = out.st_ino;
@@ -213,23 +210,35 @@ bool PlanBatch(const std::vector<std::string>& inputs, const std::string& outDir
     for (const auto& file : walk.files) {
         BatchJob job;
         job.input = file.first;
-        job.output = Join(outDir, Renamed(file.second, format));
+        job.output = outDir.empty() ? file.first : Join(outDir, Renamed(file.second, format));
         auto seen = taken.emplace(job.output, job.input);
         if (!seen.second) {
             error = seen.first->second + " and " + job.input + " would both be written to " +
                     job.output;
             return false;
         }
-        size_t slash = job.output.find_last_of('/');
-        if (slash != std::string::npos && slash > 0 &&
-            !MakeDirectories(job.output.substr(0, slash), error))
-            return false;
         job.pages = PagesOf(job.input);
         jobs.push_back(job);
     }
     if (jobs.empty()) {
         error = "no image files (.tif .png .jpg .pnm .bmp ...) in the inputs";
         return false;
+    }
+    return true;
+}
+
+bool MakeOutputFolders(const std::string& outDir, const std::vector<BatchJob>& jobs,
+                       std::string& error) {
+    if (!outDir.empty() && !MakeDirectories(outDir, error))
+        return false;
+    std::set<std::string> made;
+    for (const BatchJob& job : jobs) {
+        size_t slash = job.output.find_last_of('/');
+        if (slash == std::string::npos || slash == 0)
+            continue;
+        std::string folder = job.output.substr(0, slash);
+        if (made.insert(folder).second && !MakeDirectories(folder, error))
+            return false;
     }
     return true;
 }
@@ -245,12 +254,13 @@ int RunBatch(const std::vector<BatchJob>& jobs, const PageWork& work, const JobO
     // Set before the workers are made, which take it with them.
     SetRowBandThreads(PageThreads(settings.threads, slots));
 
-    struct sigaction stop, previousInt, previousTerm;
+    constexpr int kStops = sizeof kStopSignals / sizeof kStopSignals[0];
+    struct sigaction stop, previous[kStops];
     std::memset(&stop, 0, sizeof stop);
     stop.sa_handler = OnStopSignal;
     sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, &previousInt);
-    sigaction(SIGTERM, &stop, &previousTerm);
+    for (int i = 0; i < kStops; ++i)
+        sigaction(kStopSignals[i], &stop, &previous[i]);
 
     BatchProgress progress(totalPages, static_cast<int>(jobs.size()), settings.verbosity);
     std::vector<Worker> workers(slots);
@@ -268,7 +278,7 @@ int RunBatch(const std::vector<BatchJob>& jobs, const PageWork& work, const JobO
         for (size_t s = 0; s < slots && !stopping; ++s) {
             while (workers[s].pid < 0 && next < jobs.size()) {
                 const BatchJob& job = jobs[next];
-                if (settings.skipExisting && OutputExists(job.output)) {
+                if (settings.skipExisting && OutputsExist(job)) {
                     progress.FileSkipped(job.input, job.pages);
                     ++next;
                     continue;
@@ -380,8 +390,8 @@ int RunBatch(const std::vector<BatchJob>& jobs, const PageWork& work, const JobO
         }
     }
     int failed = progress.Finish(stopSignal != 0);
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
+    for (int i = 0; i < kStops; ++i)
+        sigaction(kStopSignals[i], &previous[i], nullptr);
     if (stopSignal != 0) {
         int signal = stopSignal;
         std::signal(signal, SIG_DFL);

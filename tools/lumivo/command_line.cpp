@@ -1,7 +1,7 @@
 #include "command_line.h"
 
+#include "host/argument_ranges.h"
 #include "numbers.h"
-#include "ops/row_bands.h"
 #include "temp_directory.h"
 
 namespace {
@@ -18,18 +18,21 @@ const CliCommand kCommands[] = {
      "what the library is given (8-bit grey or 24-bit colour, converted when needed), and the "
      "resolution."},
     {"select", kSelect, "[OP[,OP...]]", "save the operations a silent correction replays",
-     "Saves the list of operations (autodensity, crop, deskew, descreen; at most four, no "
-     "repeats) in the settings file beside the library, as the dialog's OK does; `correct` "
-     "replays it. Without a list, prints the saved selection. Fails when the settings file "
-     "cannot be written."},
+     "Saves the list of operations (autodensity, crop, deskew, descreen, in the order given; "
+     "the dialog saves each at most once, a list here may repeat them; {selection} "
+     "operations) in the "
+     "settings file, as the dialog's OK does; `correct` replays all of it. Without a list, "
+     "prints the saved selection, exactly as `correct` runs it (none for a slot that runs "
+     "nothing). Fails when the settings file cannot be written."},
     {"correct", kCorrect, "[--ops LIST] IN OUT | IN... -o DIR",
      "replay the saved selection (or the --ops list) on pages",
      "Runs the saved selection on each page, as a host's silent call does, or with --ops the "
      "list given (crop, deskew, trim, autodensity, descreen in any order; trim runs only in "
      "such a list, never from a saved selection), through the same pipeline without reading "
-     "or writing the settings file. `--ops crop,deskew,trim,autodensity,descreen` cleans a "
-     "scan in one pass: cut to the page, turned upright, the surround and the turn's corners "
-     "cut away, then the levels stretched over the paper alone and the screen smoothed."},
+     "or writing the settings file. `--ops autodensity,crop,deskew,trim,descreen` cleans a "
+     "scan in one pass: the levels stretched before a turn adds its white corners, cut to the "
+     "page, turned upright, the surround and the turn's corners cut away, the screen "
+     "smoothed."},
     {"sharpen", kSharpen, "IN OUT | IN... -o DIR", "unsharp mask, auto density and descreen",
      "Runs the library's second entry point on each page: unsharp mask (amount 200), auto "
      "density, descreen."},
@@ -37,10 +40,12 @@ const CliCommand kCommands[] = {
      "Runs one operation: autodensity, crop, deskew, descreen, trim (cut to the paper: no "
      "surround, no corner fill; with --margin N only N pixels of paper around the ink), "
      "rotate=DEG or unsharp=AMOUNT. "
-     "rotate=DEG turns the picture counter-clockwise by DEG degrees (-360 to 360; a negative "
+     "rotate=DEG turns the picture counter-clockwise by DEG degrees ({rotate}; a negative "
      "angle turns it clockwise; below one degree in size nothing is turned); unsharp=AMOUNT "
-     "sharpens by AMOUNT (-1000 to 1000; 200 is strong, negative values soften). A page with "
-     "nothing to crop (a blank page) passes `apply crop` unchanged, with a note."},
+     "sharpens by AMOUNT ({unsharp}; 200 is strong, negative values soften). An operation "
+     "with nothing to do (deskew without evidence, crop or trim with nothing to cut) writes "
+     "the page unchanged, with a note that says why; -v says what each page was measured at "
+     "and what was done."},
     {"skew", kSkew, "[--method M] FILE", "print the skew angle its borders show, in degrees",
      "Prints the skew that the page's borders show, in degrees, with the sign that rotate=DEG "
      "takes: on a page whose border is real evidence (--method auto says method: border), "
@@ -67,7 +72,7 @@ const CliOption kOptions[] = {
      }},
     {"ops", 0, "LIST", kCorrect,
      "run these operations instead of the saved selection: crop, deskew, trim, autodensity, "
-     "descreen, in the order given (crop,deskew,trim,autodensity,descreen does the whole job)",
+     "descreen, in the order given (autodensity,crop,deskew,trim,descreen does the whole job)",
      [](CliSettings& s, const std::string& v, std::string&) {
          s.ops = v;
          return s.haveOps = true;
@@ -75,28 +80,37 @@ const CliOption kOptions[] = {
     {"recursive", 'r', nullptr, kPageCommands, "take the pages of folders and their subfolders",
      [](CliSettings& s, const std::string&, std::string&) { return Set(s.recursive); }},
     {"jobs", 'j', "N", kPageCommands,
-     "pages in parallel, each in a worker process of its own (1 to 256; default: one per "
-     "core)",
+     "pages in parallel, each in a worker process of its own ({jobs}; default: one per core)",
      [](CliSettings& s, const std::string& v, std::string& e) {
-         return ParseWhole(v, 1, 256, "--jobs", s.jobs, e);
+         return ParseInRange(v, kJobsRange, "--jobs", s.jobs, e);
      }},
     {"threads", 0, "N", kPageCommands,
-     "threads for the passes over each page (1 to 64; default: the cores, shared among the "
-     "batch's -j workers); for apply and correct --ops, which run here: correct and sharpen "
-     "from the saved selection go through the library module, which keeps to one",
+     "threads for the passes over each page ({threads}; default: the cores, shared among the "
+     "batch's -j workers); for apply and correct --ops, which run here: correct and sharpen from "
+     "the "
+     "saved selection go through the library module, which keeps to one",
      [](CliSettings& s, const std::string& v, std::string& e) {
-         return ParseWhole(v, 1, kMaxRowBandThreads, "--threads", s.threads, e);
+         return ParseInRange(v, kThreadsRange, "--threads", s.threads, e);
      }},
     {"keep-going", 0, nullptr, kPageCommands,
      "go on after a failed file (the default); the exit code says that some failed",
      [](CliSettings& s, const std::string&, std::string&) { return !(s.failFast = false); }},
     {"fail-fast", 0, nullptr, kPageCommands, "stop the batch at the first failed file",
      [](CliSettings& s, const std::string&, std::string&) { return Set(s.failFast); }},
+    {"overwrite", 'y', nullptr, kPageCommands | kDialog,
+     "replace outputs that exist; without it a command whose output exists stops before any "
+     "work",
+     [](CliSettings& s, const std::string&, std::string&) { return Set(s.overwrite); }},
+    {"in-place", 0, nullptr, kPageCommands,
+     "correct each input where it is (every operand, folders too, is an input): each file is "
+     "written to a temporary file beside it and renamed over it once complete",
+     [](CliSettings& s, const std::string&, std::string&) { return Set(s.inPlace); }},
     {"skip-existing", 0, nullptr, kPageCommands,
      "leave out files whose output exists, so an interrupted batch resumes",
      [](CliSettings& s, const std::string&, std::string&) { return Set(s.skipExisting); }},
     {"no-clobber", 0, nullptr, kPageCommands,
-     "never replace an existing output (an error for that file)",
+     "never replace an existing output, and let each such file fail on its own (a batch goes "
+     "on with the others) rather than stop the command before any work",
      [](CliSettings& s, const std::string&, std::string&) { return Set(s.noClobber); }},
     {"format", 0, "FMT", kPageCommands,
      "write tiff, png, jpeg, pnm or bmp whatever the output's name says",
@@ -114,14 +128,16 @@ const CliOption kOptions[] = {
      "write one bit per pixel, ink below middle grey (TIFF as Group 4; JPEG stays grey)",
      [](CliSettings& s, const std::string&, std::string&) { return Set(s.bilevel); }},
     {"dpi", 0, "N", kPageCommands | kSkew,
-     "take N dots per inch as the pages' resolution (1 to 65535), for files that state none "
-     "or a wrong one",
+     "take N dots per inch as the pages' resolution ({dpi}), for files that state none or a "
+     "wrong one",
      [](CliSettings& s, const std::string& v, std::string& e) {
-         return ParseReal(v, 1, 65535, "--dpi", s.dpi, e);
+         return ParseInRange(v, kDpiRange, "--dpi", s.dpi, e);
      }},
-    {"quality", 0, "N", kPageCommands, "the quality of JPEG output (1 to 100; default 92)",
+    {"quality", 0, "N", kPageCommands,
+     "the quality of JPEG output ({quality}; default: the input JPEG's, as its tables show it, "
+     "else 92)",
      [](CliSettings& s, const std::string& v, std::string& e) {
-         return ParseWhole(v, 1, 100, "--quality", s.quality, e);
+         return ParseInRange(v, kQualityRange, "--quality", s.quality, e);
      }},
     {"method", 0, "M", kSkew,
      "print the angle, its confidence (0 to 1) and the method taken: border (1 when the "
@@ -135,15 +151,36 @@ const CliOption kOptions[] = {
          s.skewMethod = v;
          return true;
      }},
-    {"margin", 0, "N", kApply,
-     "apply trim keeps only N pixels of paper around the ink (0 to 100000)",
+    {"margin", 0, "N", kApply | kCorrect,
+     "trim (apply trim, or trim in --ops) keeps only N pixels of paper around the ink "
+     "({margin})",
      [](CliSettings& s, const std::string& v, std::string& e) {
-         return ParseWhole(v, 0, 100000, "--margin", s.margin, e);
+         return ParseInRange(v, kMarginRange, "--margin", s.margin, e);
+     }},
+    {"deskew-method", 0, "M", kApply | kCorrect,
+     "which measurement may turn a page in deskew (apply deskew, or deskew in --ops): border "
+     "(its borders alone), content (its text lines and rules alone) or auto (the default: "
+     "each checks the other)",
+     [](CliSettings& s, const std::string& v, std::string& e) {
+         if (v != "border" && v != "content" && v != "auto") {
+             e = "--deskew-method must be border, content or auto, not '" + v + "'";
+             return false;
+         }
+         s.deskewMethod = v;
+         return true;
+     }},
+    {"min-confidence", 0, "X", kApply | kCorrect | kSkew,
+     "the content confidence ({min-confidence}) from which deskew turns a page by its "
+     "content; skew --method auto chooses with it too",
+     [](CliSettings& s, const std::string& v, std::string& e) {
+         return ParseInRange(v, kConfidenceRange, "--min-confidence", s.minConfidence, e);
      }},
     {"quiet", 'q', nullptr, kEveryCommand, "print errors only: no progress, notes or summary",
      [](CliSettings& s, const std::string&, std::string&) { return !(s.verbosity = 0); }},
     {"verbose", 'v', nullptr, kEveryCommand,
-     "also print each file's conversions and each finished file",
+     "also print each file's conversions and each finished file, and for apply and correct "
+     "--ops a line for each page: the angle deskew measured and turned, its method and "
+     "confidence, the rectangles crop and trim kept, and why an operation left the page",
      [](CliSettings& s, const std::string&, std::string&) { return (s.verbosity = 2) != 0; }},
     {"temp-dir", 0, "DIR", kEveryCommand,
      "make the temporary files of large pages in DIR (default: $TMPDIR when it is a "
@@ -168,6 +205,17 @@ const CliOption kOptions[] = {
      [](CliSettings& s, const std::string&, std::string&) { return Set(s.completion); }},
 };
 const int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
+
+std::string WithRanges(const char* text) {
+    std::string out = text;
+    for (int i = 0; i < kArgumentRangeCount; ++i) {
+        const ArgumentRange& range = *kArgumentRanges[i];
+        std::string mark = std::string("{") + range.name + "}";
+        for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at))
+            out.replace(at, mark.size(), RangeText(range));
+    }
+    return out;
+}
 
 const CliCommand* FindCommand(const std::string& name) {
     for (const CliCommand& c : kCommands)

@@ -26,7 +26,8 @@ struct CliCommand {
     unsigned bit;
     const char* synopsis; // the operands after the name
     const char* summary;  // one line for --help
-    const char* details;  // the paragraph of `lumivo help COMMAND` and the man page
+    const char* details;  // the paragraph of `lumivo help COMMAND` and the man page ({NAME}
+                          // as in an option's help)
 };
 
 struct CliSettings {
@@ -41,15 +42,19 @@ struct CliSettings {
     bool failFast = false;
     bool skipExisting = false;
     bool noClobber = false;
+    bool overwrite = false; // --overwrite, -y
+    bool inPlace = false;
     std::string format;
     bool bilevel = false;
-    double dpi = 0; // 0: the file's own
-    long quality = 92;
+    double dpi = 0;   // 0: the file's own
+    long quality = 0; // 0: the input JPEG's estimated quality, else 92
     bool haveOps = false;
     std::string ops;
-    std::string skewMethod; // empty: the border measurement alone
-    long margin = -1;       // apply trim --margin N; -1: the whole paper
-    int verbosity = 1;      // 0 quiet, 1 normal, 2 verbose
+    std::string skewMethod;    // empty: the border measurement alone
+    long margin = -1;          // trim --margin N; -1: the whole paper
+    std::string deskewMethod;  // --deskew-method; empty: auto
+    double minConfidence = -1; // --min-confidence; negative: Deskew's own
+    int verbosity = 1;         // 0 quiet, 1 normal, 2 verbose
     unsigned long long memoryLimit = 0;
     bool help = false;
     bool version = false;
@@ -62,9 +67,13 @@ struct CliOption {
     char shortName;       // 0 for none
     const char* argument; // the value's name; null for a switch
     unsigned commands;    // the commands it applies to
-    const char* help;
+    const char* help;     // {NAME} stands for the range of argument NAME
     bool (*apply)(CliSettings& settings, const std::string& value, std::string& error);
 };
+
+// A usage text (a command's details, an option's help) with each {NAME}
+// replaced by the range of argument NAME (host/argument_ranges.h).
+std::string WithRanges(const char* text);
 
 extern const CliCommand kCommands[];
 extern const int kCommandCount;

@@ -25,23 +25,35 @@ const char kFormats[] =
     "         colour; alpha is composited on white; 16-bit samples are rounded to\n"
     "         8 bits.\n"
     "  write  the format of the output's extension (.tif .png .jpg .pnm .pgm .ppm\n"
-    "         .pbm .bmp) or --format: TIFF with LZW (Group 4 when bilevel), PNG,\n"
-    "         baseline JPEG, raw PNM, BMP. A multi-page TIFF in gives a multi-page\n"
-    "         TIFF out, one page in memory at a time.\n"
+    "         .pbm .bmp) or --format, in the input's kind: a bilevel page stays one\n"
+    "         bit per pixel (thresholded at middle grey), a TIFF keeps its\n"
+    "         compression where it can hold the page (else LZW, Group 4 when\n"
+    "         bilevel), a JPEG its estimated quality (--quality overrides), a colour\n"
+    "         profile is kept, an Exif orientation is applied as the page is read\n"
+    "         and none written. A multi-page TIFF in gives a multi-page TIFF out,\n"
+    "         one page in memory at a time.\n"
     "  dpi    read from the file (TIFF and PNG units, JPEG density, BMP pels per\n"
-    "         metre) and written back in whole dots per inch; PNM holds none.\n"
+    "         metre) and written back in whole dots per inch; PNM holds none. A\n"
+    "         page that states none is corrected as 96 dpi and written with none.\n"
     "         --dpi sets it.\n"
-    "  safety an output is written to a new temporary file beside it and renamed\n"
-    "         over it when complete; a link is followed and its target replaced, a\n"
-    "         folder is an error, a device or pipe is written directly. A failed or\n"
+    "  safety an output that exists stops the command before any work, unless\n"
+    "         --overwrite (-y) replaces it, --skip-existing leaves it out, or\n"
+    "         --in-place corrects the files where they are. An output is written\n"
+    "         to a new temporary file beside it and renamed over it when complete;\n"
+    "         a link is followed and its target replaced, a folder is an error, a\n"
+    "         device or pipe is written directly, a terminal refused. A failed or\n"
     "         interrupted page leaves the old output as it was. '-' is standard\n"
-    "         input or output.\n";
+    "         input or output. page-%d.png writes a file for each page.\n";
 
 const char kExitCodes[] =
-    "Exit codes: 0 every page written (or the command did its work); 1 no image\n"
-    "  (refused type, no saved selection, the operation did not apply, cancelled);\n"
-    "  2 bad usage or unreadable input; 3 no image because memory or the temporary\n"
-    "  files failed (the reason is printed); 4 a batch in which some files failed\n"
+    "Exit codes: 0 every page written (or the command did its work; an operation\n"
+    "  with nothing to do, such as deskew without evidence or crop and trim with\n"
+    "  nothing to cut, writes the page unchanged with a note); 1 no image\n"
+    "  (refused type, no saved selection, cancelled);\n"
+    "  2 bad usage or unreadable input; 3 storage failed: memory (reading the page\n"
+    "  too), the temporary files, or the output's disk (\"no space left for FILE\",\n"
+    "  \"FILE could not be written\"; the reason is printed); 4 a batch in which\n"
+    "  some files failed\n"
     "  (each is reported with its reason, and the summary counts them); 128 + the\n"
     "  signal when interrupted.\n";
 
@@ -91,7 +103,7 @@ void PrintOption(const CliOption& o, FILE* out) {
     } else {
         std::fprintf(out, "%-*s", static_cast<int>(column), left.c_str());
     }
-    Wrap(out, o.help, column, column);
+    Wrap(out, WithRanges(o.help), column, column);
 }
 
 std::string CommandsOf(unsigned bits) {
@@ -154,7 +166,7 @@ void PrintCommandHelp(const CliCommand& command, FILE* out) {
     std::fprintf(out, "usage: lumivo %s %s\n", command.name, command.synopsis);
     Wrap(out, command.summary, 0, 0);
     std::fputc('\n', out);
-    Wrap(out, command.details, 0, 0);
+    Wrap(out, WithRanges(command.details), 0, 0);
     bool any = false;
     for (int i = 0; i < kOptionCount; ++i)
         if (kOptions[i].commands & command.bit) {
@@ -207,7 +219,8 @@ void PrintManPage(FILE* out) {
                out);
     for (int i = 0; i < kCommandCount; ++i)
         std::fprintf(out, ".TP\n.B %s \\fR%s\\fP\n%s\n", kCommands[i].name,
-                     Roff(kCommands[i].synopsis).c_str(), Roff(kCommands[i].details).c_str());
+                     Roff(kCommands[i].synopsis).c_str(),
+                     Roff(WithRanges(kCommands[i].details)).c_str());
     std::fputs(".SH OPTIONS\n", out);
     for (int i = 0; i < kOptionCount; ++i) {
         const CliOption& o = kOptions[i];
@@ -217,7 +230,7 @@ void PrintManPage(FILE* out) {
         std::fprintf(out, "\\-\\-%s", Roff(o.longName).c_str());
         if (o.argument != nullptr)
             std::fprintf(out, " \\fI%s\\fP", o.argument);
-        std::fprintf(out, "\n%s (%s).\n", Roff(o.help).c_str(),
+        std::fprintf(out, "\n%s (%s).\n", Roff(WithRanges(o.help)).c_str(),
                      Roff(CommandsOf(o.commands)).c_str());
     }
     auto section = [out](const char* title, const char* text) {
@@ -228,9 +241,9 @@ void PrintManPage(FILE* out) {
     section("EXIT STATUS", kExitCodes);
     std::fputs(
         ".SH EXAMPLES\n.nf\n"
-        "lumivo correct \\-\\-ops crop,deskew,trim,autodensity,descreen \\-j 4 scans \\-o out\n"
+        "lumivo correct \\-\\-ops autodensity,crop,deskew,trim,descreen \\-j 4 scans \\-o out\n"
         "lumivo apply deskew \\-r scans \\-o out \\-\\-skip\\-existing\n"
-        "lumivo apply rotate=\\-2.5 page.tif page.tif\n"
+        "lumivo apply rotate=\\-2.5 \\-\\-in\\-place page.tif\n"
         "lumivo sharpen \\- \\- < page.png > sharp.png\n.fi\n",
         out);
 }
@@ -273,6 +286,8 @@ void PrintBashCompletion(FILE* out) {
         "    case $prev in\n"
         "    --format) COMPREPLY=($(compgen -W 'tiff png jpeg pnm bmp' -- \"$cur\"));"
         " return ;;\n"
+        "    --method|--deskew-method) COMPREPLY=($(compgen -W 'auto border content' --"
+        " \"$cur\")); return ;;\n"
         "    --ops) COMPREPLY=($(compgen -W '%s' -- \"${cur##*,}\"))\n"
         "        [ \"${cur%%,*}\" != \"$cur\" ] && COMPREPLY=(\"${COMPREPLY[@]/#/${cur%%,*},}\")\n"
         "        compopt -o nospace 2>/dev/null; return ;;\n"

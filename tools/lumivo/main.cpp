@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "pagefiles/dib_source.h"
 #include "help_text.h"
+#include "host/argument_ranges.h"
 #include "image/dib_image.h"
 #include "module_settings.h"
 #include "numbers.h"
@@ -18,7 +19,9 @@
 #include "ops/deskew/content_skew.h"
 #include "ops/deskew/deskew_image.h"
 #include "ops/deskew/skew_measure.h"
+#include "host/page_report.h"
 #include "page_job.h"
+#include "page_outputs.h"
 #include "page_threads.h"
 #include "progress_bar.h"
 #include "memory/storage_failure.h"
@@ -66,8 +69,8 @@ std::string SelectableNames(bool saved) {
     return names;
 }
 
-// A comma-separated list of operations as ids: a saved selection (select)
-// or a host's list (--ops, which may repeat an operation).
+// A comma-separated list of operations as ids, in order and with repeats: a
+// saved selection (select) or a host's list (--ops).
 bool ParseOperationList(const std::string& list, const char* what, bool saved,
                         std::vector<int>& ids, std::string& error) {
     size_t start = 0;
@@ -80,11 +83,6 @@ bool ParseOperationList(const std::string& list, const char* what, bool saved,
                     SelectableNames(saved) + ")";
             return false;
         }
-        for (int seen : ids)
-            if (seen == id && saved) {
-                error = "operation '" + name + "' given twice";
-                return false;
-            }
         ids.push_back(id);
         if (comma == std::string::npos)
             return true;
@@ -104,35 +102,33 @@ int CommandInfo(const CliSettings& s) {
         return Fail(kExitUsage, "usage: lumivo info FILE...");
     int code = kExitOk;
     for (const std::string& path : s.operands) {
+        // Headers only: no page's rows are decoded to describe it.
         DibSource source;
         std::string error, description;
-        if (!source.Open(path, error)) {
-            code = Fail(kExitUsage, error);
+        if (!source.Open(path, error, true)) {
+            code = Fail(source.MemoryFailed() ? kExitStorage : kExitUsage, error);
             continue;
         }
         if (s.operands.size() > 1)
             std::printf("file: %s\n", path.c_str());
         std::printf("format: %s\n", source.FormatName().c_str());
         const int pages = source.PageCount();
-        HGLOBAL dib = nullptr;
-        for (int index = 1; source.Next(dib, description, error); ++index) {
-            BITMAPINFOHEADER h;
-            std::memcpy(&h, GlobalLock(dib), sizeof h);
-            GlobalUnlock(dib);
+        DibHeader page;
+        for (int index = 1; source.NextHeader(page, description, error); ++index) {
+            const BITMAPINFOHEADER& h = page.header;
             if (pages > 1)
                 std::printf("page: %d of %d\n", index, pages);
             std::printf("size: %ld x %ld\n", static_cast<long>(h.biWidth),
                         static_cast<long>(h.biHeight));
             std::printf("bits: %u\n", static_cast<unsigned>(h.biBitCount));
-            std::printf("type: %s\n", TypeName(LibraryTypeOf(dib)));
+            std::printf("type: %s\n", TypeName(page.type));
             if (!description.empty())
                 std::printf("pixels: %s\n", description.c_str());
             std::printf("resolution: %d x %d dpi\n", DpiOfPelsPerMeter(h.biXPelsPerMeter),
                         DpiOfPelsPerMeter(h.biYPelsPerMeter));
-            GlobalFree(dib);
         }
         if (!error.empty())
-            code = Fail(kExitUsage, error);
+            code = Fail(source.MemoryFailed() ? kExitStorage : kExitUsage, error);
     }
     return code;
 }
@@ -159,8 +155,10 @@ int CommandSelect(const CliSettings& s) {
     std::string error;
     if (!ParseOperationList(s.operands[0], "select", true, ids, error))
         return Fail(kExitUsage, error);
-    if (ids.size() > static_cast<size_t>(kMaxSavedOperations))
-        return Fail(kExitUsage, "at most four operations can be selected");
+    // The replay reads no more than this many: more would not all run.
+    if (!InRange(kSelectionRange, static_cast<double>(ids.size())))
+        return Fail(kExitUsage, "a selection holds " + RangeText(kSelectionRange) +
+                                    " operations (the replay runs no more)");
     // The settings writer keeps quiet about failures: find out first, and check after.
     if (path.empty())
         return Fail(kExitNoImage, "the settings file's path is too long");
@@ -176,7 +174,7 @@ int CommandSelect(const CliSettings& s) {
 
 // The angle and its confidence by the method asked for; false when storage
 // failed on the way.
-bool PrintSkewChoice(DibImage* work, const std::string& method) {
+bool PrintSkewChoice(DibImage* work, const std::string& method, const DeskewOptions& options) {
     SkewChoice choice = {SkewSource::None, 0.0, 0.0};
     if (method == "border") {
         bool trusted = false;
@@ -186,7 +184,7 @@ bool PrintSkewChoice(DibImage* work, const std::string& method) {
         ContentSkew content = MeasureContentSkew(work);
         choice = {SkewSource::Content, content.angle, content.confidence};
     } else {
-        choice = ChooseSkewAngle(work, false);
+        choice = ChooseSkewAngle(work, false, options, nullptr);
     }
     if (StorageFailure() != ERROR_SUCCESS)
         return false;
@@ -194,6 +192,17 @@ bool PrintSkewChoice(DibImage* work, const std::string& method) {
     std::printf("angle: %.6f\nconfidence: %.3f\nmethod: %s\n", choice.angle, choice.confidence,
                 kSources[static_cast<int>(choice.source)]);
     return true;
+}
+
+// Deskew's options from --deskew-method and --min-confidence (checked by
+// the parser).
+DeskewOptions DeskewOptionsOf(const CliSettings& s) {
+    DeskewOptions options;
+    if (!s.deskewMethod.empty())
+        DeskewMethodNamed(s.deskewMethod, options.method);
+    if (s.minConfidence >= 0)
+        options.minConfidence = s.minConfidence;
+    return options;
 }
 
 // skew FILE prints the border measurement alone; with --method the angle and
@@ -204,7 +213,7 @@ int CommandSkew(const CliSettings& s) {
     DibSource source;
     std::string error, description;
     if (!source.Open(s.operands[0], error))
-        return Fail(kExitUsage, error);
+        return Fail(source.MemoryFailed() ? kExitStorage : kExitUsage, error);
     HGLOBAL dib = nullptr;
     while (source.Next(dib, description, error)) {
         InTempDirectory here;
@@ -221,17 +230,19 @@ int CommandSkew(const CliSettings& s) {
             if (StorageFailure() != ERROR_SUCCESS)
                 return Fail(ExitCodeOf(NoImage(PageStatus::NoResult, "", why)), why);
             std::printf("%.6f\n", angle);
-        } else if (!PrintSkewChoice(copy.Image(), s.skewMethod)) {
+        } else if (!PrintSkewChoice(copy.Image(), s.skewMethod, DeskewOptionsOf(s))) {
             return Fail(ExitCodeOf(NoImage(PageStatus::NoResult, "", why)), why);
         }
     }
-    return error.empty() ? kExitOk : Fail(kExitUsage, error);
+    return error.empty() ? kExitOk : Fail(source.MemoryFailed() ? kExitStorage : kExitUsage, error);
 }
 
 // What the page commands do, from the command and its first operand.
 bool ParseWork(const CliSettings& s, PageWork& work, std::vector<std::string>& files,
                std::string& error) {
     files = s.operands;
+    work.deskew = DeskewOptionsOf(s);
+    work.margin = s.margin;
     switch (s.commandBit) {
     case kCorrect:
         work.kind = PageWork::Correct;
@@ -239,6 +250,10 @@ bool ParseWork(const CliSettings& s, PageWork& work, std::vector<std::string>& f
             work.haveOps = true;
             if (!ParseOperationList(s.ops, "--ops", false, work.ops, error))
                 return false;
+        } else if (!s.deskewMethod.empty() || s.minConfidence >= 0 || s.margin >= 0) {
+            // The saved selection runs in the library module, as a host calls it.
+            error = "--deskew-method, --min-confidence and --margin need --ops";
+            return false;
         }
         return true;
     case kSharpen:
@@ -251,7 +266,6 @@ bool ParseWork(const CliSettings& s, PageWork& work, std::vector<std::string>& f
         break;
     }
     work.kind = PageWork::Apply;
-    work.margin = s.margin;
     if (files.empty()) {
         error = "usage: lumivo apply OP IN OUT";
         return false;
@@ -265,24 +279,22 @@ bool ParseWork(const CliSettings& s, PageWork& work, std::vector<std::string>& f
         error = "unknown operation '" + op + "'";
         return false;
     }
+    const ArgumentRange* range = OperationArgumentRange(name);
     bool takesValue = work.operation->argument != OperationArgument::None;
     if (takesValue != (equals != std::string::npos)) {
-        error = takesValue
-                    ? name + " needs a value: " + name + "=" +
-                          (work.operation->argument == OperationArgument::Real ? "DEG" : "AMOUNT")
-                    : name + " takes no value";
+        error = takesValue ? name + " needs a value: " + name + "=" +
+                                 (range != nullptr ? range->value : "VALUE")
+                           : name + " takes no value";
         return false;
     }
-    std::string value = equals == std::string::npos ? "" : op.substr(equals + 1);
-    if (work.operation->argument == OperationArgument::Real)
-        return ParseReal(value, -360, 360, "the angle of rotate=DEG", work.argument, error);
-    if (work.operation->argument == OperationArgument::Whole) {
-        long amount = 0;
-        if (!ParseWhole(value, -1000, 1000, "the amount of unsharp=AMOUNT", amount, error))
-            return false;
-        work.argument = static_cast<double>(amount);
+    if (!takesValue)
+        return true;
+    if (range == nullptr) {
+        error = name + " has no declared range";
+        return false;
     }
-    return true;
+    std::string what = std::string("the value of ") + name + "=" + range->value;
+    return ParseInRange(op.substr(equals + 1), *range, what.c_str(), work.argument, error);
 }
 
 bool IsFolder(const std::string& path) {
@@ -312,12 +324,55 @@ void SayAll(const std::vector<std::string>& lines) {
         std::fprintf(stderr, "lumivo: %s\n", line.c_str());
 }
 
+// One file in and one out: the page runs here, with its own bar.
+int RunSingle(const CliSettings& s, const FileJob& job, const PageWork& work, JobOptions options) {
+    if (s.skipExisting && OutputsExist(job)) {
+        if (s.verbosity >= 2)
+            Fail(kExitOk, job.output + ": output exists, skipped");
+        return kExitOk;
+    }
+#ifndef _WIN32
+    RemoveOutputsOnSignals(RemoveOwnSwapFiles);
+#endif
+    options.progress = s.verbosity >= 1 ? DrawProgress : nullptr;
+    SetRowBandThreads(PageThreads(s.threads, 1));
+    JobOutcome outcome = RunPageJob(job.input, job.output, work, options, nullptr, nullptr);
+    FinishProgress();
+    if (s.verbosity >= 2)
+        SayAll(outcome.details);
+    if (s.verbosity >= 1)
+        SayAll(outcome.notes);
+    return outcome.code == kExitOk ? kExitOk : Fail(outcome.code, outcome.error);
+}
+
+// Why -o cannot be a batch's folder: a file that exists, or a name that asks
+// for a file of some format; empty when it can.
+#ifndef _WIN32
+std::string RefusedFolder(const std::string& output) {
+    if (IsFolder(output) || output.back() == '/')
+        return std::string();
+    struct stat st;
+    if (stat(output.c_str(), &st) == 0)
+        return output + " is a file: a batch (several inputs, or a folder) writes into a folder: "
+                        "-o DIR";
+    if (FormatOfPath(output) != FileFormat::Unknown)
+        return "-o " + output +
+               " names a file, but a batch (several inputs, or a folder) writes "
+               "into a folder: -o DIR";
+    return std::string();
+}
+#endif
+
 int CommandPages(const CliSettings& s) {
     PageWork work;
     std::vector<std::string> files;
     std::string error;
     if (!ParseWork(s, work, files, error))
         return Fail(kExitUsage, error);
+    if (s.inPlace && (!s.output.empty() || !s.format.empty()))
+        return Fail(kExitUsage, "--in-place writes each file onto itself: no -o or --format");
+    if (s.inPlace && s.overwrite)
+        return Fail(kExitUsage, "--in-place replaces its inputs already: no --overwrite");
     if (work.kind == PageWork::Correct && !work.haveOps &&
         ReadSavedSelection(ModuleSettingsPath().c_str()).empty())
         return Fail(kExitNoImage, "no saved selection (use lumivo select, or --ops)");
@@ -329,18 +384,29 @@ int CommandPages(const CliSettings& s) {
     options.sink.noClobber = s.noClobber;
     options.dpi = s.dpi;
 
-    // One input and one output file: the page runs here, with its own bar.
-    std::string input, output;
-    bool single = false;
-    if (s.output.empty() && files.size() == 2 && !IsFolder(files[0])) {
-        single = true;
-        input = files[0];
-        output = files[1];
+    OutputRules rules;
+    rules.overwrite = s.overwrite || s.inPlace || s.noClobber;
+    rules.skipExisting = s.skipExisting;
+    rules.format = s.format;
+
+    // One input and one output file.
+    FileJob single;
+    bool isSingle = false;
+    if (s.inPlace && files.size() == 1 && !IsFolder(files[0]) && files[0] != "-") {
+        isSingle = true;
+        single.input = single.output = files[0];
+    } else if (s.inPlace) {
+        if (files.empty() || (files.size() == 1 && files[0] == "-"))
+            return Fail(kExitUsage, "--in-place takes files or folders, not standard input");
+    } else if (s.output.empty() && files.size() == 2 && !IsFolder(files[0])) {
+        isSingle = true;
+        single.input = files[0];
+        single.output = files[1];
     } else if (!s.output.empty() && files.size() == 1 && !IsFolder(files[0]) &&
                NamesAFile(s.output)) {
-        single = true;
-        input = files[0];
-        output = s.output;
+        isSingle = true;
+        single.input = files[0];
+        single.output = s.output;
     } else if (s.output.empty()) {
         return Fail(kExitUsage, files.size() == 2 && IsFolder(files[0])
                                     ? files[0] + " is a folder: give the output folder with -o DIR"
@@ -348,32 +414,24 @@ int CommandPages(const CliSettings& s) {
                                                   "help ") +
                                           s.command + ")");
     }
-    if (single) {
-#ifndef _WIN32
-        if (s.skipExisting && OutputExists(output)) {
-            if (s.verbosity >= 2)
-                Fail(kExitOk, output + ": output exists, skipped");
-            return kExitOk;
-        }
-        RemoveOutputsOnSignals();
-#endif
-        options.progress = s.verbosity >= 1 ? DrawProgress : nullptr;
-        SetRowBandThreads(PageThreads(s.threads, 1));
-        JobOutcome outcome = RunPageJob(input, output, work, options, nullptr, nullptr);
-        FinishProgress();
-        if (s.verbosity >= 2)
-            SayAll(outcome.details);
-        if (s.verbosity >= 1)
-            SayAll(outcome.notes);
-        return outcome.code == kExitOk ? kExitOk : Fail(outcome.code, outcome.error);
+    if (isSingle) {
+        single.pages = PagesOf(single.input);
+        if (!RefuseOutputs({single}, rules, error))
+            return Fail(kExitUsage, error);
+        return RunSingle(s, single, work, options);
     }
 #ifdef _WIN32
     return Fail(kExitUsage, "batches (several inputs, folders, -o DIR) need the Linux build");
 #else
     if (work.kind == PageWork::Dialog)
         return Fail(kExitUsage, "the dialog takes one page: lumivo dialog IN OUT");
+    if (!s.inPlace && !(error = RefusedFolder(s.output)).empty())
+        return Fail(kExitUsage, error);
     std::vector<BatchJob> jobs;
-    if (!PlanBatch(files, s.output, s.recursive, s.format, jobs, error))
+    rules.batch = true;
+    if (!PlanBatch(files, s.inPlace ? std::string() : s.output, s.recursive, s.format, jobs,
+                   error) ||
+        !RefuseOutputs(jobs, rules, error) || !MakeOutputFolders(s.output, jobs, error))
         return Fail(kExitUsage, error);
     BatchSettings batch;
     batch.jobs = s.jobs;

@@ -1,10 +1,12 @@
 #include "numbers.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
+
+#include "host/argument_ranges.h"
 
 namespace {
 
@@ -47,6 +49,23 @@ bool ParseReal(const std::string& text, double low, double high, const char* wha
         return false;
     }
     value = v;
+    return true;
+}
+
+bool ParseInRange(const std::string& text, const ArgumentRange& range, const char* what,
+                  long& value, std::string& error) {
+    return ParseWhole(text, static_cast<long>(range.low), static_cast<long>(range.high), what,
+                      value, error);
+}
+
+bool ParseInRange(const std::string& text, const ArgumentRange& range, const char* what,
+                  double& value, std::string& error) {
+    if (!range.whole)
+        return ParseReal(text, range.low, range.high, what, value, error);
+    long whole = 0;
+    if (!ParseInRange(text, range, what, whole, error))
+        return false;
+    value = static_cast<double>(whole);
     return true;
 }
 

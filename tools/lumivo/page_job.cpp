@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "host/page_report.h"
+#include "page_outputs.h"
 #include "pagefiles/dib_source.h"
 #include "temp_directory.h"
 
@@ -19,7 +21,6 @@ int ExitCodeOf(PageStatus status) {
         return kExitUsage;
     case PageStatus::StorageFailed:
         return kExitStorage;
-    case PageStatus::NotApplied:
     case PageStatus::Refused:
     case PageStatus::NoResult:
         break;
@@ -37,6 +38,8 @@ HostProgressProc currentProgress = nullptr;
 int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& outcome) {
     PageRequest request;
     request.progress = currentProgress;
+    request.margin = work.margin;
+    request.deskew = work.deskew;
     switch (work.kind) {
     case PageWork::Correct:
         request.kind = work.haveOps ? PageRequest::Operations : PageRequest::Correct;
@@ -52,13 +55,19 @@ int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& 
         request.kind = PageRequest::Apply;
         request.operation = work.operation;
         request.argument = work.argument;
-        request.margin = work.margin;
         break;
     }
     PageOutcome page = RunPage(dib, request);
     result = page.result;
-    if (page.status == PageStatus::Declined)
-        outcome.notes.push_back("nothing to crop (a blank page): written unchanged");
+    // Each operation that left the page as it was says why; an operation
+    // alone that did wrote the page unchanged.
+    std::vector<std::string> declines = DeclineNotes(page.report);
+    for (const std::string& note : declines)
+        outcome.notes.push_back(page.status == PageStatus::Declined ? note + "; written unchanged"
+                                                                    : note);
+    if (!page.report.steps.empty() &&
+        (page.status == PageStatus::Done || page.status == PageStatus::Declined))
+        outcome.details.push_back(DescribeSteps(page.report));
     outcome.error = page.error;
     return ExitCodeOf(page.status);
 }
@@ -70,14 +79,22 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
     DibSource source;
     source.SetDpi(options.dpi);
     if (!source.Open(input, outcome.error)) {
-        outcome.code = kExitUsage;
+        outcome.code = source.MemoryFailed() ? kExitStorage : kExitUsage;
         return;
     }
+    // A name with a page number makes a file of each page, each put in place
+    // when it is written; any other name one file, in place once whole, opened
+    // when its first page is read (which it is written to suit).
+    const bool eachPage = NamesEachPage(output);
     DibSink sink;
-    if (!sink.Open(output, options.sink, source.FormatName(), outcome.error)) {
-        outcome.code = kExitNoImage;
-        return;
-    }
+    bool opened = false;
+    auto open = [&]() {
+        opened =
+            sink.Open(output, options.sink, source.FormatName(), outcome.error, source.Nature());
+        if (!opened)
+            outcome.code = sink.DiskFailed() ? kExitStorage : kExitNoImage;
+        return opened;
+    };
     const int pages = source.PageCount();
     const std::string name = input == "-" ? "standard input" : input;
     for (int index = 1;; ++index) {
@@ -85,16 +102,20 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         std::string description;
         if (!source.Next(dib, description, outcome.error)) {
             if (!outcome.error.empty()) {
-                outcome.code = kExitUsage;
+                outcome.code = source.MemoryFailed() ? kExitStorage : kExitUsage;
                 return;
             }
             break;
+        }
+        if (!eachPage && !opened && !open()) {
+            GlobalFree(dib);
+            return;
         }
         const std::string where = pages > 1 ? name + ": page " + std::to_string(index) : name;
         if (!description.empty())
             outcome.details.push_back(where + ": " + description);
         HGLOBAL result = nullptr;
-        size_t notes = outcome.notes.size();
+        size_t notes = outcome.notes.size(), details = outcome.details.size();
         {
             InTempDirectory here;
             outcome.code = CorrectPage(dib, work, result, outcome);
@@ -102,22 +123,38 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         GlobalFree(dib);
         for (size_t i = notes; i < outcome.notes.size(); ++i)
             outcome.notes[i] = where + ": " + outcome.notes[i];
+        for (size_t i = details; i < outcome.details.size(); ++i)
+            outcome.details[i] = where + ": " + outcome.details[i];
         if (outcome.code != kExitOk) {
             outcome.error = where + ": " + outcome.error;
             return;
         }
-        bool written = sink.Write(result, outcome.error);
+        bool written = false;
+        bool diskFailed = false;
+        if (eachPage) {
+            DibSink pageSink;
+            written = pageSink.Open(PageOutputName(output, index), options.sink,
+                                    source.FormatName(), outcome.error, source.Nature()) &&
+                      pageSink.Write(result, outcome.error, source.Nature()) &&
+                      pageSink.Commit(outcome.error);
+            diskFailed = pageSink.DiskFailed();
+        } else {
+            written = sink.Write(result, outcome.error, source.Nature());
+            diskFailed = sink.DiskFailed();
+        }
         GlobalFree(result);
         if (!written) {
-            outcome.code = kExitNoImage;
+            outcome.code = diskFailed ? kExitStorage : kExitNoImage;
             return;
         }
         ++outcome.pages;
         if (pageDone != nullptr)
             pageDone(context);
     }
-    if (!sink.Commit(outcome.error))
-        outcome.code = kExitNoImage;
+    if (!eachPage && !opened && !open())
+        return;
+    if (!eachPage && !sink.Commit(outcome.error))
+        outcome.code = sink.DiskFailed() ? kExitStorage : kExitNoImage;
 }
 
 } // namespace
@@ -129,7 +166,7 @@ JobOutcome RunPageJob(const std::string& input, const std::string& output, const
     try {
         RunPages(input, output, work, options, pageDone, context, outcome);
     } catch (const std::bad_alloc&) {
-        outcome.code = kExitNoImage;
+        outcome.code = kExitStorage;
         outcome.error =
             (input == "-" ? std::string("standard input") : input) + ": not enough memory";
     }

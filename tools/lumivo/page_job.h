@@ -18,7 +18,8 @@ struct PageWork {
     bool haveOps = false;
     const OperationEntry* operation = nullptr; // apply
     double argument = 0;                       // apply NAME=VALUE
-    long margin = -1;                          // apply trim --margin N; -1: the paper
+    long margin = -1;                          // trim --margin N; -1: the paper
+    DeskewOptions deskew;                      // --deskew-method, --min-confidence
 };
 
 struct JobOptions {

@@ -23,3 +23,10 @@ public:
 private:
     std::string previous_;
 };
+
+#ifndef _WIN32
+// Removes the library's temporary files of this process (named after its id)
+// from the directory they are made in, for a stop signal that ends the
+// process in the middle of a page; safe in a signal handler.
+void RemoveOwnSwapFiles();
+#endif

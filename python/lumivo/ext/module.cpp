@@ -11,6 +11,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "host/argument_ranges.h"
+#include "host/page_report.h"
+#include "batch_pages.h"
 #include "library_call.h"
 #include "library_failure.h"
 #include "image/dib_image.h"
@@ -25,7 +28,6 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr int kMostDpi = 32767;
 constexpr int kDefaultDpi = 96;
 constexpr py::ssize_t kMostSide = 0x7FFFFFFF;
 
@@ -75,26 +77,41 @@ HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
                                  std::string(py::str(array.attr("shape"))));
     if (array.shape(0) == 0 || array.shape(1) == 0)
         throw LibraryFailure(FailureKind::Page, "a page is at least one pixel wide and high");
-    if (array.shape(0) > kMostSide || array.shape(1) > kMostSide)
+    const int channels = grey ? 1 : 3;
+    // Height x width x channels against the library's limit before any copy.
+    if (array.shape(0) > kMostSide || array.shape(1) > kMostSide ||
+        !PageFitsLibrary(array.shape(1), array.shape(0), channels))
         throw LibraryFailure(FailureKind::Page, "the page is too large for the library");
-    if (xDpi < 1 || xDpi > kMostDpi || yDpi < 1 || yDpi > kMostDpi)
-        throw LibraryFailure(FailureKind::Page, "a resolution is 1 to 32767 dots per inch");
-    // A C-contiguous array is read where it lies; any other is made one.
-    auto pixels = py::array_t<uint8_t, py::array::c_style>::ensure(array);
-    if (!pixels)
-        throw py::error_already_set();
+    if (!InRange(kDpiRange, xDpi) || !InRange(kDpiRange, yDpi))
+        throw LibraryFailure(FailureKind::Page,
+                             "a resolution is " + RangeText(kDpiRange) + " dots per inch");
+    // The rows are read where the array keeps them, strided or not, and the
+    // page is copied once: into the DIB (a strided row through one row of
+    // room).
     const int height = static_cast<int>(array.shape(0));
     const int width = static_cast<int>(array.shape(1));
-    const int channels = grey ? 1 : 3;
-    const uint8_t* top = pixels.data();
+    const char* base = static_cast<const char*>(array.data());
+    const py::ssize_t rowStep = array.strides(0);
+    const py::ssize_t pixelStep = array.strides(1);
+    const py::ssize_t sampleStep = grey ? 1 : array.strides(2);
+    const bool packedRows = pixelStep == channels && sampleStep == 1;
     const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    std::vector<uint8_t> gathered(packedRows ? 0 : rowBytes);
+    auto row = [&](int y) -> const uint8_t* {
+        const char* first = base + rowStep * y;
+        if (packedRows)
+            return reinterpret_cast<const uint8_t*>(first);
+        uint8_t* out = gathered.data();
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                *out++ = static_cast<uint8_t>(first[pixelStep * x + sampleStep * c]);
+        return gathered.data();
+    };
     std::string error;
     HGLOBAL dib = nullptr;
     {
         py::gil_scoped_release released;
-        dib = DibOfRows(
-            width, height, channels, xDpi, yDpi,
-            [&](int y) { return top + rowBytes * static_cast<size_t>(y); }, error);
+        dib = DibOfRows(width, height, channels, xDpi, yDpi, row, error);
     }
     if (dib == nullptr)
         throw LibraryFailure(error.find("memory") != std::string::npos ? FailureKind::Library
@@ -180,79 +197,110 @@ private:
     std::unique_ptr<PageFileSource> source_;
 };
 
-// Owns the blocks of a file's pages.
-struct PageBlocks {
-    std::vector<HGLOBAL> blocks;
-    PageBlocks() = default;
-    PageBlocks(const PageBlocks&) = delete;
-    PageBlocks& operator=(const PageBlocks&) = delete;
-    ~PageBlocks() {
-        for (HGLOBAL block : blocks)
-            GlobalFree(block);
+// The pages of a file written one at a time, each with its own resolution,
+// in the form the library hands pages out.
+class PythonPageWriter {
+public:
+    PythonPageWriter(const std::string& path, const std::string& format)
+        : sink_(path, path, format) {}
+    void Write(const py::array& array, int xDpi, int yDpi) {
+        OwnedBlock input(DibOfArray(array, xDpi, yDpi));
+        OwnedBlock page(HandedOutForm(input.Get()));
+        input.Reset(nullptr);
+        py::gil_scoped_release released;
+        sink_.Write(page.Get());
     }
+    void Commit() {
+        if (sink_.Pages() == 0)
+            throw LibraryFailure(FailureKind::Argument, "no pages to write");
+        py::gil_scoped_release released;
+        sink_.Commit();
+    }
+
+private:
+    PageFileSink sink_;
 };
 
-void WritePages(const std::string& path, const std::vector<py::array>& arrays, int xDpi, int yDpi) {
-    PageBlocks pages;
-    for (const py::array& array : arrays) {
-        OwnedBlock input(DibOfArray(array, xDpi, yDpi));
-        pages.blocks.push_back(HandedOutForm(input.Get()));
-    }
-    py::gil_scoped_release released;
-    WritePageFile(path, pages.blocks, path);
+// Deskew's options and Trim's margin from the package's keywords (checked there).
+PageSettings SettingsOf(const std::string& method, double minConfidence, long margin,
+                        RunReport* report) {
+    PageSettings settings;
+    if (!DeskewMethodNamed(method, settings.deskew.method))
+        throw LibraryFailure(FailureKind::Argument,
+                             "deskew_method is border, content or auto, not '" + method + "'");
+    if (minConfidence >= 0)
+        settings.deskew.minConfidence = minConfidence;
+    settings.margin = margin;
+    settings.report = report;
+    return settings;
 }
 
-// Corrects page index of a file into a one-page file at output, in the
-// format formatOf names, the whole way in the library's packed DIBs as the
-// command line does it. The angle Deskew turned by, NaN when none ran.
-double CorrectFilePage(const std::string& input, int index, const std::string& output,
-                       const std::string& formatOf, const std::vector<std::string>& ops) {
-    std::vector<int> ids = CorrectionIds(ops);
-    OwnedBlock file;
-    {
-        LibraryCall call;
-        PageFileSource source(input);
-        source.SkipTo(index);
-        file.Reset(source.Next());
+// What each operation did, for Python: a dict per step, the command line's
+// -v line and its notes.
+py::dict ReportOf(const RunReport& report) {
+    py::list steps;
+    for (const StepReport& step : report.steps) {
+        py::dict entry;
+        entry["operation"] = StepName(step);
+        entry["applied"] = step.applied != 0;
+        entry["size_before"] = py::make_tuple(step.givenWidth, step.givenHeight);
+        entry["size"] = py::make_tuple(step.width, step.height);
+        if (step.cut)
+            entry["kept"] =
+                py::make_tuple(step.kept.left, step.kept.top, step.kept.right, step.kept.bottom);
+        if (step.deskewed) {
+            const DeskewReport& d = step.deskew;
+            entry["border_angle"] =
+                d.borderTraced ? py::object(py::float_(d.borderAngle)) : py::object(py::none());
+            entry["border_evidence"] = d.borderTrusted;
+            entry["content_angle"] = d.contentMeasured ? py::object(py::float_(d.content.angle))
+                                                       : py::object(py::none());
+            entry["content_confidence"] = d.contentMeasured
+                                              ? py::object(py::float_(d.content.confidence))
+                                              : py::object(py::none());
+            entry["method"] = SkewSourceName(d.choice.source);
+            entry["angle"] = d.choice.angle;
+            entry["confidence"] = d.choice.confidence;
+            entry["turned"] = d.turned;
+        }
+        entry["decline"] = step.applied == 0 || (step.deskewed && step.deskew.decline != nullptr)
+                               ? py::object(py::str(DeclineReason(step)))
+                               : py::object(py::none());
+        steps.append(entry);
     }
-    double angle = 0;
-    OwnedBlock result;
-    {
-        LibraryCall call;
-        result.Reset(CorrectPage(file.Get(), ids, &angle));
-        file.Reset(nullptr);
-    }
-    py::gil_scoped_release released;
-    WritePageFile(output, {result.Get()}, formatOf);
-    return angle;
-}
-
-// Writes the one-page files at parts as the pages of one file at output.
-void JoinPageFiles(const std::vector<std::string>& parts, const std::string& output,
-                   const std::string& formatOf) {
-    LibraryCall call;
-    PageBlocks pages;
-    for (const std::string& part : parts) {
-        PageFileSource source(part);
-        pages.blocks.push_back(source.Next());
-    }
-    WritePageFile(output, pages.blocks, formatOf);
+    py::dict out;
+    out["steps"] = steps;
+    out["text"] = DescribeSteps(report);
+    py::list notes;
+    for (const std::string& note : DeclineNotes(report))
+        notes.append(note);
+    out["notes"] = notes;
+    return out;
 }
 
 } // namespace
 
 PYBIND11_MODULE(_lumivo, m) {
     m.doc() = "The compiled half of lumivo; use the functions of the lumivo package.";
+    m.attr("__version__") = LUMIVO_VERSION;
     CaptureLibraryMessages();
     py::register_exception_translator(TranslateFailure);
 
     m.def(
         "correct",
-        [](const py::array& page, const std::vector<std::string>& ops, int xDpi, int yDpi) {
+        [](const py::array& page, const std::vector<std::string>& ops, int xDpi, int yDpi,
+           const std::string& method, double minConfidence, long margin) {
             std::vector<int> ids = CorrectionIds(ops);
-            return RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) { return CorrectPage(dib, ids); });
+            RunReport report;
+            PageSettings settings = SettingsOf(method, minConfidence, margin, &report);
+            py::array result = RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) {
+                return CorrectPage(dib, ids, nullptr, settings);
+            });
+            return py::make_tuple(result, ReportOf(report));
         },
-        py::arg("page"), py::arg("ops"), py::arg("xdpi"), py::arg("ydpi"));
+        py::arg("page"), py::arg("ops"), py::arg("xdpi"), py::arg("ydpi"),
+        py::arg("deskew_method") = "auto", py::arg("min_confidence") = -1.0,
+        py::arg("margin") = -1);
     m.def(
         "sharpen",
         [](const py::array& page, int xDpi, int yDpi) {
@@ -262,15 +310,18 @@ PYBIND11_MODULE(_lumivo, m) {
     m.def(
         "apply",
         [](const py::array& page, const std::string& op, double argument, long margin, int xDpi,
-           int yDpi) {
+           int yDpi, const std::string& method, double minConfidence) {
             std::string note;
+            RunReport report;
+            PageSettings settings = SettingsOf(method, minConfidence, margin, &report);
             py::array result = RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) {
-                return ApplyToPage(dib, op, argument, margin, note);
+                return ApplyToPage(dib, op, argument, settings, note);
             });
-            return py::make_tuple(result, note.empty() ? py::object(py::none()) : py::str(note));
+            return py::make_tuple(result, note.empty() ? py::object(py::none()) : py::str(note),
+                                  ReportOf(report));
         },
         py::arg("page"), py::arg("op"), py::arg("argument"), py::arg("margin"), py::arg("xdpi"),
-        py::arg("ydpi"));
+        py::arg("ydpi"), py::arg("deskew_method") = "auto", py::arg("min_confidence") = -1.0);
     m.def(
         "skew",
         [](const py::array& array) {
@@ -283,17 +334,27 @@ PYBIND11_MODULE(_lumivo, m) {
         .def(py::init<const std::string&>(), py::arg("path"))
         .def_property_readonly("page_count", &PythonPageReader::PageCount)
         .def("next", &PythonPageReader::Next);
-    m.def("write_pages", WritePages, py::arg("path"), py::arg("pages"), py::arg("xdpi"),
-          py::arg("ydpi"));
-    m.def("correct_file_page", CorrectFilePage, py::arg("input"), py::arg("index"),
-          py::arg("output"), py::arg("format_of"), py::arg("ops"));
-    m.def("join_page_files", JoinPageFiles, py::arg("parts"), py::arg("output"),
-          py::arg("format_of"));
+    py::class_<PythonPageWriter>(m, "PageFileWriter")
+        .def(py::init<const std::string&, const std::string&>(), py::arg("path"),
+             py::arg("format") = "")
+        .def("write", &PythonPageWriter::Write, py::arg("page"), py::arg("xdpi"), py::arg("ydpi"))
+        .def("commit", &PythonPageWriter::Commit);
+    BindBatchPages(m);
     m.def("correction_ids", CorrectionIds, py::arg("ops"));
     m.def("set_memory_budget", SetGlobalMemoryBudget, py::arg("bytes"));
     m.def("memory_budget", GlobalMemoryBudget);
     m.def("set_threads", SetRowBandThreads, py::arg("count"));
     m.def("threads", RowBandThreads);
+    // The ranges of the numbers the package takes, as the command line declares them:
+    // {name: (low, high, whole)}.
+    m.def("argument_ranges", [] {
+        py::dict ranges;
+        for (int i = 0; i < kArgumentRangeCount; ++i) {
+            const ArgumentRange& range = *kArgumentRanges[i];
+            ranges[range.name] = py::make_tuple(range.low, range.high, range.whole);
+        }
+        return ranges;
+    });
     m.def(
         "operation_takes_argument",
         [](const std::string& op) {

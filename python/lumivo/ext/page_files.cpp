@@ -1,10 +1,10 @@
 #include "page_files.h"
 
 #include "library_failure.h"
-#include "pagefiles/dib_sink.h"
 #include "pagefiles/file_format.h"
 
-PageFileSource::PageFileSource(const std::string& path) : path_(path) {
+PageFileSource::PageFileSource(const std::string& path, double dpi) : path_(path) {
+    source_.SetDpi(dpi);
     std::string error;
     if (!source_.Open(path, error))
         throw LibraryFailure(FailureKind::Read, error);
@@ -31,22 +31,34 @@ void PageFileSource::SkipTo(int index) {
                                                : error);
 }
 
-void WritePageFile(const std::string& path, const std::vector<HGLOBAL>& pages,
-                   const std::string& formatOf) {
+PageFileSink::PageFileSink(const std::string& path, const std::string& formatOf,
+                           const std::string& format, const PageNature& first) {
     SinkOptions options;
-    FileFormat format = FormatOfPath(formatOf);
-    if (format == FileFormat::Unknown)
+    FileFormat chosen = format.empty() ? FormatOfPath(formatOf) : FormatOfName(format);
+    if (chosen == FileFormat::Unknown)
         throw LibraryFailure(FailureKind::Write,
                              formatOf + ": no format for this name (use .tif, .png, .jpg, .pnm "
                                         "or .bmp)");
-    options.format = FormatName(format);
-    DibSink sink;
+    options.format = FormatName(chosen);
     std::string error;
-    if (!sink.Open(path, options, options.format, error))
+    if (!sink_.Open(path, options, options.format, error, first))
         throw LibraryFailure(FailureKind::Write, error);
-    for (HGLOBAL dib : pages)
-        if (!sink.Write(dib, error))
-            throw LibraryFailure(FailureKind::Write, error);
-    if (!sink.Commit(error))
+}
+
+void PageFileSink::Write(HGLOBAL dib, const PageNature& nature) {
+    std::string error;
+    if (!sink_.Write(dib, error, nature))
         throw LibraryFailure(FailureKind::Write, error);
+    ++pages_;
+}
+
+void PageFileSink::Commit() {
+    std::string error;
+    if (!sink_.Commit(error))
+        throw LibraryFailure(FailureKind::Write, error);
+}
+
+std::string FormatNamed(const std::string& name) {
+    FileFormat format = FormatOfName(name);
+    return format == FileFormat::Unknown ? std::string() : FormatName(format);
 }

@@ -1,6 +1,7 @@
 #include "page_operations.h"
 
 #include "api/operation_table.h"
+#include "host/page_report.h"
 #include "host/page_road.h"
 #include "library_call.h"
 #include "library_failure.h"
@@ -19,7 +20,6 @@ namespace {
     case PageStatus::Refused:
     case PageStatus::Unreadable:
         throw LibraryFailure(FailureKind::Page, outcome.error);
-    case PageStatus::NotApplied:
     case PageStatus::Declined:
         throw LibraryFailure(FailureKind::NotApplied, shown.empty() ? outcome.error : shown);
     case PageStatus::StorageFailed:
@@ -64,13 +64,18 @@ std::vector<int> CorrectionIds(const std::vector<std::string>& names) {
     return ids;
 }
 
-HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* skew) {
+HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* skew,
+                    const PageSettings& settings) {
     PageRequest request;
     request.kind = PageRequest::Operations;
     request.ids = ids;
+    request.deskew = settings.deskew;
+    request.margin = settings.margin;
     PageOutcome outcome = RunPage(page, request);
     if (skew != nullptr)
         *skew = outcome.skew;
+    if (settings.report != nullptr)
+        *settings.report = outcome.report;
     return ResultOf(outcome);
 }
 
@@ -92,8 +97,8 @@ bool IsSingleOperation(const std::string& name, bool& takesArgument) {
     return entry != nullptr;
 }
 
-HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument, long margin,
-                    std::string& note) {
+HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument,
+                    const PageSettings& settings, std::string& note) {
     const OperationEntry* entry = FindOffered(name, false);
     if (entry == nullptr)
         throw LibraryFailure(FailureKind::Argument, "unknown operation '" + name + "'");
@@ -101,15 +106,20 @@ HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument, long
     request.kind = PageRequest::Apply;
     request.operation = entry;
     request.argument = argument;
-    request.margin = margin;
+    request.margin = settings.margin;
+    request.deskew = settings.deskew;
     PageOutcome outcome = RunPage(page, request);
+    if (settings.report != nullptr)
+        *settings.report = outcome.report;
     if (outcome.status == PageStatus::Declined) {
-        // A crop that showed why it gave up did not find a blank page.
+        // An operation that showed why it gave up did not just find nothing to do.
         if (!LibraryMessage().empty()) {
             GlobalFree(outcome.result);
             Fail(outcome);
         }
-        note = "nothing to crop (a blank page): handed back unchanged";
+        std::vector<std::string> notes = DeclineNotes(outcome.report);
+        note = (notes.empty() ? std::string("the page was left as it was") : notes[0]) +
+               "; handed back unchanged";
         return outcome.result;
     }
     return ResultOf(outcome);

@@ -6,10 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "api/run_report.h"
 #include "platform/win32.h"
 
+// What a correction or an operation takes beyond the page and its ids, and
+// where it says what each operation did.
+struct PageSettings {
+    DeskewOptions deskew;
+    long margin = -1;            // Trim Edges: pixels of paper kept; negative: all of it
+    RunReport* report = nullptr; // when given, receives the steps
+};
+
 // The ids of the named operations a correction runs (autodensity, crop,
-// deskew, descreen). Throws LibraryFailure for any other name.
+// deskew, descreen, trim). Throws LibraryFailure for any other name.
 std::vector<int> CorrectionIds(const std::vector<std::string>& names);
 
 // Each takes the page as a packed DIB (left as it is) and returns a new one
@@ -21,16 +30,15 @@ std::vector<int> CorrectionIds(const std::vector<std::string>& names);
 // skew angle of the page's borders as the library measured it (by Crop's
 // edge tracing or Deskew's measurement, the later of the two; 0 when nothing
 // was measured), NaN when the list measures nothing.
-HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* skew = nullptr);
+HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* skew = nullptr,
+                    const PageSettings& settings = PageSettings());
 HGLOBAL SharpenPage(HGLOBAL page);
 // name: a row of the operation table (autodensity, crop, deskew, descreen,
-// rotate with degrees, unsharp with the amount, trim). NotApplied when the
-// operation failed; a crop with nothing to cut to (a blank page) hands the
-// page back unchanged and says so in note.
-// margin: the pixels of paper Trim Edges keeps around the ink; negative
-// keeps the whole paper.
-HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument, long margin,
-                    std::string& note);
+// rotate with degrees, unsharp with the amount, trim). An operation that
+// leaves the page as it was (Deskew without evidence, Crop or Trim with
+// nothing to cut) hands the page back unchanged and says why in note.
+HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument,
+                    const PageSettings& settings, std::string& note);
 double MeasurePageSkew(HGLOBAL page);
 // The resolution the library would hand the page out with, in pixels per
 // metre, without copying the page.

@@ -1,6 +1,6 @@
 // Crop: the bounding box of the qualifying pixels of the page mask, without a
 // margin, becomes the new image, widened where strokes of ink lie across or
-// beyond it (ink_beyond_crop.h); a page whose ink reaches every border is left
+// beyond it (ink_beyond_rect.h); a page whose ink reaches every border is left
 // as it was. While the mask is at hand the page's skew is
 // traced on it too, so that a Deskew later in the same run needs no second
 // mask; every run leaves an angle of its own (0 when it traced nothing) and
@@ -9,7 +9,7 @@
 
 #include "framework/message_box.h"
 #include "ops/deskew/border_evidence.h"
-#include "ops/deskew/ink_beyond_crop.h"
+#include "ops/ink_beyond_rect.h"
 #include "ops/deskew/page_extremes.h"
 #include "ops/deskew/page_mask.h"
 #include "ops/deskew/skew_measure.h"
@@ -63,7 +63,7 @@ int CropImage(DibImage*& image, ProgressFunction progress, RECT& kept) {
     }
     // From here on the traced angle stays when the page is left as it was.
     // The ink's work memory is no more than the mask's, freed before it.
-    if (!WidenCropToInk(image, crop))
+    if (!WidenToInk(image, crop))
         return 0;
     // Ink reaching every border leaves nothing to cut.
     if (crop.left == 0 && crop.top == 0 && crop.right == width - 1 && crop.bottom == height - 1)

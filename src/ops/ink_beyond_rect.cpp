@@ -1,4 +1,4 @@
-// Ink is dark against the page inside the crop: at or below the level that
+// Ink is dark against the page inside the rectangle: at or below the level that
 // best splits the grey levels inside the rectangle (Otsu's criterion), so that
 // light text on a page lying on a much darker surround still counts, or
 // nearer the paper's level where the paper is even, so that light print
@@ -7,8 +7,10 @@
 // enough to be held whatever the page's size (each block keeps its count of
 // dark pixels and where in it they lie); 8-connected blocks form the regions,
 // found one at a time by a flood fill, so that the letters of a word and the
-// pieces of a broken stroke join. A region is surround when it reaches the
-// image border over a tenth of a side or holds a two-hundredth of the image;
+// pieces of a broken stroke join. A region is surround when it lies along the
+// image border, dark without a break, over a tenth of a side, or when it
+// touches the border, holds a two-hundredth of the image and is solid
+// somewhere (a block and its neighbours all dark: no stroke is that thick);
 // a line along the border when it lies within the border's outer strip and
 // runs along it; a speck when it holds only a few pixels. Every other region
 // is ink, and the rectangle grows to hold its dark pixels.
@@ -19,11 +21,12 @@
 // clean (even surround, blank paper, or the two side by side), leaves the
 // image as it is. A page that
 // fills the image that closely has nothing but those few pixels to lose.
-#include "ops/deskew/ink_beyond_crop.h"
+#include "ops/ink_beyond_rect.h"
 
 #include <cmath>
 
 #include "memory/work_buffer.h"
+#include "ops/block_factor.h"
 #include "ops/grey_level.h"
 #include "ops/otsu_level.h"
 
@@ -75,12 +78,21 @@ struct Block {
     WORD count;     // dark pixels
     BYTE left, top; // offsets of the dark pixels' extremes in the block
     BYTE right, bottom;
+    // Dark pixels on the image's left or right border column, and on its top
+    // or bottom border row, that lie in the block.
+    BYTE column, row;
 };
 
 struct Grid {
     LONG factor, width, height; // block side in pixels, blocks across and down
+    LONG imageWidth, imageHeight;
     Block* blocks;
     Block& At(LONG bx, LONG by) { return blocks[static_cast<size_t>(by) * width + bx]; }
+    const Block& At(LONG bx, LONG by) const { return blocks[static_cast<size_t>(by) * width + bx]; }
+    // The block's side in pixels across and down (less at the last ones).
+    LONG Across(LONG bx) const { return bx == width - 1 ? imageWidth - bx * factor : factor; }
+    LONG Down(LONG by) const { return by == height - 1 ? imageHeight - by * factor : factor; }
+    bool Full(LONG bx, LONG by) const { return At(bx, by).count == Across(bx) * Down(by); }
 };
 
 // The strips beyond the rectangle's sides (each over the rectangle's own
@@ -93,34 +105,26 @@ struct Strips {
 struct Region {
     unsigned long long pixels;
     RECT bounds;     // of its dark pixels, inclusive
-    LONG contact[4]; // pixels along the left, top, right and bottom image border
+    bool touches;    // some dark pixel on the image border
+    bool solid;      // some block lies, with its eight neighbours, all dark
+    LONG contact[4]; // the longest unbroken dark stretch along the left, top,
+                     // right and bottom image border
 };
 
 LONG Shorter(LONG width, LONG height) {
     return width < height ? width : height;
 }
 
-LONG FactorFor(LONG width, LONG height) {
-    LONG factor = Shorter(width, height) / kBlockShare;
-    if (factor < kMinimumBlock)
-        factor = kMinimumBlock;
-    while (static_cast<unsigned long long>((width + factor - 1) / factor) *
-               static_cast<unsigned long long>((height + factor - 1) / factor) >
-           kMaxBlocks)
-        ++factor;
-    return factor;
-}
-
 BYTE GreyOf(const DibImage* image, const BYTE* row, LONG x) {
     return image->Type() == IT_GRAY256 ? row[x] : GreyLevel(row + 3 * x);
 }
 
-bool HistogramInside(DibImage* image, BYTE* row, const RECT& crop,
+bool HistogramInside(DibImage* image, BYTE* row, const RECT& rect,
                      unsigned long (&histogram)[256]) {
-    for (LONG y = crop.top; y <= crop.bottom; ++y) {
+    for (LONG y = rect.top; y <= rect.bottom; ++y) {
         if (!image->ReadRow(y, row))
             return false;
-        for (LONG x = crop.left; x <= crop.right; ++x)
+        for (LONG x = rect.left; x <= rect.right; ++x)
             ++histogram[GreyOf(image, row, x)];
     }
     return true;
@@ -140,26 +144,30 @@ void AddDark(Grid& grid, LONG x, LONG y) {
         b.bottom = oy > b.bottom ? oy : b.bottom;
     }
     ++b.count;
+    if (x == 0 || x == grid.imageWidth - 1)
+        ++b.column;
+    if (y == 0 || y == grid.imageHeight - 1)
+        ++b.row;
 }
 
-// The dark pixels outside crop into the grid, and the strips' make-up.
-bool GatherOutside(DibImage* image, BYTE* row, const RECT& crop, int level, Grid& grid,
+// The dark pixels outside rect into the grid, and the strips' make-up.
+bool GatherOutside(DibImage* image, BYTE* row, const RECT& rect, int level, Grid& grid,
                    Strips& strips) {
     const LONG width = image->Width();
     for (LONG y = 0; y < image->Height(); ++y) {
         if (!image->ReadRow(y, row))
             return false;
-        const bool across = y < crop.top || y > crop.bottom;
+        const bool across = y < rect.top || y > rect.bottom;
         for (LONG x = 0; x < width; ++x) {
-            if (!across && x == crop.left) {
-                x = crop.right;
+            if (!across && x == rect.left) {
+                x = rect.right;
                 continue;
             }
             int side = -1;
             if (!across)
-                side = x < crop.left ? kLeft : kRight;
-            else if (x >= crop.left && x <= crop.right)
-                side = y < crop.top ? kTop : kBottom;
+                side = x < rect.left ? kLeft : kRight;
+            else if (x >= rect.left && x <= rect.right)
+                side = y < rect.top ? kTop : kBottom;
             BYTE grey = GreyOf(image, row, x);
             if (side >= 0)
                 ++strips.histogram[side][grey];
@@ -171,7 +179,7 @@ bool GatherOutside(DibImage* image, BYTE* row, const RECT& crop, int level, Grid
 }
 
 // Adds block (bx, by) to the region.
-void Take(Grid& grid, LONG bx, LONG by, LONG width, LONG height, Region& region) {
+void Take(const Grid& grid, LONG bx, LONG by, Region& region) {
     const Block& b = grid.At(bx, by);
     LONG left = bx * grid.factor + b.left;
     LONG right = bx * grid.factor + b.right;
@@ -186,14 +194,37 @@ void Take(Grid& grid, LONG bx, LONG by, LONG width, LONG height, Region& region)
         region.bounds.bottom = bottom > region.bounds.bottom ? bottom : region.bounds.bottom;
     }
     region.pixels += b.count;
-    if (left == 0)
-        region.contact[kLeft] += bottom - top + 1;
-    if (top == 0)
-        region.contact[kTop] += right - left + 1;
-    if (right == width - 1)
-        region.contact[kRight] += bottom - top + 1;
-    if (bottom == height - 1)
-        region.contact[kBottom] += right - left + 1;
+    region.touches = region.touches || b.column != 0 || b.row != 0;
+    if (!region.solid && bx > 0 && by > 0 && bx < grid.width - 1 && by < grid.height - 1) {
+        bool solid = true;
+        for (LONG dy = -1; dy <= 1 && solid; ++dy)
+            for (LONG dx = -1; dx <= 1 && solid; ++dx)
+                solid = grid.Full(bx + dx, by + dy);
+        region.solid = solid;
+    }
+}
+
+// The longest unbroken dark stretch of the region (its blocks marked 2 in
+// seen) along each image border: blocks whose border line is all dark, in a
+// row.
+void MeasureContact(const Grid& grid, const BYTE* seen, Region& region) {
+    auto along = [&](LONG blocks, LONG fixed, bool column) {
+        LONG best = 0, run = 0;
+        for (LONG k = 0; k < blocks; ++k) {
+            LONG bx = column ? fixed : k, by = column ? k : fixed;
+            const Block& b = grid.At(bx, by);
+            LONG length = column ? grid.Down(by) : grid.Across(bx);
+            bool dark = seen[static_cast<size_t>(by) * grid.width + bx] == 2 &&
+                        (column ? b.column : b.row) == length;
+            run = dark ? run + length : 0;
+            best = run > best ? run : best;
+        }
+        return best;
+    };
+    region.contact[kLeft] = along(grid.height, 0, true);
+    region.contact[kRight] = along(grid.height, grid.width - 1, true);
+    region.contact[kTop] = along(grid.width, 0, false);
+    region.contact[kBottom] = along(grid.width, grid.height - 1, false);
 }
 
 // Whether the region is no ink: surround, a line along the border, a speck.
@@ -204,12 +235,12 @@ bool IsNoInk(const Region& r, LONG width, LONG height) {
     unsigned long long speck = (shorter / kSpeckShare) * (shorter / kSpeckShare);
     if (r.pixels <= (speck > kSpeck ? speck : kSpeck))
         return true;
-    bool touches = r.contact[kLeft] + r.contact[kTop] + r.contact[kRight] + r.contact[kBottom] > 0;
-    if (touches &&
-        (r.pixels * kSurroundShare >= area || r.contact[kLeft] * kSurroundContactShare >= height ||
-         r.contact[kRight] * kSurroundContactShare >= height ||
-         r.contact[kTop] * kSurroundContactShare >= width ||
-         r.contact[kBottom] * kSurroundContactShare >= width))
+    if (r.touches && r.solid && r.pixels * kSurroundShare >= area)
+        return true;
+    if (r.contact[kLeft] * kSurroundContactShare >= height ||
+        r.contact[kRight] * kSurroundContactShare >= height ||
+        r.contact[kTop] * kSurroundContactShare >= width ||
+        r.contact[kBottom] * kSurroundContactShare >= width)
         return true;
     LONG strip = static_cast<LONG>(shorter) / kBorderStripShare;
     if (strip < kBorderStrip)
@@ -230,8 +261,8 @@ void Include(RECT& into, const RECT& r) {
     into.bottom = r.bottom > into.bottom ? r.bottom : into.bottom;
 }
 
-// Floods the regions of the grid one at a time and widens crop by the ink.
-void WidenByRegions(Grid& grid, BYTE* seen, LONG* queue, LONG width, LONG height, RECT& crop) {
+// Floods the regions of the grid one at a time and widens rect by the ink.
+void WidenByRegions(Grid& grid, BYTE* seen, LONG* queue, LONG width, LONG height, RECT& rect) {
     const LONG n = grid.width * grid.height;
     for (LONG start = 0; start < n; ++start) {
         if (seen[start] || grid.blocks[start].count == 0)
@@ -243,7 +274,7 @@ void WidenByRegions(Grid& grid, BYTE* seen, LONG* queue, LONG width, LONG height
         while (head < tail) {
             LONG at = queue[head++];
             LONG bx = at % grid.width, by = at / grid.width;
-            Take(grid, bx, by, width, height, region);
+            Take(grid, bx, by, region);
             for (LONG dy = -1; dy <= 1; ++dy)
                 for (LONG dx = -1; dx <= 1; ++dx) {
                     LONG nx = bx + dx, ny = by + dy;
@@ -256,8 +287,15 @@ void WidenByRegions(Grid& grid, BYTE* seen, LONG* queue, LONG width, LONG height
                     }
                 }
         }
+        if (region.touches) {
+            for (LONG k = 0; k < tail; ++k)
+                seen[queue[k]] = 2;
+            MeasureContact(grid, seen, region);
+            for (LONG k = 0; k < tail; ++k)
+                seen[queue[k]] = 1;
+        }
         if (!IsNoInk(region, width, height))
-            Include(crop, region.bounds);
+            Include(rect, region.bounds);
     }
 }
 
@@ -312,11 +350,11 @@ bool IsClean(const unsigned long (&histogram)[256]) {
 
 // Whether the widened rectangle comes near three sides of the image beyond
 // which the original rectangle's strips are not clean.
-bool LooksLikeAPhotograph(const RECT& crop, const Strips& strips, LONG width, LONG height) {
+bool LooksLikeAPhotograph(const RECT& rect, const Strips& strips, LONG width, LONG height) {
     LONG reach = Shorter(width, height) / kNearShare;
     if (reach < kNear)
         reach = kNear;
-    const LONG gaps[4] = {crop.left, crop.top, width - 1 - crop.right, height - 1 - crop.bottom};
+    const LONG gaps[4] = {rect.left, rect.top, width - 1 - rect.right, height - 1 - rect.bottom};
     int sides = 0;
     for (int side = kLeft; side <= kBottom; ++side)
         sides += gaps[side] < reach && !IsClean(strips.histogram[side]);
@@ -325,7 +363,7 @@ bool LooksLikeAPhotograph(const RECT& crop, const Strips& strips, LONG width, LO
 
 } // namespace
 
-bool WidenCropToInk(DibImage* image, RECT& crop) {
+bool WidenToInk(DibImage* image, RECT& rect) {
     const LONG width = image->Width();
     const LONG height = image->Height();
     GlobalBlock rowBlock;
@@ -333,14 +371,16 @@ bool WidenCropToInk(DibImage* image, RECT& crop) {
     if (row == nullptr)
         return false;
     unsigned long histogram[256] = {};
-    if (!HistogramInside(image, row, crop, histogram))
+    if (!HistogramInside(image, row, rect, histogram))
         return false;
     int level = InkLevel(histogram);
     if (level < 0)
         return true;
 
     Grid grid;
-    grid.factor = FactorFor(width, height);
+    grid.factor = BlockFactor(width, height, kMinimumBlock, kBlockShare, kMaxBlocks);
+    grid.imageWidth = width;
+    grid.imageHeight = height;
     grid.width = (width + grid.factor - 1) / grid.factor;
     grid.height = (height + grid.factor - 1) / grid.factor;
     const DWORD n = static_cast<DWORD>(grid.width * grid.height);
@@ -352,12 +392,12 @@ bool WidenCropToInk(DibImage* image, RECT& crop) {
         AllocWorkBuffer(queueBlock, kZeroFilled, n * static_cast<DWORD>(sizeof(LONG))));
     Strips strips = {};
     if (grid.blocks == nullptr || seen == nullptr || queue == nullptr ||
-        !GatherOutside(image, row, crop, level, grid, strips))
+        !GatherOutside(image, row, rect, level, grid, strips))
         return false;
-    RECT widened = crop;
+    RECT widened = rect;
     WidenByRegions(grid, seen, queue, width, height, widened);
     if (LooksLikeAPhotograph(widened, strips, width, height))
         widened = {0, 0, width - 1, height - 1};
-    crop = widened;
+    rect = widened;
     return true;
 }

@@ -1,0 +1,18 @@
+// The page's ink that lies beyond a rectangle an operation means to keep
+// (Crop's rectangle of the page mask, Trim Edges' rectangle of paper). The
+// page mask misses strokes too thin or too light for it (light text, fine
+// rules, a drawing's outline), and a rectangle of paper can leave out ink on
+// a page's edge. Ink is told from what a crop should cut away by
+// its shape: the scanner's surround and a binding shadow reach the image
+// border over a long stretch or cover much of the image, and the page's own
+// edge seen beside it runs as a thin line along the border; the page's strokes
+// do neither.
+#pragma once
+
+#include "image/dib_image.h"
+
+// Widens rect (inclusive, image coordinates) to hold every stroke of ink that
+// lies outside it; to the whole image for a photograph. Its work memory is
+// less than a byte a pixel. False, with rect as it was, when no work memory
+// could be had (recorded as the call's storage failure).
+bool WidenToInk(DibImage* image, RECT& rect);

@@ -11,6 +11,7 @@
 #include "memory/storage_failure.h"
 #include "ops/deskew/skew_measure.h"
 #include "ops/replacement_image.h"
+#include "ops/row_bands.h"
 #include "pagefiles/dib_source.h"
 
 namespace {
@@ -205,7 +206,10 @@ PageStatus WorkingCopy::TakeResult(HGLOBAL& result, std::string& error) {
 }
 
 PageOutcome RunPage(HGLOBAL dib, const PageRequest& request) {
-    if (request.kind == PageRequest::Operations || request.kind == PageRequest::Apply)
+    if (request.kind == PageRequest::Operations || request.kind == PageRequest::Apply) {
+        // The passes of the page's operations share one pool of threads.
+        RowBandPool pool;
         return RunOnWorkingCopy(dib, request);
+    }
     return RunEntryPoint(dib, request);
 }

@@ -602,6 +602,15 @@ bool PdfDecoder::ReadSamples(QPDFObjectHandle image, int width, int height, Page
 bool PdfDecoder::Render(int index, double xDpi, double yDpi, bool smooth, Page& page,
                         std::string& reason) {
     if (!rendered_) {
+        poppler::set_debug_error_function(NoPopplerMessages, nullptr);
+        // Poppler reads the open file on its own, as it needs it; a file in
+        // memory (standard input) is handed over whole.
+        const int fd = fileno(file_);
+        if (fd >= 0)
+            rendered_.reset(
+                poppler::document::load_from_file("/proc/self/fd/" + std::to_string(fd)));
+    }
+    if (!rendered_) {
         if (std::fseek(file_, 0, SEEK_END) != 0) {
             reason = "cannot read the file";
             return false;
@@ -617,13 +626,12 @@ bool PdfDecoder::Render(int index, double xDpi, double yDpi, bool smooth, Page& 
             reason = "cannot read the file";
             return false;
         }
-        poppler::set_debug_error_function(NoPopplerMessages, nullptr);
         rendered_.reset(
             poppler::document::load_from_raw_data(bytes_.data(), static_cast<int>(bytes_.size())));
-        if (!rendered_ || rendered_->is_locked()) {
-            reason = "Poppler cannot open the PDF file";
-            return false;
-        }
+    }
+    if (!rendered_ || rendered_->is_locked()) {
+        reason = "Poppler cannot open the PDF file";
+        return false;
     }
     std::unique_ptr<poppler::page> p(rendered_->create_page(index));
     if (!p) {

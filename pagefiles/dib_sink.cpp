@@ -117,6 +117,7 @@ bool DibSink::Open(const std::string& path, const SinkOptions& options,
     write.bilevel = options.bilevel;
     write.jpegQuality = options.quality;
     write.noClobber = options.noClobber;
+    write.documentInfo = options.documentInfo;
     writer_ = std::make_unique<PageWriter>();
     bool opened = writer_->Open(path, format, write, error);
     diskFailed_ = writer_->DiskFailed();

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pagefiles/page_nature.h"
 #include "platform/win32.h"
@@ -18,6 +20,8 @@ struct SinkOptions {
     bool bilevel = false;
     int quality = 0; // JPEG; 0: the input's estimated quality, else the writer's default
     bool noClobber = false;
+    // A PDF's document information, kept in a PDF output.
+    std::vector<std::pair<std::string, std::string>> documentInfo;
 };
 
 class DibSink {

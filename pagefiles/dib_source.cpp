@@ -96,6 +96,7 @@ bool DibSource::Open(const std::string& path, std::string& error, bool headersOn
     return direct_ != nullptr;
 #else
     reader_ = std::make_unique<PageReader>();
+    reader_->SetRenderDpi(dpi_);
     if (!reader_->Open(path, error))
         return false;
     format_ = ::FormatName(reader_->Format());
@@ -135,6 +136,14 @@ bool DibSource::Open(const std::string& path, std::string& error, bool headersOn
     }
     return true;
 #endif
+}
+
+std::vector<std::pair<std::string, std::string>> DibSource::DocumentInfo() const {
+#ifndef _WIN32
+    if (reader_)
+        return reader_->DocumentInfo();
+#endif
+    return {};
 }
 
 int DibSource::PageCount() const {

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pagefiles/page_nature.h"
 #include "platform/win32.h"
@@ -45,9 +47,13 @@ public:
     // empty) or with a reason.
     bool Skip(std::string& error);
 
-    // Replaces the resolution of every page (0: keep the file's).
+    // Replaces the resolution of every page (0: keep the file's), and is the
+    // resolution PDF pages that are not one image are rendered at (0: 300).
+    // Set before Open.
     void SetDpi(double dpi) { dpi_ = dpi; }
 
+    // The document's information entries (a PDF's title, author, dates).
+    std::vector<std::pair<std::string, std::string>> DocumentInfo() const;
     // What the page last handed out was in its file, for writing its result
     // back in kind (a BMP the library takes as it is: nothing to keep).
     const PageNature& Nature() const { return nature_; }

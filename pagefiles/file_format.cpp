@@ -2,11 +2,12 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdio>
 #include <cstring>
 
 #include <jpeglib.h>
 #include <png.h>
+#include <poppler-version.h>
+#include <qpdf/QPDF.hh>
 #include <tiffio.h>
 
 namespace {
@@ -20,7 +21,7 @@ struct FormatNames {
 const FormatNames kFormats[] = {
     {FileFormat::Bmp, "bmp", ".bmp"}, {FileFormat::Tiff, "tiff", ".tif"},
     {FileFormat::Png, "png", ".png"}, {FileFormat::Jpeg, "jpeg", ".jpg"},
-    {FileFormat::Pnm, "pnm", ".pnm"},
+    {FileFormat::Pnm, "pnm", ".pnm"}, {FileFormat::Pdf, "pdf", ".pdf"},
 };
 
 struct ExtensionFormat {
@@ -33,6 +34,7 @@ const ExtensionFormat kExtensions[] = {
     {"tiff", FileFormat::Tiff}, {"png", FileFormat::Png},  {"jpg", FileFormat::Jpeg},
     {"jpeg", FileFormat::Jpeg}, {"jpe", FileFormat::Jpeg}, {"pnm", FileFormat::Pnm},
     {"pbm", FileFormat::Pnm},   {"pgm", FileFormat::Pnm},  {"ppm", FileFormat::Pnm},
+    {"pdf", FileFormat::Pdf},
 };
 
 std::string Lower(const std::string& text) {
@@ -103,11 +105,13 @@ FileFormat FormatOfSignature(const unsigned char* b, size_t n) {
         return FileFormat::Jpeg;
     if (n >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6')
         return FileFormat::Pnm;
+    if (n >= 5 && std::memcmp(b, "%PDF-", 5) == 0)
+        return FileFormat::Pdf;
     return FileFormat::Unknown;
 }
 
 bool FormatHoldsPages(FileFormat format) {
-    return format == FileFormat::Tiff;
+    return format == FileFormat::Tiff || format == FileFormat::Pdf;
 }
 
 std::string FormatLibraryVersions() {
@@ -123,5 +127,6 @@ std::string FormatLibraryVersions() {
     std::snprintf(jpeg, sizeof jpeg, "libjpeg-turbo %s", LUMIVO_TEXT(LIBJPEG_TURBO_VERSION));
 #endif
     return "bmp (own), pnm (own), tiff (" + tiff + "), png (libpng " +
-           std::string(png_get_libpng_ver(nullptr)) + "), jpeg (" + jpeg + ")";
+           std::string(png_get_libpng_ver(nullptr)) + "), jpeg (" + jpeg + "), pdf (qpdf " +
+           QPDF::QPDFVersion() + ", poppler " + poppler::version_string() + ")";
 }

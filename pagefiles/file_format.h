@@ -4,17 +4,17 @@
 
 #include <string>
 
-enum class FileFormat { Unknown, Bmp, Tiff, Png, Jpeg, Pnm };
+enum class FileFormat { Unknown, Bmp, Tiff, Png, Jpeg, Pnm, Pdf };
 
 // The format an output path asks for by its extension (case ignored):
-// .bmp .dib, .tif .tiff, .png, .jpg .jpeg .jpe, .pnm .pbm .pgm .ppm.
+// .bmp .dib, .tif .tiff, .png, .jpg .jpeg .jpe, .pnm .pbm .pgm .ppm, .pdf.
 FileFormat FormatOfPath(const std::string& path);
 
 // The PNM type an output path asks for: 'b' (.pbm), 'g' (.pgm), 'p' (.ppm),
 // 0 for any other name (.pnm: as the page is).
 char PnmKindOfPath(const std::string& path);
 
-// The format of a name as a user types it: bmp, tiff (tif), png, jpeg (jpg), pnm.
+// The format of a name as a user types it: bmp, tiff (tif), png, jpeg (jpg), pnm, pdf.
 FileFormat FormatOfName(const std::string& name);
 
 // The short lower-case name of a format ("tiff"); "unknown" for Unknown.

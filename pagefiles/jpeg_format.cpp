@@ -48,7 +48,9 @@ constexpr long long kDecoderWorkingBytes = 64ll << 20;
 
 class JpegDecoder : public SinglePageDecoder {
 public:
-    explicit JpegDecoder(FILE* file) : file_(file) {}
+    // exif: the file's Exif orientation is the page's (not so for a JPEG
+    // stream inside a PDF, which shows it as its samples stand).
+    JpegDecoder(FILE* file, bool exif) : file_(file), exif_(exif) {}
     ~JpegDecoder() override {
         if (created_)
             jpeg_destroy_decompress(&info_);
@@ -62,6 +64,7 @@ private:
     void ReadNature(PageNature& nature);
 
     FILE* file_;
+    bool exif_;
     int orientation_ = 1;
     PageNature nature_; // read with the header: the page is made later
     jpeg_decompress_struct info_;
@@ -160,7 +163,7 @@ void JpegDecoder::ReadNature(PageNature& nature) {
     }
     // Shown turned as its Exif orientation says: the page is turned so before
     // it is corrected, and the output, which carries no Exif, stands upright.
-    for (jpeg_saved_marker_ptr m = info_.marker_list; m != nullptr; m = m->next)
+    for (jpeg_saved_marker_ptr m = info_.marker_list; m != nullptr && exif_; m = m->next)
         if (m->marker == JPEG_APP0 + 1)
             orientation_ = ExifOrientation(m->data, m->data_length);
 }
@@ -258,7 +261,11 @@ bool JpegEncoder::WriteOnly(const Page& page, std::string& reason) {
 } // namespace
 
 std::unique_ptr<PageDecoder> OpenJpegDecoder(FILE* file, std::string&) {
-    return std::make_unique<JpegDecoder>(file);
+    return std::make_unique<JpegDecoder>(file, true);
+}
+
+std::unique_ptr<PageDecoder> OpenEmbeddedJpegDecoder(FILE* file) {
+    return std::make_unique<JpegDecoder>(file, false);
 }
 
 std::unique_ptr<PageEncoder> OpenJpegEncoder(FILE* file, const WriteOptions& options) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pagefiles/page.h"
 #include "pagefiles/page_writer.h"
@@ -27,6 +29,8 @@ public:
     // From now on Next describes each page (size, channels, source,
     // resolution) without allocating or decoding its rows.
     void SetHeadersOnly() { headersOnly_ = true; }
+    // The document's information entries, for formats that keep them (PDF).
+    virtual std::vector<std::pair<std::string, std::string>> DocumentInfo() const { return {}; }
 
 protected:
     bool headersOnly_ = false;
@@ -47,6 +51,11 @@ std::unique_ptr<PageDecoder> OpenTiffDecoder(FILE* file, std::string& reason);
 std::unique_ptr<PageDecoder> OpenPngDecoder(FILE* file, std::string& reason);
 std::unique_ptr<PageDecoder> OpenJpegDecoder(FILE* file, std::string& reason);
 std::unique_ptr<PageDecoder> OpenPnmDecoder(FILE* file, std::string& reason);
+// A JPEG stream inside another file (a PDF's image): its Exif orientation is
+// not applied, as the file shows the samples as they stand.
+std::unique_ptr<PageDecoder> OpenEmbeddedJpegDecoder(FILE* file);
+// Pages that are not one image are rendered at renderDpi.
+std::unique_ptr<PageDecoder> OpenPdfDecoder(FILE* file, double renderDpi, std::string& reason);
 
 std::unique_ptr<PageEncoder> OpenBmpEncoder(FILE* file, const WriteOptions& options);
 std::unique_ptr<PageEncoder> OpenTiffEncoder(FILE* file, const WriteOptions& options,
@@ -54,6 +63,8 @@ std::unique_ptr<PageEncoder> OpenTiffEncoder(FILE* file, const WriteOptions& opt
 std::unique_ptr<PageEncoder> OpenPngEncoder(FILE* file, const WriteOptions& options);
 std::unique_ptr<PageEncoder> OpenJpegEncoder(FILE* file, const WriteOptions& options);
 std::unique_ptr<PageEncoder> OpenPnmEncoder(FILE* file, const WriteOptions& options);
+std::unique_ptr<PageEncoder> OpenPdfEncoder(FILE* file, const WriteOptions& options,
+                                            std::string& reason);
 
 // A decoder of formats that hold one page: reads it on the first call.
 class SinglePageDecoder : public PageDecoder {

@@ -35,6 +35,10 @@ int PageReader::PageCount() const {
     return decoder_ ? decoder_->PageCount() : 0;
 }
 
+std::vector<std::pair<std::string, std::string>> PageReader::DocumentInfo() const {
+    return decoder_ ? decoder_->DocumentInfo() : std::vector<std::pair<std::string, std::string>>();
+}
+
 bool PageReader::Open(const std::string& path, std::string& error) {
     Close();
     path_ = path == "-" ? "standard input" : path;
@@ -86,8 +90,11 @@ bool PageReader::Open(const std::string& path, std::string& error) {
     case FileFormat::Pnm:
         decoder_ = OpenPnmDecoder(file_, reason);
         break;
+    case FileFormat::Pdf:
+        decoder_ = OpenPdfDecoder(file_, renderDpi_, reason);
+        break;
     case FileFormat::Unknown:
-        reason = got == 0 ? "empty file" : "not a BMP, TIFF, PNG, JPEG or PNM file";
+        reason = got == 0 ? "empty file" : "not a BMP, TIFF, PNG, JPEG, PNM or PDF file";
         break;
     }
     if (!decoder_) {

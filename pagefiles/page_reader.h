@@ -1,4 +1,4 @@
-// Reads the pages of a BMP, TIFF, PNG, JPEG or PNM file one at a time, told
+// Reads the pages of a BMP, TIFF, PNG, JPEG, PNM or PDF file one at a time, told
 // apart by their first bytes, each as 8-bit grey or 24-bit colour.
 #pragma once
 
@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pagefiles/file_format.h"
@@ -24,6 +25,11 @@ public:
     bool Open(const std::string& path, std::string& error);
     FileFormat Format() const { return format_; }
     int PageCount() const;
+    // The resolution PDF pages that are not one image are rendered at (0: 300
+    // dpi); set before Open.
+    void SetRenderDpi(double dpi) { renderDpi_ = dpi; }
+    // The document's information entries (a PDF's title, author, dates).
+    std::vector<std::pair<std::string, std::string>> DocumentInfo() const;
 
     // The next page. False at the end (error left empty) or with
     // "path: reason" (page N: for a later page of a TIFF) in error.
@@ -57,5 +63,6 @@ private:
     std::vector<unsigned char> memory_; // standard input, read whole
     std::unique_ptr<PageDecoder> decoder_;
     int pagesRead_ = 0;
+    double renderDpi_ = 0;
     bool memoryFailed_ = false;
 };

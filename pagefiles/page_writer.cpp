@@ -41,7 +41,7 @@ bool PageWriter::Open(const std::string& path, FileFormat format, const WriteOpt
     path_ = path == "-" ? "standard output" : path;
     format_ = format != FileFormat::Unknown ? format : FormatOfPath(path);
     if (format_ == FileFormat::Unknown) {
-        error = path_ + ": no format for this name (use .tif, .png, .jpg, .pnm or .bmp, "
+        error = path_ + ": no format for this name (use .tif, .png, .jpg, .pnm, .bmp or .pdf, "
                         "or choose one with --format)";
         return false;
     }
@@ -71,6 +71,9 @@ bool PageWriter::Open(const std::string& path, FileFormat format, const WriteOpt
         break;
     case FileFormat::Pnm:
         encoder_ = OpenPnmEncoder(stream, chosen);
+        break;
+    case FileFormat::Pdf:
+        encoder_ = OpenPdfEncoder(stream, options, reason);
         break;
     case FileFormat::Unknown:
         break;

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pagefiles/file_format.h"
 #include "pagefiles/output_file.h"
@@ -19,6 +21,8 @@ struct WriteOptions {
     int jpegQuality = 0;    // 1 to 100; 0: the input's estimated quality, else kDefaultJpegQuality
     bool noClobber = false; // refuse to replace an existing file
     char pnmKind = 0;       // 'b' PBM, 'g' PGM, 'p' PPM; 0 as the page is (set by the name)
+    // A PDF's document information ("/Title" and its value as the file held it).
+    std::vector<std::pair<std::string, std::string>> documentInfo;
 };
 
 class PageEncoder;
@@ -36,7 +40,7 @@ public:
               std::string& error);
     FileFormat Format() const { return format_; }
 
-    // Adds a page; only TIFF holds more than one.
+    // Adds a page; only TIFF and PDF hold more than one.
     bool WritePage(const Page& page, std::string& error);
 
     // Completes the file and puts it in place.

@@ -69,7 +69,8 @@ def join_pages(job, parts):
         if commit.done():
             commit.committed()
             return None
-        _lumivo.join_page_files(parts, commit.partial, job["output"], job["format"] or "")
+        _lumivo.join_page_files(parts, commit.partial, job["output"], job["format"] or "",
+                                job["input"])
         commit.commit({})
         return None
     except FolderGone:

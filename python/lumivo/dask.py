@@ -127,7 +127,7 @@ def correct_files(inputs, out_dir, ops=DEFAULT_OPS, client=None, workers=None, p
     "__main__":`` in a script, UnguardedScript says so otherwise).
     progress: True for a bar on standard error, or a function called with
     (row, pages done, pages) as each page is done. format: write every
-    output in this format ("tiff", "png", "jpeg", "pnm", "bmp") under its
+    output in this format ("tiff", "png", "jpeg", "pnm", "bmp", "pdf") under its
     extension. dpi: take every page as having this resolution. skip_existing:
     leave out the files whose output exists. worker_timeout: seconds the
     batch waits for a worker that can take its pages before failing those

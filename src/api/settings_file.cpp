@@ -2,16 +2,19 @@
 // one writer of the saved selection.
 #include "api/settings_file.h"
 
+#include <algorithm>
 #include <new>
 
 #include "api/entry_points.h"
 #include "framework/path_separator.h"
+#include "framework/settings_folder.h"
 
 const char kSettingsSection[] = "Selected Functions";
 const char kTotalOperationsKey[] = "TotalOperations";
 
 const char kOptionsSection[] = "Options";
 const char kQuietKey[] = "Quiet";
+const char kThreadsKey[] = "Threads";
 
 namespace {
 
@@ -102,7 +105,7 @@ std::string SettingsPathOf(HMODULE moduleHandle) {
         std::string::size_type cut = module.rfind(kPathSeparator);
         if (cut != std::string::npos)
             module.resize(cut);
-        std::string path = module + kPathSeparator + kFileName;
+        std::string path = SettingsFolderOf(module) + kPathSeparator + kFileName;
 #ifdef _WIN32
         if (path.size() >= MAX_PATH)
             return ShortSettingsPathOf(moduleHandle, kFileName);
@@ -115,6 +118,11 @@ std::string SettingsPathOf(HMODULE moduleHandle) {
 
 bool ReadQuiet(const char* path) {
     return GetPrivateProfileIntA(kOptionsSection, kQuietKey, 0, path) != 0;
+}
+
+int ReadThreads(const char* path) {
+    return std::max(0,
+                    static_cast<int>(GetPrivateProfileIntA(kOptionsSection, kThreadsKey, 0, path)));
 }
 
 int ReadSavedCount(const char* path) {

@@ -102,7 +102,7 @@ void CommandOk(HWND dialog) {
     if (pfnHostProgress != nullptr)
         ShowWindow(dialog, SW_HIDE);
     // A run the user stopped ends the dialog as Cancel does: nothing saved.
-    if (!RunFromDialog(dialog, &poWorkImg)) {
+    if (!RunFromDialog(dialog, &poWorkImg, false)) {
         CloseDialog(dialog, IDCANCEL);
         return;
     }

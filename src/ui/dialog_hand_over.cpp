@@ -4,6 +4,9 @@
 #include "ui/dialog_hand_over.h"
 
 #include "api/dialog_link.h"
+#include "api/entry_points.h"
+#include "ui/dialog_state.h"
+#include "ui/preview.h"
 #include "ui/list_item_text.h"
 #include "ui/thumbnail_slots.h"
 
@@ -23,6 +26,16 @@ void ShowOnHelpLine(const char* text) {
 }
 
 void ShowAppliedImage(DibImage* image) {
+    // A preview run works on the whole page: its result, reduced, becomes
+    // the after preview.
+    if (Dialog.poPreviewPage != nullptr) {
+        DibImage* preview = MakePreviewOf(image, poWorkImg);
+        if (preview == nullptr)
+            return;
+        delete Dialog.poAfterImg;
+        Dialog.poAfterImg = preview;
+        image = preview;
+    }
     HandOverThumbnail(hAppliedImageWnd, image);
     InvalidateRect(hAppliedImageWnd, nullptr, TRUE);
     UpdateWindow(hAppliedImageWnd);

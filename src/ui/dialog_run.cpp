@@ -1,4 +1,4 @@
-// While OK runs the operations the dialog answers its messages from the
+// While OK or a preview runs the operations the dialog answers its messages from the
 // progress reports of the operations (at most every kAnswerMs): a loop of its
 // own takes what the queue holds, the dialog manager sees the keys, and a
 // Cancel, Escape, a WM_QUIT (the modal call sees it and posts Cancel) or a
@@ -41,18 +41,22 @@ void AnswerMessages() {
 
 } // namespace
 
-bool RunFromDialog(HWND dialog, DibImage** image) {
+bool RunFromDialog(HWND dialog, DibImage** image, bool preview) {
     hRunDialog = dialog;
     Dialog.bRunning = TRUE;
     Dialog.bStopRequested = FALSE;
     Dialog.nRunPercent = 0;
     Dialog.nLastAnswered = GetTickCount();
-    EnableControls(false);
-    SetFocus(Dialog.hCancelButton);
-    RunOperations(image, FALSE, TRUE);
+    // A preview leaves the controls as they are (the commands are not heard
+    // while it runs); OK's run leaves Cancel alone working.
+    if (!preview) {
+        EnableControls(false);
+        SetFocus(Dialog.hCancelButton);
+    }
+    RunOperations(image, preview ? TRUE : FALSE, TRUE);
     Dialog.bRunning = FALSE;
     Dialog.nRunPercent = 0;
-    if (IsWindow(dialog))
+    if (!preview && IsWindow(dialog))
         EnableControls(true);
     return !Dialog.bStopRequested && IsWindow(dialog);
 }
@@ -65,8 +69,7 @@ bool StopDialogRun() {
 }
 
 void WatchDialogRun(LONG percent) {
-    // Previews are short; a dialog hidden for the host's progress has
-    // nothing to show.
+    // A dialog hidden for the host's progress has nothing to show.
     if (!Dialog.bRunning)
         return;
     if (!IsWindow(hRunDialog))

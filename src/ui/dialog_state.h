@@ -75,6 +75,9 @@ struct DialogState {
     LONG nRunPercent;
     DWORD nLastAnswered;
 
+    // The whole page a preview run works on; null outside one.
+    DibImage* poPreviewPage;
+
     // The help line's font and the number of help line windows using it.
     HFONT hStatusFont;
     LONG nStatusFontUsers;

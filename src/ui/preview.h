@@ -14,11 +14,17 @@ void MakeThumbnails(DibImage* source, DibImage** before, DibImage** after);
 // 1). Leaves it empty when the source has no format or a side comes out 0.
 void ReduceImage(DibImage* source, DibImage** destination, double factor);
 
+// The preview of an operation's result on the full page: reduced at the
+// page's own preview scale (or fitted into the box when it grew past it). A
+// new image owned by the caller; null when it cannot be made.
+DibImage* MakePreviewOf(DibImage* result, DibImage* page);
+
 // Remakes both preview images from the working image and hands them to the
 // thumbnail windows, without repainting them.
 void RebuildThumbnails();
 // RebuildThumbnails, then shows the unprocessed "Applied Image" at once.
 void ResetPreview();
-// RebuildThumbnails, then runs the selected list on the after image; the
-// pipeline repaints "Applied Image" after each operation that succeeds.
+// RebuildThumbnails, then runs the selected list on a copy of the whole
+// working image, as OK runs it, and shows each result that succeeds reduced
+// in "Applied Image": the preview holds what OK will give.
 void RunPreview();

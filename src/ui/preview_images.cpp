@@ -52,6 +52,44 @@ void ReduceInto(DibImage* source, double scale, LONG width, LONG height, DibImag
 
 } // namespace
 
+namespace {
+
+// The preview box and the scale that fits a page of width x height into it,
+// never enlarging.
+double PreviewScale(const BITMAPINFOHEADER* page) {
+    const double boxWidth = (nThumbWidth - nThumbMarginX) * 2;
+    const double boxHeight = (nThumbHeight - nThumbMarginY) * 2;
+    double width = static_cast<double>(static_cast<DWORD>(page->biWidth));
+    double height = static_cast<double>(static_cast<DWORD>(page->biHeight));
+    double scale = width / boxWidth;
+    if (height / boxHeight > scale)
+        scale = height / boxHeight;
+    return scale < 1.0 ? 1.0 : scale;
+}
+
+} // namespace
+
+DibImage* MakePreviewOf(DibImage* result, DibImage* page) {
+    if (result == nullptr || result->Header() == nullptr || page == nullptr ||
+        page->Header() == nullptr)
+        return nullptr;
+    // The page's own scale, so that what was cut or grown shows as such; a
+    // result larger than the box is fitted into it.
+    double scale = PreviewScale(page->Header());
+    double fit = PreviewScale(result->Header());
+    if (fit > scale)
+        scale = fit;
+    DibImage* preview = new (std::nothrow) DibImage;
+    if (preview == nullptr)
+        return nullptr;
+    double width = static_cast<double>(static_cast<DWORD>(result->Header()->biWidth));
+    double height = static_cast<double>(static_cast<DWORD>(result->Header()->biHeight));
+    DibImage* const targets[] = {preview};
+    ReduceInto(result, scale, static_cast<LONG>(width / scale), static_cast<LONG>(height / scale),
+               targets, 1);
+    return preview;
+}
+
 void MakeThumbnails(DibImage* source, DibImage** before, DibImage** after) {
     // Both are stored at once, before anything else can fail.
     *before = new (std::nothrow) DibImage;

@@ -3,6 +3,9 @@
 // accumulates the results of earlier runs.
 #include "api/entry_points.h"
 #include "api/run_operations.h"
+#include "api/working_copy.h"
+#include "memory/storage_failure.h"
+#include "ui/dialog_run.h"
 #include "ui/dialog_hand_over.h"
 #include "ui/dialog_state.h"
 #include "ui/preview.h"
@@ -28,5 +31,20 @@ void RunPreview() {
     // No operation runs on a preview that memory did not allow to be made.
     if (Dialog.poAfterImg == nullptr || Dialog.poAfterImg->Header() == nullptr)
         return;
-    RunOperations(&Dialog.poAfterImg, TRUE, TRUE);
+    // The operations measure and cut the page itself, not a reduction of it:
+    // their boxes and angles are those OK will find. What storage refuses to
+    // the copy fails the preview only, not the call.
+    bool clear = StorageFailure() == ERROR_SUCCESS;
+    DibImage* page = MakeWorkingCopy(poWorkImg);
+    if (page != nullptr && StorageFailure() == ERROR_SUCCESS) {
+        Dialog.poPreviewPage = page;
+        bool finished = RunFromDialog(GetParent(hAppliedImageWnd), &page, true);
+        Dialog.poPreviewPage = nullptr;
+        if (!finished && IsWindow(GetParent(hAppliedImageWnd)))
+            PostMessageA(GetParent(hAppliedImageWnd), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         0);
+    }
+    delete page;
+    if (clear)
+        ClearStorageFailure();
 }

@@ -206,7 +206,7 @@ check multi-to-png-batch 2 apply descreen --format png "$work/scans" -o "$work/a
 [ ! -e "$work/as-png" ] && ok || fail "multi-to-png-batch: work began"
 echo "not a picture" >"$work/text.png"
 check unreadable 2 apply crop "$work/text.png" "$work/x.png" &&
-  expect_text unreadable "$work/err" "text.png: not a BMP, TIFF, PNG, JPEG or PNM file"
+  expect_text unreadable "$work/err" "text.png: not a BMP, TIFF, PNG, JPEG, PNM or PDF file"
 check no-format 1 apply crop "$work/page.png" "$work/x.xyz" && expect_text no-format "$work/err" "--format"
 convert -size 4x3 xc:'rgba(255,0,0,0.5)' "PNG32:$work/alpha.png"
 check alpha 0 apply descreen -v "$work/alpha.png" "$work/alpha.ppm" &&
@@ -417,6 +417,15 @@ complete_words() { # complete_words WORD...: what the completion offers for the 
 [ "$(complete_words lumivo apply ro)" = rotate= ] && ok || fail "complete-op: $(complete_words lumivo apply ro)"
 [ "$(complete_words lumivo correct --sk)" = --skip-existing ] && ok ||
   fail "complete-option: $(complete_words lumivo correct --sk)"
+# Every command, option and value: lists after a comma, choices, folders.
+for case in "select crop,de:crop,deskew crop,descreen" "correct --ops crop,t:crop,trim" \
+            "apply tr:trim" "skew --method co:content" "apply --deskew-method b:border" \
+            "info --temp-dir $work/sca:$work/scans" "correct --in:--in-place"; do
+  words=${case%%:*} want=${case#*:}
+  # shellcheck disable=SC2086
+  got=$(complete_words lumivo $words)
+  [ -z "$want" ] || [ "$got" = "$want" ] && ok || fail "complete '$words': '$got', not '$want'"
+done
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

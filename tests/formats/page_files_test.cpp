@@ -210,7 +210,7 @@ TEST_F(PageFilesTest, ReadErrorsNameTheFileAndTheReason) {
     EXPECT_EQ(error, Path("missing.png") + ": No such file or directory");
     std::ofstream(Path("text.png")) << "hello, world";
     EXPECT_FALSE(reader.Open(Path("text.png"), error));
-    EXPECT_EQ(error, Path("text.png") + ": not a BMP, TIFF, PNG, JPEG or PNM file");
+    EXPECT_EQ(error, Path("text.png") + ": not a BMP, TIFF, PNG, JPEG, PNM or PDF file");
     // A file cut short: the library's own message, with the name.
     Write(Path("whole.png"), {TestPage(3, 200, 100)});
     std::ifstream whole(Path("whole.png"), std::ios::binary);

@@ -16,6 +16,7 @@
 #include "dialog_host.h"
 #include "dialog_template.h"
 #include "image/dib_image.h"
+#include "page_test_images.h"
 #include "test_support.h"
 
 namespace {
@@ -1403,6 +1404,58 @@ TEST_F(CorrectionDialog, CancelStopsALongOkRun) {
     });
     EXPECT_NE(result, nullptr);
     GlobalFree(result);
+}
+
+TEST_F(CorrectionDialog, PreviewShowsTheGeometryThatOkGives) {
+    // A scan of a text page turned by 2 degrees with a 60-pixel surround,
+    // dark or the white of the scanner's lid. The preview's after image is
+    // OK's result reduced at the page's preview scale: the crop box and the
+    // turn measured on the page itself, not on a reduction of it.
+    const struct {
+        const char* name;
+        int surround;
+        std::vector<int> ops;
+    } cases[] = {
+        {"dark surround, deskew then crop", 40, {103, 102}},
+        {"white lid, deskew then crop", 232, {103, 102}},
+        {"dark surround, crop then deskew", 40, {102, 103}},
+        {"white lid, crop", 232, {102}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DibImage* image = MakePageImage(TextScanLayout(1200, 1600, 60, 1.5, 24, c.surround, 2.0));
+        HGLOBAL page = image->DetachDib();
+        delete image;
+        pages.push_back(page);
+        HGLOBAL expected = SilentRun(page, c.ops);
+        ASSERT_NE(expected, nullptr);
+        const BITMAPINFOHEADER* ok = static_cast<const BITMAPINFOHEADER*>(GlobalLock(expected));
+        const double okWidth = ok->biWidth, okHeight = ok->biHeight;
+        GlobalUnlock(expected);
+        GlobalFree(expected);
+        ASSERT_TRUE(okWidth != 1200 || okHeight != 1600) << "OK leaves the page as it was";
+        // The page's preview scale, or the result's own when it grew past
+        // the box.
+        double scale = std::max({1200 / 200.0, 1600 / 200.0, okWidth / 200.0, okHeight / 200.0});
+        Open(page, [&](const DialogWindows& d) {
+            for (int id : c.ops) {
+                std::vector<int> stock = ItemIds(d.stock);
+                int index =
+                    static_cast<int>(std::find(stock.begin(), stock.end(), id) - stock.begin());
+                SelectItem(d.stock, index);
+                Click(d, 1002); // Preview is ticked: the preview runs at once
+            }
+            ASSERT_EQ(ItemIds(d.selected), c.ops);
+            const DibImage* before = SlotImage(d.original, 0);
+            const DibImage* after = SlotImage(d.applied, 0);
+            ASSERT_NE(before, nullptr);
+            ASSERT_NE(after, nullptr);
+            EXPECT_EQ(before->Width(), 150);
+            EXPECT_EQ(before->Height(), 200);
+            EXPECT_EQ(after->Width(), static_cast<int>(okWidth / scale));
+            EXPECT_EQ(after->Height(), static_cast<int>(okHeight / scale));
+        });
+    }
 }
 
 } // namespace

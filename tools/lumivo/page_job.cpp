@@ -86,11 +86,13 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
     // when it is written; any other name one file, in place once whole, opened
     // when its first page is read (which it is written to suit).
     const bool eachPage = NamesEachPage(output);
+    SinkOptions sinkOptions = options.sink;
+    sinkOptions.documentInfo = source.DocumentInfo();
     DibSink sink;
     bool opened = false;
     auto open = [&]() {
         opened =
-            sink.Open(output, options.sink, source.FormatName(), outcome.error, source.Nature());
+            sink.Open(output, sinkOptions, source.FormatName(), outcome.error, source.Nature());
         if (!opened)
             outcome.code = sink.DiskFailed() ? kExitStorage : kExitNoImage;
         return opened;
@@ -133,8 +135,8 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
         bool diskFailed = false;
         if (eachPage) {
             DibSink pageSink;
-            written = pageSink.Open(PageOutputName(output, index), options.sink,
-                                    source.FormatName(), outcome.error, source.Nature()) &&
+            written = pageSink.Open(PageOutputName(output, index), sinkOptions, source.FormatName(),
+                                    outcome.error, source.Nature()) &&
                       pageSink.Write(result, outcome.error, source.Nature()) &&
                       pageSink.Commit(outcome.error);
             diskFailed = pageSink.DiskFailed();

@@ -37,11 +37,13 @@ py::dict CorrectFilePage(const std::string& input, int index, const std::string&
     {
         LibraryCall call;
         OwnedBlock file;
+        std::vector<std::pair<std::string, std::string>> documentInfo;
         PageNature nature;
         {
             PageFileSource source(input, dpi);
             source.SkipTo(index);
             file.Reset(source.Next());
+            documentInfo = source.DocumentInfo();
             nature = source.Nature();
             if (file.Get() == nullptr)
                 throw LibraryFailure(FailureKind::Read,
@@ -51,7 +53,7 @@ py::dict CorrectFilePage(const std::string& input, int index, const std::string&
         settings.report = &report;
         OwnedBlock result(CorrectPage(file.Get(), ids, &measured, settings));
         file.Reset(nullptr);
-        PageFileSink sink(output, formatOf, format, nature);
+        PageFileSink sink(output, formatOf, format, nature, documentInfo);
         sink.Write(result.Get(), nature);
         sink.Commit();
     }
@@ -74,10 +76,15 @@ py::dict CorrectFilePage(const std::string& input, int index, const std::string&
 }
 
 // Writes the one-page files at parts, in order, as the pages of one file at
-// output: one page read and written at a time.
+// output: one page read and written at a time. A PDF keeps the document
+// information of input (when not empty).
 void JoinPageFiles(const std::vector<std::string>& parts, const std::string& output,
-                   const std::string& formatOf, const std::string& format) {
+                   const std::string& formatOf, const std::string& format,
+                   const std::string& input) {
     LibraryCall call;
+    std::vector<std::pair<std::string, std::string>> documentInfo;
+    if (!input.empty())
+        documentInfo = PageFileSource(input).DocumentInfo();
     // Made once the first part is read, which it is written to suit.
     std::unique_ptr<PageFileSink> sink;
     for (const std::string& part : parts) {
@@ -86,11 +93,12 @@ void JoinPageFiles(const std::vector<std::string>& parts, const std::string& out
         if (page.Get() == nullptr)
             throw LibraryFailure(FailureKind::Read, part + ": no page");
         if (!sink)
-            sink = std::make_unique<PageFileSink>(output, formatOf, format, source.Nature());
+            sink = std::make_unique<PageFileSink>(output, formatOf, format, source.Nature(),
+                                                  documentInfo);
         sink->Write(page.Get(), source.Nature());
     }
     if (!sink)
-        sink = std::make_unique<PageFileSink>(output, formatOf, format);
+        sink = std::make_unique<PageFileSink>(output, formatOf, format, PageNature(), documentInfo);
     sink->Commit();
 }
 
@@ -101,7 +109,7 @@ void BindBatchPages(py::module_& m) {
           py::arg("output"), py::arg("format_of"), py::arg("format"), py::arg("ops"),
           py::arg("dpi"));
     m.def("join_page_files", JoinPageFiles, py::arg("parts"), py::arg("output"),
-          py::arg("format_of"), py::arg("format"));
+          py::arg("format_of"), py::arg("format"), py::arg("input") = "");
     // The format an input's or output's name says ("tiff"), empty for none.
     m.def(
         "format_of_path",

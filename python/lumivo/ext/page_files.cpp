@@ -32,13 +32,15 @@ void PageFileSource::SkipTo(int index) {
 }
 
 PageFileSink::PageFileSink(const std::string& path, const std::string& formatOf,
-                           const std::string& format, const PageNature& first) {
+                           const std::string& format, const PageNature& first,
+                           const std::vector<std::pair<std::string, std::string>>& documentInfo) {
     SinkOptions options;
+    options.documentInfo = documentInfo;
     FileFormat chosen = format.empty() ? FormatOfPath(formatOf) : FormatOfName(format);
     if (chosen == FileFormat::Unknown)
         throw LibraryFailure(FailureKind::Write,
-                             formatOf + ": no format for this name (use .tif, .png, .jpg, .pnm "
-                                        "or .bmp)");
+                             formatOf + ": no format for this name (use .tif, .png, .jpg, .pnm, "
+                                        ".bmp or .pdf)");
     options.format = FormatName(chosen);
     std::string error;
     if (!sink_.Open(path, options, options.format, error, first))

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pagefiles/dib_sink.h"
@@ -23,6 +24,10 @@ public:
     HGLOBAL Next();
     // Passes over pages until page index (from 0) is the next one.
     void SkipTo(int index);
+    // The document's information entries (a PDF's), for its output.
+    std::vector<std::pair<std::string, std::string>> DocumentInfo() const {
+        return source_.DocumentInfo();
+    }
     // What the page Next handed out last was in its file (pagefiles/page_nature.h).
     const PageNature& Nature() const { return source_.Nature(); }
 
@@ -35,13 +40,14 @@ private:
 // Packed DIBs written one at a time as one file in the format that
 // formatOf's extension names (formatOf may differ from path, as a temporary
 // name does), or that format names ("tiff", "png"...) when it is not empty.
-// Only a TIFF holds more than one page. The file appears whole at Commit,
-// or not at all.
+// Only a TIFF or a PDF holds more than one page; a PDF keeps documentInfo.
+// The file appears whole at Commit, or not at all.
 class PageFileSink {
 public:
     // first: what the first page was in its input (pagefiles/page_nature.h).
     PageFileSink(const std::string& path, const std::string& formatOf,
-                 const std::string& format = std::string(), const PageNature& first = PageNature());
+                 const std::string& format = std::string(), const PageNature& first = PageNature(),
+                 const std::vector<std::pair<std::string, std::string>>& documentInfo = {});
     // The page stays the caller's; nature: what it was in its input, written
     // back in kind as the command line does.
     void Write(HGLOBAL dib, const PageNature& nature = PageNature());

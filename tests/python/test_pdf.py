@@ -1,0 +1,58 @@
+"""PDF files through the package: read and written like any other file, and
+batches of them on Dask give the command line's bytes."""
+import os
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+
+import lumivo
+import lumivo.dask
+
+OPS = ("crop", "deskew")
+
+pytestmark = pytest.mark.skipif(shutil.which("img2pdf") is None,
+                                reason="img2pdf is not installed (scripts/setup installs it)")
+
+
+@pytest.fixture(scope="module")
+def scans(tmp_path_factory, make_page):
+    """Pages as img2pdf wraps them (PNG at 200 dpi, JPEG at 150), and a
+    document of three pages written by the package."""
+    folder = tmp_path_factory.mktemp("pdfs")
+    work = tmp_path_factory.mktemp("pdf-sources")
+    pages = []
+    for k in range(3):
+        make_page(work / f"p{k}.bmp", angle=k - 1, width=500 + 40 * k, height=700, seed=k,
+                  bits=24 if k % 2 else 8)
+        pages.append(lumivo.read(work / f"p{k}.bmp"))
+    lumivo.write(work / "p0.png", pages[0], dpi=200)
+    subprocess.run(["img2pdf", "-o", folder / "scan.pdf", work / "p0.png"], check=True)
+    lumivo.write(work / "p1.jpg", pages[1], dpi=150)
+    subprocess.run(["img2pdf", "-o", folder / "photo.pdf", work / "p1.jpg"], check=True)
+    lumivo.write(folder / "book.pdf", pages, dpi=300)
+    return folder, pages
+
+
+def test_read_and_write(scans, tmp_path):
+    folder, pages = scans
+    page = lumivo.read(folder / "scan.pdf")
+    assert page.dpi == (200, 200) and np.array_equal(page, pages[0])
+    book = list(lumivo.pages(folder / "book.pdf"))
+    assert [p.dpi for p in book] == [(300, 300)] * 3
+    assert all(np.array_equal(p, q) for p, q in zip(book, pages))
+    lumivo.write(tmp_path / "again.pdf", book)
+    assert (tmp_path / "again.pdf").read_bytes() == (folder / "book.pdf").read_bytes()
+
+
+def test_dask_batch_of_pdfs(scans, cli, tmp_path):
+    folder, _ = scans
+    inputs = sorted(folder / name for name in os.listdir(folder))
+    cli("correct", "--ops", ",".join(OPS), "-j", "2", "-o", tmp_path / "cli", *inputs)
+    rows = lumivo.dask.correct_files(folder, tmp_path / "dask", ops=OPS, workers=2)
+    assert [(os.path.basename(r.input), r.page) for r in rows] == \
+        [("book.pdf", 0), ("book.pdf", 1), ("book.pdf", 2), ("photo.pdf", 0), ("scan.pdf", 0)]
+    assert all(r.status == "written" for r in rows), rows
+    for name in os.listdir(folder):
+        assert (tmp_path / "dask" / name).read_bytes() == (tmp_path / "cli" / name).read_bytes()

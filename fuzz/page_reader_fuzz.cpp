@@ -1,11 +1,17 @@
-// Fuzzes the CLI's page files (BMP, TIFF, PNG, JPEG, PNM, told apart by their
-// first bytes) with any file: every page read is 8-bit grey or 24-bit colour
+// Fuzzes the CLI's page files (BMP, TIFF, PNG, JPEG, PNM, PDF, told apart by
+// their first bytes) with any file: every page read is 8-bit grey or 24-bit colour
 // of a positive size with all its rows, and a failure always says why.
 #include <cstdint>
 #include <string>
 
 #include "pagefiles/page_reader.h"
 #include "memory_file.h"
+
+// Fontconfig, which Poppler asks for the fonts of a PDF page's text, keeps its
+// configuration for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = MemoryFile(data, size);

@@ -1,7 +1,10 @@
 #include "host/page_road.h"
 
+#include <cctype>
+#include <cstring>
 #include <limits>
 
+#include "api/entry_points.h"
 #include "api/operation_id.h"
 #include "api/operation_table.h"
 #include "api/report_progress.h"
@@ -11,6 +14,7 @@
 #include "memory/storage_failure.h"
 #include "ops/deskew/skew_measure.h"
 #include "ops/replacement_image.h"
+#include "ops/row_bands.h"
 #include "pagefiles/dib_source.h"
 
 namespace {
@@ -46,11 +50,28 @@ PageStatus StorageFailed(DWORD code, std::string& error) {
 }
 
 HostProgressProc currentProgress = nullptr;
+// The name of the single operation that runs, as the progress shows it.
+char currentName[kOperationNameBytes];
 
 // The single operations report percent; the host's callback wants a range.
 void ForwardProgress(LONG percent) {
     if (currentProgress != nullptr)
-        currentProgress(0, 100, static_cast<uint32_t>(percent < 0 ? 0 : percent), "");
+        currentProgress(0, 100, static_cast<uint32_t>(percent < 0 ? 0 : percent), currentName);
+}
+
+// The operation's name from the string table, as a silent run names it; the
+// command line's name for one that has none there (rotate).
+void NameOperation(const OperationEntry& entry) {
+    currentName[0] = '\0';
+    if (entry.stringId != 0)
+        LoadStringA(hModuleInstance, static_cast<UINT>(entry.stringId), currentName,
+                    kOperationNameBytes);
+    if (currentName[0] == '\0') {
+        std::strncpy(currentName, entry.cliName, kOperationNameBytes - 1);
+        currentName[kOperationNameBytes - 1] = '\0';
+        currentName[0] =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(currentName[0])));
+    }
 }
 
 // The entry points, called as a host calls them. Their type is checked first
@@ -118,6 +139,7 @@ PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request) {
         outcome.skew = measures ? GetLastSkewAngle() : std::numeric_limits<double>::quiet_NaN();
     } else {
         currentProgress = request.progress;
+        NameOperation(*request.operation);
         OperationStep step = {ForwardProgress, false, request.argument};
         if (request.margin >= 0)
             step.margin = static_cast<LONG>(request.margin);
@@ -205,7 +227,10 @@ PageStatus WorkingCopy::TakeResult(HGLOBAL& result, std::string& error) {
 }
 
 PageOutcome RunPage(HGLOBAL dib, const PageRequest& request) {
-    if (request.kind == PageRequest::Operations || request.kind == PageRequest::Apply)
+    if (request.kind == PageRequest::Operations || request.kind == PageRequest::Apply) {
+        // The passes of the page's operations share one pool of threads.
+        RowBandPool pool;
         return RunOnWorkingCopy(dib, request);
+    }
     return RunEntryPoint(dib, request);
 }

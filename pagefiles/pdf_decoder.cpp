@@ -27,6 +27,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include "pagefiles/page_codec.h"
+#include "pagefiles/page_nature.h"
 #include "pagefiles/pdf_fax.h"
 #include "pagefiles/pixel_conversion.h"
 
@@ -122,6 +123,20 @@ public:
 private:
     size_t cap_;
 };
+
+// The colour profile of an /ICCBased colour space, for a page of that many
+// channels; empty for any other space or a profile that does not fit.
+std::vector<uint8_t> ProfileOf(QPDFObjectHandle space, int channels) {
+    const size_t kMostProfileBytes = 16u << 20;
+    if (!space.isArray() || space.getArrayNItems() < 2 ||
+        !space.getArrayItem(0).isNameAndEquals("/ICCBased") || !space.getArrayItem(1).isStream())
+        return {};
+    CappedData data(kMostProfileBytes);
+    if (!space.getArrayItem(1).pipeStreamData(&data, nullptr, 0, qpdf_dl_generalized, true))
+        return {};
+    std::vector<uint8_t> icc(data.bytes.begin(), data.bytes.end());
+    return IccFits(icc, channels) ? icc : std::vector<uint8_t>();
+}
 
 int ToInt(QPDFObjectHandle object, int fallback) {
     if (object.isInteger())
@@ -428,8 +443,11 @@ bool PdfDecoder::ReadImage(QPDFObjectHandle image, Page& page, bool& render, std
         std::fclose(memory);
         if (!read && reason.empty())
             reason = "unreadable JPEG image";
-        if (read)
+        if (read) {
             page.source += ", JPEG";
+            if (page.nature.icc.empty())
+                page.nature.icc = ProfileOf(dict.getKey("/ColorSpace"), page.channels);
+        }
         return read;
     }
     if (filter == "/CCITTFaxDecode" && filters == 1) {
@@ -574,6 +592,8 @@ bool PdfDecoder::ReadSamples(QPDFObjectHandle image, int width, int height, Page
         return false;
     for (int y = 0; y < height; ++y)
         ConvertRow(layout, data.bytes.data() + rowBytes * static_cast<size_t>(y), page, y);
+    if (layout.kind == SampleKind::Grey || layout.kind == SampleKind::Rgb)
+        page.nature.icc = ProfileOf(space, page.channels);
     if (!filter.empty())
         page.source += ", " + filter.substr(1);
     return true;
@@ -581,6 +601,15 @@ bool PdfDecoder::ReadSamples(QPDFObjectHandle image, int width, int height, Page
 
 bool PdfDecoder::Render(int index, double xDpi, double yDpi, bool smooth, Page& page,
                         std::string& reason) {
+    if (!rendered_) {
+        poppler::set_debug_error_function(NoPopplerMessages, nullptr);
+        // Poppler reads the open file on its own, as it needs it; a file in
+        // memory (standard input) is handed over whole.
+        const int fd = fileno(file_);
+        if (fd >= 0)
+            rendered_.reset(
+                poppler::document::load_from_file("/proc/self/fd/" + std::to_string(fd)));
+    }
     if (!rendered_) {
         if (std::fseek(file_, 0, SEEK_END) != 0) {
             reason = "cannot read the file";
@@ -597,13 +626,12 @@ bool PdfDecoder::Render(int index, double xDpi, double yDpi, bool smooth, Page& 
             reason = "cannot read the file";
             return false;
         }
-        poppler::set_debug_error_function(NoPopplerMessages, nullptr);
         rendered_.reset(
             poppler::document::load_from_raw_data(bytes_.data(), static_cast<int>(bytes_.size())));
-        if (!rendered_ || rendered_->is_locked()) {
-            reason = "Poppler cannot open the PDF file";
-            return false;
-        }
+    }
+    if (!rendered_ || rendered_->is_locked()) {
+        reason = "Poppler cannot open the PDF file";
+        return false;
     }
     std::unique_ptr<poppler::page> p(rendered_->create_page(index));
     if (!p) {

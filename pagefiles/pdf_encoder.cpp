@@ -19,6 +19,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "pagefiles/page_codec.h"
+#include "pagefiles/page_nature.h"
 #include "pagefiles/pdf_fax.h"
 #include "pagefiles/pixel_conversion.h"
 
@@ -107,6 +108,9 @@ public:
 
 private:
     bool WritePage(const Page& page, std::string& reason);
+    // [/ICCBased profile], the profile's stream written once for the pages
+    // that share it.
+    QPDFObjectHandle ProfileSpace(const std::vector<uint8_t>& icc, int channels);
     bool Complete(std::string& reason);
 
     FILE* file_;
@@ -114,6 +118,8 @@ private:
     WriteOptions options_;
     QPDF pdf_;
     std::shared_ptr<SpoolProvider> provider_;
+    std::vector<uint8_t> lastProfile_;
+    QPDFObjectHandle lastSpace_;
     int pages_ = 0;
 };
 
@@ -142,8 +148,11 @@ bool PdfEncoder::WritePage(const Page& page, std::string& reason) {
                                     std::to_string(page.height) + " /BlackIs1 false >>");
     } else {
         const bool grey = page.channels == 1;
-        dict.replaceKey("/ColorSpace",
-                        QPDFObjectHandle::newName(grey ? "/DeviceGray" : "/DeviceRGB"));
+        if (IccFits(page.nature.icc, page.channels))
+            dict.replaceKey("/ColorSpace", ProfileSpace(page.nature.icc, page.channels));
+        else
+            dict.replaceKey("/ColorSpace",
+                            QPDFObjectHandle::newName(grey ? "/DeviceGray" : "/DeviceRGB"));
         dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
         if (page.nature.jpegQuality > 0) {
             // At the quality asked for, else the input's.
@@ -189,6 +198,18 @@ bool PdfEncoder::WritePage(const Page& page, std::string& reason) {
                                          false);
     ++pages_;
     return true;
+}
+
+QPDFObjectHandle PdfEncoder::ProfileSpace(const std::vector<uint8_t>& icc, int channels) {
+    if (lastSpace_.isInitialized() && icc == lastProfile_)
+        return lastSpace_;
+    QPDFObjectHandle profile = QPDFObjectHandle::newStream(
+        &pdf_, std::string(reinterpret_cast<const char*>(icc.data()), icc.size()));
+    profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(channels));
+    lastSpace_ = QPDFObjectHandle::newArray(
+        std::vector<QPDFObjectHandle>{QPDFObjectHandle::newName("/ICCBased"), profile});
+    lastProfile_ = icc;
+    return lastSpace_;
 }
 
 bool PdfEncoder::Complete(std::string&) {

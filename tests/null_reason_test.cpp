@@ -11,11 +11,12 @@
 #include "api/operation_id.h"
 #include "api/settings_file.h"
 #include "lumivo.h"
+#include "ops/row_bands.h"
+#include "synthetic_page.h"
 #include "test_support.h"
 
 #ifndef _WIN32
 #include "platform/allocation_faults.h"
-#include "synthetic_page.h"
 #endif
 
 namespace {
@@ -215,6 +216,33 @@ TEST(Quiet, AQuietHostGetsTheReasonWithoutAMessageBox) {
         ASSERT_NE(result, nullptr);
         GlobalFree(result);
         GlobalFree(host);
+    }
+}
+
+// A host asks for threads with "Threads" of "Options": every byte of the
+// call is as on one thread, and the count is the call's alone.
+TEST(HostThreads, TheThreadsOptionChangesNoByteAndEndsWithTheCall) {
+    SettingsFile settings;
+    settings.Select({OP_CROP, OP_DESKEW, OP_AUTO_DENSITY, OP_DESCREEN});
+    for (int bits : {8, 24}) {
+        std::vector<BYTE> one;
+        const char* const counts[] = {nullptr, "1", "3", "7", "-2"}; // nullptr: no key
+        for (const char* count : counts) {
+            WritePrivateProfileStringA(kOptionsSection, kThreadsKey, count, settings.path.c_str());
+            HGLOBAL host = DrawnPageDib(SyntheticPage{240, 320, 2.5}, bits, 1);
+            HGLOBAL result = Lumivo(host, 0, 0, nullptr);
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(RowBandThreads(), 1);
+            const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(result));
+            std::vector<BYTE> page(bytes, bytes + GlobalSize(result));
+            GlobalUnlock(result);
+            GlobalFree(result);
+            GlobalFree(host);
+            if (count == nullptr)
+                one = page;
+            else
+                EXPECT_EQ(page, one) << bits << " bits on " << count << " threads";
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -74,6 +75,67 @@ TEST(RowBands, WithoutStepsOneThreadIsOneBand) {
     EXPECT_EQ(run.bands, 1u);
     EXPECT_TRUE(run.steps.empty());
     EXPECT_EQ(run.visits, std::vector<int>(50, 1));
+}
+
+// A call's pool starts its threads once: every pass of its life runs on the
+// same few, and a pass outside it or a nested pool still does every row once.
+TEST(RowBands, APoolServesEveryPassOfItsLife) {
+    std::set<std::thread::id> seen;
+    {
+        RowBandPool pool;
+        RowBandPool nested;
+        SetRowBandThreads(4);
+        for (int pass = 0; pass < 6; ++pass) {
+            std::mutex lock;
+            std::vector<int> visits(100, 0);
+            ForEachRowBand(
+                100,
+                [&](LONG first, LONG end, RowBandTally& tally) {
+                    {
+                        std::lock_guard<std::mutex> hold(lock);
+                        seen.insert(std::this_thread::get_id());
+                    }
+                    for (LONG y = first; y < end; ++y)
+                        ++visits[static_cast<size_t>(y)];
+                    tally.RowsDone(end - first);
+                },
+                nullptr);
+            EXPECT_EQ(visits, std::vector<int>(100, 1)) << "pass " << pass;
+        }
+        SetRowBandThreads(1);
+    }
+    EXPECT_LE(seen.size(), 4u);
+    EXPECT_GE(seen.size(), 1u);
+    for (int threads : {2, 7}) {
+        BandRun run = RunBands(threads, 40, true);
+        EXPECT_EQ(run.visits, std::vector<int>(40, 1)) << threads << " threads after the pool";
+    }
+}
+
+// A step that throws on the calling thread (a run the user stops) leaves
+// only once every band is done, and the pool serves the next pass.
+TEST(RowBands, AThrowingStepWaitsForTheBands) {
+    RowBandPool pool;
+    SetRowBandThreads(3);
+    std::atomic<LONG> rowsDone{0};
+    auto work = [&](LONG first, LONG end, RowBandTally& tally) {
+        for (LONG y = first; y < end; ++y) {
+            if (y >= RowBandStart(300, 3, 1))
+                rowsDone.fetch_add(1);
+            tally.RowsDone(1);
+        }
+    };
+    auto step = [](LONG row) {
+        if (row == 5)
+            throw 1;
+    };
+    // The calling thread's own band stops at the step; the others end.
+    EXPECT_THROW(ForEachRowBand(300, work, RowBandStep(step)), int);
+    EXPECT_EQ(rowsDone.load(), 200);
+    rowsDone = 0;
+    ForEachRowBand(300, work, nullptr);
+    EXPECT_EQ(rowsDone.load(), 200);
+    SetRowBandThreads(1);
 }
 
 TEST(RowBands, ThreadCountIsClamped) {

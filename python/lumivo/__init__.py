@@ -1,14 +1,17 @@
 """Lumivo for Python: auto-correction of scanned pages held as NumPy arrays.
 
 A page is an ``H x W`` uint8 array (grey) or an ``H x W x 3`` uint8 array in
-RGB order. Every function returns a new array and leaves its argument as it
-was. The results are those of the ``lumivo`` command line for the same page
-and operations.
+RGB order (``order="BGR"`` for OpenCV's), best a lumivo.Page, which keeps
+its resolution with it; a bool array (Pillow's mode "1") is a bilevel page.
+Every function returns a new Page and leaves its argument as it was. The
+results are those of the ``lumivo`` command line for the same page and
+operations.
 
     import lumivo
-    page = next(lumivo.read("scan.tif"))
-    fixed = lumivo.correct(page, dpi=300)   # autodensity, crop, deskew, trim, descreen
-    lumivo.write("fixed.png", fixed, dpi=300)
+    page = lumivo.read("scan.tif")          # a Page: page.dpi == (300, 300)
+    fixed = lumivo.correct(page)            # autodensity, crop, deskew, trim, descreen
+    lumivo.write("fixed.png", fixed)        # at the page's own resolution
+    lumivo.write("book.tif", (lumivo.correct(p) for p in lumivo.pages("scans.tif")))
 
 Failures raise the exceptions of :mod:`lumivo.errors` with the library's own
 reason; the library never shows a message and writes nothing to standard
@@ -20,21 +23,33 @@ the package lets one call run at a time per process. For parallel work use
 processes (see :mod:`lumivo.dask`); within a call, set_threads lets the
 passes over a page's rows run on several threads.
 """
+import collections
 import math
+import sys
 import warnings
 from numbers import Integral, Real
 
-import numpy as np
-
-from . import _lumivo
+try:
+    import numpy as np
+except ImportError as e:
+    raise ImportError(f"lumivo needs NumPy, which {sys.executable} cannot import ({e}): install "
+                      "it (Debian: python3-numpy), or use the interpreter that has it "
+                      "(/usr/bin/python3 on Debian)") from e
+try:
+    from . import _lumivo
+except ImportError as e:
+    raise ImportError(f"lumivo's compiled part does not load into {sys.executable} (Python "
+                      f"{sys.version_info[0]}.{sys.version_info[1]}): {e}; build or install the "
+                      "package for this interpreter") from e
 from .errors import (LumivoError, LumivoWarning, NotAppliedError, PageError, ReadError,
                      WriteError)
+from .page import Page, check_order, handed_out, taken
 
 #: The package's version, the library's and the command line's.
 __version__ = _lumivo.__version__
 
-__all__ = ["correct", "sharpen", "apply", "skew", "read", "write", "set_memory_limit", "set_threads",
-           "DEFAULT_OPS",
+__all__ = ["correct", "sharpen", "apply", "skew", "read", "pages", "write", "set_memory_limit",
+           "set_threads", "Page", "Skew", "DEFAULT_OPS",
            "DEFAULT_DPI", "LumivoError", "LumivoWarning", "PageError", "NotAppliedError",
            "ReadError", "WriteError"]
 
@@ -43,8 +58,9 @@ __all__ = ["correct", "sharpen", "apply", "skew", "read", "write", "set_memory_l
 #: corners, cut to the page, turned upright, surround and the turn's corners
 #: cut away, screen smoothed).
 DEFAULT_OPS = ("autodensity", "crop", "deskew", "trim", "descreen")
-#: The resolution of a page whose resolution is not given, as the library
-#: itself assumes.
+#: The resolution the library itself assumes for a page that states none
+#: (dpi=lumivo.DEFAULT_DPI says so; a plain array without dpi= is refused, as
+#: Descreen and Deskew depend on it).
 DEFAULT_DPI = 96
 
 #: {name: (low, high, whole)}: the ranges the command line declares for its
@@ -60,18 +76,6 @@ def _in_range(name, value):
 def _range_text(name):
     low, high, _ = _RANGES[name]
     return f"{low:g} to {high:g}"
-
-
-def _resolution(dpi):
-    """(x, y) dots per inch from None, one number or a pair."""
-    if dpi is None:
-        return DEFAULT_DPI, DEFAULT_DPI
-    pair = (dpi, dpi) if isinstance(dpi, Real) else tuple(dpi)
-    if len(pair) != 2 or not all(isinstance(d, Integral) or
-                                 (isinstance(d, Real) and float(d).is_integer())
-                                 for d in pair):
-        raise PageError(f"a resolution is whole dots per inch, or an (x, y) pair of them: {dpi!r}")
-    return int(pair[0]), int(pair[1])
 
 
 def _operation_names(ops):
@@ -108,15 +112,17 @@ def _margin(margin):
 
 
 def correct(page, ops=DEFAULT_OPS, dpi=None, report=False, deskew_method="auto",
-            min_confidence=None, margin=None):
+            min_confidence=None, margin=None, order="RGB"):
     """The page corrected by the operations ``ops``, run in order (any of
     "autodensity", "crop", "deskew", "trim", "descreen"; a list or a
     comma-separated string; by default the whole job, DEFAULT_OPS). Deskew
     after Crop turns by the angle the crop measured. An operation that has
     nothing to do (Deskew without evidence, Crop or Trim with nothing to cut)
     leaves the page to the next one as it was. ``dpi``: the page's
-    resolution (one number or x, y), 96 when not given; Descreen depends on
-    it.
+    resolution (one number or x, y, rounded to whole dots per inch as the
+    command line's --dpi), by default a Page's own; Descreen and Deskew
+    depend on it. ``order``: "RGB", or "BGR" for OpenCV's colour pages, in
+    and out. Returns a Page.
 
     ``deskew_method``: which measurement may turn the page, "border",
     "content" or "auto" (each checks the other); ``min_confidence``: the
@@ -129,31 +135,33 @@ def correct(page, ops=DEFAULT_OPS, dpi=None, report=False, deskew_method="auto",
     "content_confidence", "method", "angle", "confidence", "turned";
     "decline" says why an operation left the page), "text" (the command
     line's -v line) and "notes" (the operations that left the page)."""
-    x, y = _resolution(dpi)
+    array, x, y = taken(page, dpi, order)
     method, confidence = _deskew_settings(deskew_method, min_confidence)
-    result, steps = _lumivo.correct(page, _operation_names(ops), x, y, method, confidence,
+    result, steps = _lumivo.correct(array, _operation_names(ops), x, y, method, confidence,
                                     _margin(margin))
+    result = handed_out(result, x, y, order)
     return (result, steps) if report else result
 
 
-def sharpen(page, dpi=None):
+def sharpen(page, dpi=None, order="RGB"):
     """Unsharp mask (amount 200), auto density and descreen, as the library's
-    sharpening entry point runs them."""
-    x, y = _resolution(dpi)
-    return _lumivo.sharpen(page, x, y)
+    sharpening entry point runs them. ``dpi`` and ``order`` as for correct."""
+    array, x, y = taken(page, dpi, order)
+    return handed_out(_lumivo.sharpen(array, x, y), x, y, order)
 
 
 _ARGUMENTS = {"rotate": "angle", "unsharp": "amount"}
 _OPTIONS = {"trim": "margin"}
-def apply(page, op, dpi=None, report=False, deskew_method="auto", min_confidence=None, **args):
+def apply(page, op, dpi=None, report=False, deskew_method="auto", min_confidence=None,
+          order="RGB", **args):
     """One operation on the page: "autodensity", "crop", "deskew", "descreen",
     "rotate" (``angle=`` degrees), "unsharp" (``amount=``, a whole number) or
     "trim" (cut to the paper; ``margin=`` N keeps only N pixels of paper
     around the ink). An operation that has nothing to do (Deskew without
     evidence, Crop or Trim with nothing to cut) hands the page back unchanged
     with a LumivoWarning that says why, as the command line writes it with a
-    note. ``deskew_method``, ``min_confidence`` and ``report``: as for
-    correct."""
+    note. ``dpi``, ``order``, ``deskew_method``, ``min_confidence`` and
+    ``report``: as for correct."""
     needs_argument = _lumivo.operation_takes_argument(op)
     allowed = {_ARGUMENTS[op]} if needs_argument else set()
     allowed |= {_OPTIONS[op]} if op in _OPTIONS else set()
@@ -162,22 +170,26 @@ def apply(page, op, dpi=None, report=False, deskew_method="auto", min_confidence
         raise TypeError(f"apply({op!r}) takes {wanted}, not {sorted(args)}")
     argument = 0.0
     if op == "rotate":
-        argument = float(args["angle"])
-        if not math.isfinite(argument) or not _in_range("rotate", argument):
+        angle = args["angle"]
+        if isinstance(angle, bool) or not isinstance(angle, Real) or \
+                not math.isfinite(angle) or not _in_range("rotate", angle):
             raise ValueError(f"angle is a number of degrees from {_range_text('rotate')}, "
-                             f"not {argument!r}")
+                             f"not {angle!r}")
+        argument = float(angle)
     elif op == "unsharp":
         amount = args["amount"]
-        if not isinstance(amount, Integral) or not _in_range("unsharp", amount):
+        if isinstance(amount, bool) or not isinstance(amount, Integral) or \
+                not _in_range("unsharp", amount):
             raise ValueError(f"amount is a whole number from {_range_text('unsharp')}, "
                              f"not {amount!r}")
         argument = float(int(amount))
     margin = _margin(args.get("margin"))
-    x, y = _resolution(dpi)
+    array, x, y = taken(page, dpi, order)
     method, confidence = _deskew_settings(deskew_method, min_confidence)
-    result, note, steps = _lumivo.apply(page, op, argument, margin, x, y, method, confidence)
+    result, note, steps = _lumivo.apply(array, op, argument, margin, x, y, method, confidence)
     if note:
         warnings.warn(note, LumivoWarning, stacklevel=2)
+    result = handed_out(result, x, y, order)
     return (result, steps) if report else result
 
 
@@ -208,43 +220,76 @@ def set_threads(count):
     return previous
 
 
-def skew(page):
-    """The page's skew angle in degrees as Deskew measures it (0 when nothing
-    can be measured). Positive: the content's horizontal borders fall toward
-    the right."""
-    return _lumivo.skew(page)
+#: What skew returns: the angle in degrees, the measurement it comes from
+#: ("border", "content", or "none" when Deskew would leave the page) and its
+#: confidence (0 to 1; for a border 1 when it is real evidence). float() of
+#: it is the angle.
+class Skew(collections.namedtuple("Skew", "angle method confidence")):
+    __slots__ = ()
+
+    def __float__(self):
+        return float(self.angle)
 
 
-def read(path, resolution=False):
-    """The pages of a file, one at a time (a multi-page TIFF yields each of
-    its pages in turn), as arrays; with ``resolution=True`` as ``(page,
-    (xdpi, ydpi))`` pairs. The formats are those of the command line: BMP,
-    TIFF, PNG, JPEG and PNM; bilevel, palette and deeper pages become grey
-    or colour as the command line converts them. Raises ReadError for a file
-    that cannot be read (at once, or at the page where it fails) and
-    PageError for a page of a type the library refuses."""
+def skew(page, dpi=None, method="auto", min_confidence=None, order="RGB"):
+    """The page's skew as the command line's ``skew --method`` measures it: by
+    default ("auto") what Deskew would turn the page by, with the
+    measurement it would take and its confidence; "border" the border walk
+    alone, "content" the text lines and rules alone. Positive: the content's
+    horizontal lines fall toward the right. ``dpi``, ``order`` and
+    ``min_confidence`` as for correct."""
+    array, x, y = taken(page, dpi, order)
+    _, confidence = _deskew_settings("auto", min_confidence)
+    return Skew(*_lumivo.skew(array, x, y, str(method), confidence))
+
+
+def _file_pages(reader, order):
+    while True:
+        page = reader.next()
+        if page is None:
+            return
+        yield handed_out(page[0], page[1], page[2], order)
+
+
+def pages(path, order="RGB"):
+    """The pages of a file one at a time (a multi-page TIFF yields each of
+    its pages in turn, holding one in memory), as Pages that carry the
+    resolution the library gives them. The formats are those of the command
+    line: BMP, TIFF and PDF with their pages, PNG, JPEG and PNM; bilevel, palette and deeper pages
+    become grey or colour as the command line converts them. Raises
+    ReadError for a file that cannot be read (at once, or at the page where
+    it fails) and PageError for a page of a type the library refuses."""
+    check_order(order)
+    return _file_pages(_lumivo.PageFileReader(str(path)), order)
+
+
+def read(path, page=0, order="RGB"):
+    """One page of a file (the first by default; ``page`` counts from 0) as a
+    Page, its resolution in ``.dpi``; as pages() reads them."""
+    check_order(order)
+    if isinstance(page, bool) or not isinstance(page, Integral) or page < 0:
+        raise ValueError(f"page is a page's number from 0, not {page!r}")
     reader = _lumivo.PageFileReader(str(path))
-
-    def pages():
-        while True:
-            page = reader.next()
-            if page is None:
-                return
-            yield (page[0], (page[1], page[2])) if resolution else page[0]
-
-    return pages()
+    reader.skip_to(int(page))
+    found = reader.next()
+    if found is None:
+        raise ReadError(f"{path} has no page {page + 1}")
+    return handed_out(found[0], found[1], found[2], order)
 
 
-def write(path, pages, dpi=None, format=None):
+def write(path, pages, dpi=None, format=None, order="RGB"):
     """Writes a page, or the pages of an iterable one at a time (TIFF and PDF
     only keep more than one), to path in the format its extension names
     (.bmp, .tif, .png, .jpg, .pnm, .pdf) or ``format`` names ("tiff", "png",
-    "jpeg", "pnm", "bmp", "pdf"), as the command line writes its results. The file appears
-    whole or not at all; raises WriteError when it cannot be written."""
+    "jpeg", "pnm", "bmp", "pdf"), as the command line writes its results.
+    Each page is written at its own resolution (a Page's, or dpi= for all).
+    The file appears whole or not at all; raises WriteError when it cannot
+    be written."""
+    check_order(order)
     if isinstance(pages, np.ndarray):
         pages = [pages]
     writer = _lumivo.PageFileWriter(str(path), "" if format is None else str(format))
     for page in pages:
-        x, y = _resolution(dpi)
-        writer.write(page, x, y)
+        array, x, y = taken(page, dpi, order)
+        writer.write(array, x, y)
     writer.commit()

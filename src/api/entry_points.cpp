@@ -12,6 +12,7 @@
 #include "api/report_progress.h"
 #include "api/run_operations.h"
 #include "api/settings_file.h"
+#include "ops/row_bands.h"
 #include "api/working_copy.h"
 #include "framework/message_box.h"
 #include "framework/module_instance.h"
@@ -130,6 +131,9 @@ LumivoDib CorrectHostImage(LumivoDib dib, HostProgressProc callback, Correct cor
         // Read anew by every call, so that a host may change it between calls.
         std::string settings = SettingsPathOf(ModuleInstanceHandle());
         SetQuietMessages(!settings.empty() && ReadQuiet(settings.c_str()));
+        // The host's thread count, for this call; one pool serves its passes.
+        RowBandThreadsFor threads(settings.empty() ? 0 : ReadThreads(settings.c_str()));
+        RowBandPool pool;
         reason = PrepareImages(dib, images);
         if (reason != ERROR_SUCCESS)
             return nullptr;

@@ -2,6 +2,7 @@
 // one writer of the saved selection.
 #include "api/settings_file.h"
 
+#include <algorithm>
 #include <new>
 
 #include "api/entry_points.h"
@@ -13,6 +14,7 @@ const char kTotalOperationsKey[] = "TotalOperations";
 
 const char kOptionsSection[] = "Options";
 const char kQuietKey[] = "Quiet";
+const char kThreadsKey[] = "Threads";
 
 namespace {
 
@@ -116,6 +118,11 @@ std::string SettingsPathOf(HMODULE moduleHandle) {
 
 bool ReadQuiet(const char* path) {
     return GetPrivateProfileIntA(kOptionsSection, kQuietKey, 0, path) != 0;
+}
+
+int ReadThreads(const char* path) {
+    return std::max(0,
+                    static_cast<int>(GetPrivateProfileIntA(kOptionsSection, kThreadsKey, 0, path)));
 }
 
 int ReadSavedCount(const char* path) {

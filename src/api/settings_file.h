@@ -15,6 +15,9 @@ constexpr int kMaxSavedOperations = 4;
 // boxes, framework/message_box.h).
 extern const char kOptionsSection[];
 extern const char kQuietKey[];
+// Key "Threads" of "Options": the row-band threads of each call (0 or
+// missing: the library's own count, 1 unless the program linking it set one).
+extern const char kThreadsKey[];
 
 // The path of the settings file in the directory of the library's module, as
 // long as the module's own path is; empty when the module's file name cannot
@@ -25,6 +28,8 @@ std::string SettingsPathOf(HMODULE module);
 
 // The "Quiet" option; false when missing or 0.
 bool ReadQuiet(const char* path);
+// The "Threads" option; 0 when missing, 0 or less.
+int ReadThreads(const char* path);
 
 // "TotalOperations" as saved (0 when missing); a damaged file may hold any value.
 int ReadSavedCount(const char* path);

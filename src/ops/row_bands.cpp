@@ -1,7 +1,10 @@
 // Row bands on std::thread. With one band nothing is started and the pass
-// runs on the calling thread alone. The threads live for one pass: a pool that
-// outlived the call would have to be stopped while the module unloads, where
-// waiting for a thread is not allowed on Windows.
+// runs on the calling thread alone. The threads belong to a pool: the call's
+// (RowBandPool, made by the entry points and the hosts' road for the length
+// of a call) or, outside one, the pass's own. A pool's threads are joined
+// when it is destroyed, on the calling thread: a pool that outlived the call
+// would have to be stopped while the module unloads, where waiting for a
+// thread is not allowed on Windows.
 //
 // The calling thread runs the first band and, between its rows, passes the
 // steps of the rows done so far by all bands to beforeRow (the step of row y
@@ -16,6 +19,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -122,7 +127,126 @@ void RunBand(const RowBandWork& work, SharedTally& shared, bool onCaller, LONG b
     tally.Finish();
 }
 
+// One pass handed to the pool: its bands are claimed one by one, by the
+// pool's threads and by the calling thread alike.
+struct BandJob {
+    const RowBandWork& work;
+    SharedTally& shared;
+    LONG rows;
+    LONG bands;
+    std::atomic<LONG> next{1};
+
+    // Claims and runs bands until none is left.
+    void RunClaimed(bool onCaller) {
+        for (;;) {
+            LONG band = next.fetch_add(1, std::memory_order_relaxed);
+            if (band >= bands)
+                return;
+            RunBand(work, shared, onCaller, band, RowBandStart(rows, bands, band),
+                    RowBandStart(rows, bands, band + 1));
+        }
+    }
+};
+
 } // namespace
+
+// Threads that wait for passes and run their bands. They are started when a
+// pass first wants them and stopped (joined) when the pool is destroyed.
+class RowBandPool::Threads {
+public:
+    ~Threads() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    // Runs the job's bands 1 ... bands - 1 on the pool's threads and on the
+    // calling thread, which has run band 0; returns when no thread of the
+    // pool touches the job any more.
+    void Run(BandJob& job) {
+        Grow(static_cast<size_t>(job.bands - 1));
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            job_ = &job;
+            ++generation_;
+        }
+        wake_.notify_all();
+    }
+
+    void Leave() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        job_ = nullptr;
+        idle_.wait(lock, [this] { return busy_ == 0; });
+    }
+
+private:
+    // Starts threads until there are wanted of them, or none can be had.
+    void Grow(size_t wanted) {
+        try {
+            while (threads_.size() < wanted) {
+                threads_.reserve(wanted);
+                threads_.emplace_back([this] { Serve(); });
+            }
+        } catch (...) {
+            // No more threads to be had: the calling thread claims the rest.
+        }
+    }
+
+    void Serve() {
+        unsigned long long seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || (generation_ != seen && job_ != nullptr); });
+            if (stop_)
+                return;
+            seen = generation_;
+            BandJob* job = job_;
+            ++busy_;
+            lock.unlock();
+            job->RunClaimed(false);
+            lock.lock();
+            if (--busy_ == 0)
+                idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::vector<std::thread> threads_;
+    BandJob* job_ = nullptr;
+    unsigned long long generation_ = 0;
+    int busy_ = 0;
+    bool stop_ = false;
+};
+
+namespace {
+
+// The pool of the call under way, if any.
+std::atomic<RowBandPool*> activePool{nullptr};
+
+} // namespace
+
+RowBandPool::RowBandPool() {
+    RowBandPool* none = nullptr;
+    owner_ = activePool.compare_exchange_strong(none, this);
+}
+
+RowBandPool::~RowBandPool() {
+    if (owner_)
+        activePool.store(nullptr);
+    delete threads_;
+}
+
+RowBandPool::Threads* RowBandPool::TakeThreads() {
+    if (threads_ == nullptr)
+        threads_ = new (std::nothrow) Threads;
+    return threads_;
+}
 
 int RowBandThreads() {
     return threadCount.load(std::memory_order_relaxed);
@@ -148,36 +272,39 @@ void ForEachRowBand(LONG rows, LONG bands, const RowBandWork& work, const RowBan
     if (rows <= 0)
         return;
     bands = std::max<LONG>(1, std::min(bands, rows));
-    auto bandStart = [rows, bands](LONG band) { return RowBandStart(rows, bands, band); };
-
     SharedTally shared(rows, bands, beforeRow);
-    std::vector<std::thread> threads;
-    LONG started = 1;
-    try {
-        threads.reserve(static_cast<size_t>(bands - 1));
-        for (; started < bands; ++started) {
-            LONG first = bandStart(started);
-            LONG end = bandStart(started + 1);
-            threads.emplace_back([&work, &shared, started, first, end] {
-                RunBand(work, shared, false, started, first, end);
-            });
-        }
-    } catch (...) {
-        // No more threads to be had: the bands not started run here.
+    BandJob job{work, shared, rows, bands};
+    if (bands == 1) {
+        shared.PassSteps();
+        job.next.store(bands);
+        RunBand(work, shared, true, 0, 0, rows);
+        shared.WaitForAll();
+        return;
     }
+    // Outside a call's pool, or while another thread's pass holds it, the
+    // pass has a pool of its own.
+    std::optional<RowBandPool> ownPool;
+    RowBandPool* pool = activePool.load();
+    RowBandPool::Lease lease(pool);
+    if (!lease.Held())
+        pool = &ownPool.emplace();
+    RowBandPool::Threads* threads = pool->TakeThreads();
+    if (threads != nullptr)
+        threads->Run(job);
     try {
         shared.PassSteps();
-        RunBand(work, shared, true, 0, bandStart(0), bandStart(1));
-        for (LONG band = started; band < bands; ++band)
-            RunBand(work, shared, true, band, bandStart(band), bandStart(band + 1));
+        RunBand(work, shared, true, 0, RowBandStart(rows, bands, 0), RowBandStart(rows, bands, 1));
+        job.RunClaimed(true);
         shared.WaitForAll();
     } catch (...) {
         // A step of the calling thread that throws (a run the user stops)
-        // leaves only when the other bands are done with the pass's memory.
-        for (std::thread& thread : threads)
-            thread.join();
+        // leaves only when the other bands are done with the pass's memory:
+        // the bands nobody claimed run here, without steps.
+        job.RunClaimed(false);
+        if (threads != nullptr)
+            threads->Leave();
         throw;
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    if (threads != nullptr)
+        threads->Leave();
 }

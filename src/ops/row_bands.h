@@ -9,6 +9,7 @@
 // call made on a band's thread is a read or write of memory the pass owns.
 #pragma once
 
+#include <atomic>
 #include <type_traits>
 
 #include "platform/win32.h"
@@ -84,3 +85,60 @@ void ForEachRowBand(LONG rows, const RowBandWork& work, const RowBandStep& befor
 // The same in the given number of bands (at most rows), for a pass that
 // prepares each band's edges beforehand from RowBandStart.
 void ForEachRowBand(LONG rows, LONG bands, const RowBandWork& work, const RowBandStep& beforeRow);
+
+// One pool of band threads for the length of a call: while it lives, every
+// banded pass runs on its threads, which are started when a pass first wants
+// them and stopped when the pool is destroyed, so a call starts its threads
+// once rather than for every pass. With one thread it starts none. Pools do
+// not nest: a pool made while another lives does nothing. Its threads are
+// always joined by its destructor, on the thread of the call, never while a
+// module unloads.
+class RowBandPool {
+public:
+    RowBandPool();
+    ~RowBandPool();
+    RowBandPool(const RowBandPool&) = delete;
+    RowBandPool& operator=(const RowBandPool&) = delete;
+
+    class Threads;
+    // The pool's threads (none yet started), or null without memory for them.
+    Threads* TakeThreads();
+
+    // One pass's hold of a pool: a pool serves one pass at a time.
+    class Lease {
+    public:
+        explicit Lease(RowBandPool* pool)
+            : pool_(pool != nullptr && !pool->leased_.exchange(true) ? pool : nullptr) {}
+        ~Lease() {
+            if (pool_ != nullptr)
+                pool_->leased_.store(false);
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        bool Held() const { return pool_ != nullptr; }
+
+    private:
+        RowBandPool* pool_;
+    };
+
+private:
+    bool owner_ = false;
+    std::atomic<bool> leased_{false};
+    Threads* threads_ = nullptr;
+};
+
+// Sets the threads for the length of a scope (count > 0) and gives the
+// count before back at its end; count <= 0 leaves the count as it is.
+class RowBandThreadsFor {
+public:
+    explicit RowBandThreadsFor(int count) : before_(RowBandThreads()) {
+        if (count > 0)
+            SetRowBandThreads(count);
+    }
+    ~RowBandThreadsFor() { SetRowBandThreads(before_); }
+    RowBandThreadsFor(const RowBandThreadsFor&) = delete;
+    RowBandThreadsFor& operator=(const RowBandThreadsFor&) = delete;
+
+private:
+    int before_;
+};

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <sys/sysinfo.h>
 #include <unordered_set>
 
@@ -37,6 +38,22 @@ GlobalHeap& Heap() {
     static GlobalHeap* heap = new GlobalHeap;
     return *heap;
 }
+
+// A fork waits until no thread is inside a heap call, so that the child's
+// heap is whole and its lock free. Registered as the library loads, before
+// the handlers of the programs that load it, so that theirs (which may wait
+// for a call to end) run first.
+void HoldHeapForFork() {
+    Heap().mutex.lock();
+}
+
+void ReleaseHeapAfterFork() {
+    Heap().mutex.unlock();
+}
+
+struct ForkHandlers {
+    ForkHandlers() { pthread_atfork(HoldHeapForFork, ReleaseHeapAfterFork, ReleaseHeapAfterFork); }
+} forkHandlers;
 
 Block* Find(GlobalHeap& heap, HGLOBAL handle) {
     Block* block = static_cast<Block*>(handle);

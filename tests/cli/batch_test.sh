@@ -417,6 +417,15 @@ complete_words() { # complete_words WORD...: what the completion offers for the 
 [ "$(complete_words lumivo apply ro)" = rotate= ] && ok || fail "complete-op: $(complete_words lumivo apply ro)"
 [ "$(complete_words lumivo correct --sk)" = --skip-existing ] && ok ||
   fail "complete-option: $(complete_words lumivo correct --sk)"
+# Every command, option and value: lists after a comma, choices, folders.
+for case in "select crop,de:crop,deskew crop,descreen" "correct --ops crop,t:crop,trim" \
+            "apply tr:trim" "skew --method co:content" "apply --deskew-method b:border" \
+            "info --temp-dir $work/sca:$work/scans" "correct --in:--in-place"; do
+  words=${case%%:*} want=${case#*:}
+  # shellcheck disable=SC2086
+  got=$(complete_words lumivo $words)
+  [ -z "$want" ] || [ "$got" = "$want" ] && ok || fail "complete '$words': '$got', not '$want'"
+done
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

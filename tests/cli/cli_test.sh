@@ -203,6 +203,14 @@ check threads-bad 2 apply descreen --threads 0 "$work/skewed.bmp" "$work/x.bmp"
 check correct-ops-unknown 2 correct --ops crop,sharpen "$work/skewed.bmp" "$work/x.bmp" &&
   expect_text correct-ops-unknown "$work/err" "unknown operation 'sharpen'"
 
+# Progress names the operation that runs, and each stage of sharpen.
+check progress-apply 0 apply rotate=3 "$work/gray.bmp" "$work/gray-turned.bmp" &&
+  expect_text progress-apply "$work/err" "Rotate 100%"
+check progress-sharpen 0 sharpen "$work/gray.bmp" "$work/gray-sharp.bmp" &&
+  expect_text progress-sharpen "$work/err" "Unsharpen Mask 0%" &&
+  expect_text progress-sharpen-ad "$work/err" "Auto Density 100%" &&
+  expect_text progress-sharpen-ds "$work/err" "Descreen 100%"
+
 # The angle skew prints turns the page as deskew does.
 angle="$(run skew "$work/skewed.bmp" | tr -d '\r')"
 check rotate-by-skew 0 apply "rotate=$angle" "$work/skewed.bmp" "$work/by-angle.bmp" &&

@@ -123,6 +123,35 @@ expect_shape rotated "$work/in/turned.pdf" "size: 380 x 320 resolution: 300 x 30
 check rotated-read 0 apply rotate=0 "$work/in/turned.pdf" "$work/turned-read.png" &&
   same_pixels rotated-read "$work/c300-turned.png" "$work/turned-read.png"
 
+# A JPEG stored turned with an Exif orientation and a colour profile: img2pdf
+# turns the page by /Rotate and leaves the samples as they are, so the page
+# is read as the PDF shows it, and the profile stays with it.
+convert "$work/c300.png" -rotate 90 -quality 80 $(dpi 300) "$work/turned.jpg"
+python3 - "$work/turned.jpg" "$work/exif.jpg" "$work/profile.icc" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+exif = b"Exif\0\0II*\0" + struct.pack("<IH", 8, 1) + struct.pack("<HHII", 0x112, 3, 1, 6) + b"\0\0\0\0"
+profile = bytearray(struct.pack(">I", 132) + b"none" + bytes([2, 0x10, 0, 0]) + b"mntrRGB XYZ ")
+profile += bytes(36 - len(profile)) + b"acsp" + bytes(128 - 40) + b"\0\0\0\0"
+struct.pack_into(">I", profile, 0, len(profile))
+open(sys.argv[3], "wb").write(profile)
+app1 = b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif
+icc = b"ICC_PROFILE\0\x01\x01" + bytes(profile)
+app2 = b"\xff\xe2" + struct.pack(">H", len(icc) + 2) + icc
+open(sys.argv[2], "wb").write(data[:2] + app1 + app2 + data[2:])
+PY
+img2pdf -o "$work/in/exif.pdf" "$work/exif.jpg" 2>/dev/null
+convert "$work/c300.png" -rotate 180 "$work/c300-shown.png"
+expect_shape exif "$work/in/exif.pdf" "size: 320 x 380 resolution: 300 x 300 dpi "
+check exif-read 0 apply rotate=0 "$work/in/exif.pdf" "$work/exif.tif" &&
+  psnr_at_least exif-read "$work/c300-shown.png" "$work/exif.tif" 30
+check exif-round 0 apply rotate=0 "$work/in/exif.pdf" "$work/exif-out.pdf" &&
+  python3 - "$work/exif-out.pdf" "$work/profile.icc" <<'PY' && ok || fail "exif-round: profile lost"
+import sys
+pdf = open(sys.argv[1], "rb").read()
+assert b"/ICCBased" in pdf and open(sys.argv[2], "rb").read() in pdf
+PY
+
 # A page of text and a drawing is rendered at --dpi (300 without it), as
 # Poppler's own pdftoppm renders it.
 cat >"$work/raw.pdf" <<'EOF'

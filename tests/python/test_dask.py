@@ -41,7 +41,7 @@ def sources(tmp_path_factory, make_page):
 
 
 def write_book(path, sources, pages=BOOK_PAGES):
-    book = [next(lumivo.read(sources / f"page{8 + k % BOOK_PAGES}.bmp")) for k in range(pages)]
+    book = [lumivo.read(sources / f"page{8 + k % BOOK_PAGES}.bmp") for k in range(pages)]
     lumivo.write(path, book, dpi=300)
 
 
@@ -442,9 +442,9 @@ def test_a_long_tiff_in_the_memory_of_one_page(dask_processes, make_page, cli, t
     count = int(os.environ.get("LUMIVO_LONG_PAGES", "12"))
     sheets = [make_page(tmp_path / f"sheet{k}.bmp", angle=k - 1, width=2480, height=3508,
                         bits=24, seed=k) for k in range(3)]
-    first = [next(lumivo.read(sheet, resolution=True)) for sheet in sheets]
+    first = [lumivo.read(sheet) for sheet in sheets]
     (tmp_path / "in").mkdir()
-    lumivo.write(tmp_path / "in" / "long.tif", (first[k % 3][0] for k in range(count)), dpi=300)
+    lumivo.write(tmp_path / "in" / "long.tif", (first[k % 3] for k in range(count)))
     processes = dask_processes(workers=2)
     client = processes.client(2)
     try:
@@ -460,6 +460,6 @@ def test_a_long_tiff_in_the_memory_of_one_page(dask_processes, make_page, cli, t
     # The pages of the file are those the command line writes, in order.
     cli("correct", "--ops", ",".join(lumivo.DEFAULT_OPS), tmp_path / "in" / "long.tif",
         tmp_path / "cli.tif")
-    for ours, theirs in zip(lumivo.read(tmp_path / "out" / "long.tif"),
-                            lumivo.read(tmp_path / "cli.tif")):
+    for ours, theirs in zip(lumivo.pages(tmp_path / "out" / "long.tif"),
+                            lumivo.pages(tmp_path / "cli.tif")):
         assert (ours == theirs).all()

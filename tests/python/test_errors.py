@@ -11,7 +11,6 @@ import lumivo
 BAD_ARRAYS = [
     (np.zeros((8, 8), np.float32), "uint8"),
     (np.zeros((8, 8), np.int16), "uint8"),
-    (np.zeros((8, 8), bool), "uint8"),
     (np.zeros((8, 8, 4), np.uint8), "H x W x 3"),
     (np.zeros((8, 8, 1), np.uint8), "H x W x 3"),
     (np.zeros(8, np.uint8), "H x W"),
@@ -38,8 +37,8 @@ def test_bad_arrays(array, reason, tmp_path, capfd):
 def test_strided_arrays_are_read_where_they_lie():
     page = np.random.default_rng(3).integers(0, 256, (60, 80, 3), dtype=np.uint8)
     for view in (page[::-1, ::2], page[:, :, 1].T, page[10:50, 5:70]):
-        assert np.array_equal(lumivo.apply(view, "autodensity"),
-                              lumivo.apply(np.ascontiguousarray(view), "autodensity"))
+        assert np.array_equal(lumivo.apply(view, "autodensity", dpi=96),
+                              lumivo.apply(np.ascontiguousarray(view), "autodensity", dpi=96))
 
 
 def bmp(path, bits, colours, height=4, width=4, cut=0):
@@ -63,7 +62,7 @@ def test_bad_files(tmp_path, capfd):
     (tmp_path / "text.bmp").write_text("not a picture")
     for path in unreadable:
         with pytest.raises(lumivo.ReadError):
-            list(lumivo.read(path))
+            lumivo.read(path)
     # Pages the library does not take as they are become grey or colour, as
     # the command line converts them.
     converted = {bmp(tmp_path / "mono.bmp", 1, [(0, 0, 0), (255, 255, 255)]): 2,
@@ -71,9 +70,9 @@ def test_bad_files(tmp_path, capfd):
                  bmp(tmp_path / "rgb16.bmp", 16, []): 3,
                  bmp(tmp_path / "topdown.bmp", 24, [], -4): 3}
     for path, ndim in converted.items():
-        (page,) = lumivo.read(path)
+        (page,) = lumivo.pages(path)
         assert page.ndim == ndim and page.shape[:2] == (4, 4)
-    assert next(lumivo.read(bmp(tmp_path / "fine.bmp", 8, grey))).shape == (4, 4)
+    assert lumivo.read(bmp(tmp_path / "fine.bmp", 8, grey)).shape == (4, 4)
     assert capfd.readouterr() == ("", "")
 
 
@@ -92,11 +91,14 @@ def test_bad_arguments(tmp_path):
     # The ranges are the command line's: rotate=400 and unsharp=2000 are refused there too.
     for bad in (float("nan"), float("inf"), 400, -360.5):
         with pytest.raises(ValueError, match="-360 to 360"):
-            lumivo.apply(page, "rotate", angle=bad)
-    for bad in (1.5, 2**31, 2000):
+            lumivo.apply(page, "rotate", angle=bad, dpi=96)
+    for bad in (True, "3"):
+        with pytest.raises(ValueError):
+            lumivo.apply(page, "rotate", angle=bad, dpi=96)
+    for bad in (1.5, 2**31, 2000, True):
         with pytest.raises(ValueError):
             lumivo.apply(page, "unsharp", amount=bad)
-    for bad in (0, -3, 40000, 72.5, (300,), "300"):
+    for bad in (0, -3, 40000, 0.4, float("nan"), True, (300,), "300"):
         with pytest.raises(lumivo.PageError):
             lumivo.correct(page, dpi=bad)
 
@@ -108,8 +110,8 @@ def test_operations_with_nothing_to_do(capfd):
     for op, why in (("crop", "nothing to crop"), ("trim", "trim left the page as it was"),
                     ("deskew", "deskew left the page as it was")):
         with pytest.warns(lumivo.LumivoWarning, match=why):
-            assert np.array_equal(lumivo.apply(blank, op), blank)
-    fixed, report = lumivo.correct(blank, ops=("crop", "deskew"), report=True)
+            assert np.array_equal(lumivo.apply(blank, op, dpi=96), blank)
+    fixed, report = lumivo.correct(blank, ops=("crop", "deskew"), report=True, dpi=96)
     assert fixed.shape == blank.shape
     assert [step["applied"] for step in report["steps"]] == [False, False]
     assert report["notes"][0].startswith("crop left the page as it was")
@@ -120,7 +122,8 @@ def test_operations_with_nothing_to_do(capfd):
 def test_report_of_the_job(pages):
     # What each operation did, as the command line's -v says it; the report
     # changes nothing of the page.
-    page, dpi = next(lumivo.read(pages["colour"], resolution=True))
+    page = lumivo.read(pages["colour"])
+    dpi = page.dpi
     fixed, report = lumivo.correct(page, dpi=dpi, report=True)
     assert np.array_equal(fixed, lumivo.correct(page, dpi=dpi))
     assert [step["operation"] for step in report["steps"]] == list(lumivo.DEFAULT_OPS)
@@ -142,7 +145,8 @@ def test_storage_failure_gives_no_page(pages, tmp_path, monkeypatch):
     # Memory held short and every temporary file name of this process taken:
     # the library gives up on the page, and the package says why instead of
     # handing back what the storage may have damaged.
-    page, dpi = next(lumivo.read(pages["grey"], resolution=True))
+    page = lumivo.read(pages["grey"])
+    dpi = page.dpi
     for k in range(0x10000):
         (tmp_path / f"~plb{os.getpid():x}{k:04x}.tmp").touch()
     monkeypatch.chdir(tmp_path)
@@ -173,7 +177,8 @@ def test_write_failure_leaves_nothing(tmp_path):
 def test_threads_share_one_library(pages):
     """Calls from several threads give the results of calls one after the
     other, and the interpreter runs other threads while the library works."""
-    page, dpi = next(lumivo.read(pages["colour"], resolution=True))
+    page = lumivo.read(pages["colour"])
+    dpi = page.dpi
     big = np.ascontiguousarray(np.tile(page, (4, 4, 1)))
     expected = lumivo.correct(big, dpi=dpi)
 

@@ -11,9 +11,9 @@ OP_LISTS = [("crop", "deskew", "autodensity", "descreen"), ("deskew",), ("crop",
 
 
 def read_one(path):
-    pages = list(lumivo.read(path, resolution=True))
+    pages = list(lumivo.pages(path))
     assert len(pages) == 1
-    return pages[0]
+    return pages[0], pages[0].dpi
 
 
 @pytest.mark.parametrize("ops", OP_LISTS, ids=",".join)
@@ -28,7 +28,7 @@ def test_correct_matches_cli(cli, pages, tmp_path, name, ops):
     result = lumivo.correct(page, ops=ops, dpi=dpi)
     lumivo.write(tmp_path / "package.bmp", result, dpi=dpi)
     assert (tmp_path / "package.bmp").read_bytes() == (tmp_path / "cli.bmp").read_bytes()
-    assert np.array_equal(next(lumivo.read(tmp_path / "cli.bmp")), result)
+    assert np.array_equal(lumivo.read(tmp_path / "cli.bmp"), result)
 
 
 @pytest.mark.parametrize("name", ["colour", "grey"])
@@ -48,8 +48,15 @@ def test_sharpen_apply_and_skew_match_cli(cli, pages, tmp_path, name):
         cli(command, *(op.split() if op else []), pages[name], expected)
         lumivo.write(tmp_path / "package.bmp", run(), dpi=dpi)
         assert (tmp_path / "package.bmp").read_bytes() == expected.read_bytes(), (command, op)
-    printed = float(cli("skew", pages[name]).stdout)
-    assert f"{lumivo.skew(page):.6f}" == f"{printed:.6f}"
+    # skew says what the command line's skew --method says, by default what
+    # Deskew would turn by.
+    for method in ("auto", "border", "content"):
+        printed = dict(line.split(": ") for line in
+                       cli("skew", "--method", method, pages[name]).stdout.splitlines())
+        found = lumivo.skew(page) if method == "auto" else lumivo.skew(page, method=method)
+        assert (f"{found.angle:.6f}", f"{found.confidence:.3f}", found.method) == \
+            (printed["angle"], printed["confidence"], printed["method"]), method
+    assert lumivo.skew(page).method in ("border", "content")
 
 
 def test_arrays_in_any_layout_and_inputs_left_alone(pages):
@@ -66,16 +73,58 @@ def test_arrays_in_any_layout_and_inputs_left_alone(pages):
     # RGB order: a page that is red only stays red only.
     red = np.zeros((40, 50, 3), np.uint8)
     red[..., 0] = 200
-    out = lumivo.apply(red, "unsharp", amount=100)
+    out = lumivo.apply(red, "unsharp", amount=100, dpi=96)
     assert out[..., 1:].max() == 0 and out[..., 0].min() > 0
 
 
 def test_resolution_reaches_the_library(pages):
-    # Descreen depends on the resolution; the default is 96 dots per inch.
+    # Descreen depends on the resolution: a page's own, or the one given.
     page, _ = read_one(pages["grey"])
-    at_96 = lumivo.apply(page, "descreen")
-    assert np.array_equal(lumivo.apply(page, "descreen", dpi=96), at_96)
+    at_96 = lumivo.apply(page, "descreen", dpi=96)
+    assert not np.array_equal(lumivo.apply(page, "descreen"), at_96)  # its own 300
     assert not np.array_equal(lumivo.apply(page, "descreen", dpi=600), at_96)
+    plain = np.asarray(page)
+    assert type(plain) is np.ndarray
+    with pytest.raises(lumivo.PageError, match="resolution is not known"):
+        lumivo.apply(plain, "descreen")
+    # A resolution that is not whole is rounded as the command line's --dpi.
+    assert np.array_equal(lumivo.apply(plain, "descreen", dpi=95.5), at_96)
+    assert lumivo.apply(plain, "descreen", dpi=299.9994).dpi == (300, 300)
+
+
+def test_pages_keep_their_resolution(pages, tmp_path):
+    # read -> operations -> write: the page's resolution goes all the way, and
+    # each page of a file keeps its own.
+    page = lumivo.read(pages["colour"])
+    assert isinstance(page, lumivo.Page) and page.dpi == (300, 300)
+    fixed = lumivo.correct(page)
+    assert isinstance(fixed, lumivo.Page) and fixed.dpi == (300, 300)
+    assert fixed[10:20].dpi == (300, 300) and isinstance(fixed.max(), np.integer)
+    import pickle
+    assert pickle.loads(pickle.dumps(fixed)).dpi == (300, 300)
+    dpis = [(300, 300), (75, 75), (72, 144)]
+    lumivo.write(tmp_path / "three.tif", (lumivo.Page(page, dpi) for dpi in dpis))
+    assert [p.dpi for p in lumivo.pages(tmp_path / "three.tif")] == dpis
+    assert lumivo.read(tmp_path / "three.tif", page=1).dpi == (75, 75)
+    with pytest.raises(lumivo.ReadError, match="no page 4"):
+        lumivo.read(tmp_path / "three.tif", page=3)
+
+
+def test_bgr_and_bilevel_pages(pages):
+    # OpenCV's BGR pages give the RGB results in BGR; a bool array (Pillow's
+    # mode "1") is a bilevel page, white where True.
+    page = lumivo.read(pages["colour"])
+    bgr = lumivo.read(pages["colour"], order="BGR")
+    assert np.array_equal(bgr, page[..., ::-1])
+    rgb = lumivo.correct(page)
+    assert np.array_equal(lumivo.correct(bgr, order="BGR"), rgb[..., ::-1])
+    grey = lumivo.read(pages["grey"])
+    bilevel = np.asarray(grey) > 128
+    as_grey = lumivo.Page(np.where(bilevel, 255, 0).astype(np.uint8), grey.dpi)
+    assert np.array_equal(lumivo.correct(lumivo.Page(bilevel, grey.dpi)),
+                          lumivo.correct(as_grey))
+    with pytest.raises(ValueError, match="RGB"):
+        lumivo.correct(page, order="rgb")
 
 
 def test_threads_give_the_bytes_of_one_thread(pages):
@@ -126,4 +175,4 @@ def test_tiff_orientations_read_in_bands(tmp_path, orientation, stored):
     # stored from the bottom reads from its last.
     page = np.random.default_rng(5).integers(0, 256, (3000, 1000), dtype=np.uint8)
     _strips_tiff(tmp_path / "page.tif", np.ascontiguousarray(stored(page)), orientation)
-    assert np.array_equal(next(lumivo.read(tmp_path / "page.tif")), page)
+    assert np.array_equal(lumivo.read(tmp_path / "page.tif"), page)

@@ -26,7 +26,7 @@ def scans(tmp_path_factory, make_page):
     for k in range(3):
         make_page(work / f"p{k}.bmp", angle=k - 1, width=500 + 40 * k, height=700, seed=k,
                   bits=24 if k % 2 else 8)
-        pages.append(next(lumivo.read(work / f"p{k}.bmp")))
+        pages.append(lumivo.read(work / f"p{k}.bmp"))
     lumivo.write(work / "p0.png", pages[0], dpi=200)
     subprocess.run(["img2pdf", "-o", folder / "scan.pdf", work / "p0.png"], check=True)
     lumivo.write(work / "p1.jpg", pages[1], dpi=150)
@@ -37,12 +37,12 @@ def scans(tmp_path_factory, make_page):
 
 def test_read_and_write(scans, tmp_path):
     folder, pages = scans
-    page, dpi = next(lumivo.read(folder / "scan.pdf", resolution=True))
-    assert dpi == (200, 200) and np.array_equal(page, pages[0])
-    book = list(lumivo.read(folder / "book.pdf", resolution=True))
-    assert [d for _, d in book] == [(300, 300)] * 3
-    assert all(np.array_equal(p, q) for (p, _), q in zip(book, pages))
-    lumivo.write(tmp_path / "again.pdf", [p for p, _ in book], dpi=300)
+    page = lumivo.read(folder / "scan.pdf")
+    assert page.dpi == (200, 200) and np.array_equal(page, pages[0])
+    book = list(lumivo.pages(folder / "book.pdf"))
+    assert [p.dpi for p in book] == [(300, 300)] * 3
+    assert all(np.array_equal(p, q) for p, q in zip(book, pages))
+    lumivo.write(tmp_path / "again.pdf", book)
     assert (tmp_path / "again.pdf").read_bytes() == (folder / "book.pdf").read_bytes()
 
 

@@ -123,7 +123,8 @@ const CliOption kOptions[] = {
              }
          e = "--format must be tiff, png, jpeg, pnm or bmp, not '" + v + "'";
          return false;
-     }},
+     },
+     "tiff png jpeg pnm bmp"},
     {"bilevel", 0, nullptr, kPageCommands,
      "write one bit per pixel, ink below middle grey (TIFF as Group 4; JPEG stays grey)",
      [](CliSettings& s, const std::string&, std::string&) { return Set(s.bilevel); }},
@@ -150,7 +151,8 @@ const CliOption kOptions[] = {
          }
          s.skewMethod = v;
          return true;
-     }},
+     },
+     "border content auto"},
     {"margin", 0, "N", kApply | kCorrect,
      "trim (apply trim, or trim in --ops) keeps only N pixels of paper around the ink "
      "({margin})",
@@ -168,7 +170,8 @@ const CliOption kOptions[] = {
          }
          s.deskewMethod = v;
          return true;
-     }},
+     },
+     "border content auto"},
     {"min-confidence", 0, "X", kApply | kCorrect | kSkew,
      "the content confidence ({min-confidence}) from which deskew turns a page by its "
      "content; skew --method auto chooses with it too",
@@ -185,7 +188,8 @@ const CliOption kOptions[] = {
     {"temp-dir", 0, "DIR", kEveryCommand,
      "make the temporary files of large pages in DIR (default: $TMPDIR when it is a "
      "directory, else the current directory)",
-     [](CliSettings&, const std::string& v, std::string& e) { return ChooseTempDirectory(v, e); }},
+     [](CliSettings&, const std::string& v, std::string& e) { return ChooseTempDirectory(v, e); },
+     kFolderValue},
     {"memory-limit", 0, "SIZE", kEveryCommand,
      "hold all global memory of the process, the page read included, to SIZE bytes (suffix "
      "K, M or G); beyond it images go to temporary files (Linux build)",

@@ -69,7 +69,12 @@ struct CliOption {
     unsigned commands;    // the commands it applies to
     const char* help;     // {NAME} stands for the range of argument NAME
     bool (*apply)(CliSettings& settings, const std::string& value, std::string& error);
+    // What the completion offers for the value: the choices, space-separated,
+    // kFolderValue for a folder; null for a file (or a number: nothing).
+    const char* values = nullptr;
 };
+
+constexpr const char* kFolderValue = "/";
 
 // A usage text (a command's details, an option's help) with each {NAME}
 // replaced by the range of argument NAME (host/argument_ranges.h).

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "api/operation_table.h"
+
 #ifndef _WIN32
 #include "pagefiles/file_format.h"
 #endif
@@ -248,58 +250,86 @@ void PrintManPage(FILE* out) {
         out);
 }
 
+namespace {
+
+// The names of the operations a list can hold: the saved selection's
+// (Dialog, Replayed), those a host's list adds (HostList), and apply's
+// (every one, NAME= for those that take a value).
+std::string OperationNames(bool listed, bool single) {
+    std::string names;
+    for (int i = 0; i < kOperationCount; ++i) {
+        const OperationEntry& e = OperationTable[i];
+        bool saved = e.use == OperationUse::Dialog || e.use == OperationUse::Replayed;
+        if (!(saved || (listed && e.use == OperationUse::HostList) || single))
+            continue;
+        names += std::string(names.empty() ? "" : " ") + e.cliName +
+                 (single && e.argument != OperationArgument::None ? "=" : "");
+    }
+    return names;
+}
+
+// The completion of a comma-separated list of operations from words.
+std::string ListCompletion(const std::string& words) {
+    return "COMPREPLY=($(compgen -W '" + words +
+           "' -- \"${cur##*,}\")); [[ $cur == *,* ]] && "
+           "COMPREPLY=(\"${COMPREPLY[@]/#/${cur%,*},}\"); compopt -o nospace 2>/dev/null";
+}
+
+} // namespace
+
 void PrintBashCompletion(FILE* out) {
-    // The saved selection's operations, and those a host's list and apply add.
-    std::string commands, globals, valued, ops = "autodensity crop deskew descreen",
-                                           listed = ops + " trim";
+    std::string commands, globals, valued, values;
     for (int i = 0; i < kCommandCount; ++i)
         commands += std::string(i ? " " : "") + kCommands[i].name;
     for (int i = 0; i < kOptionCount; ++i) {
         const CliOption& o = kOptions[i];
         std::string names = std::string("--") + o.longName;
-        if (o.shortName != 0)
+        std::string pattern = names;
+        if (o.shortName != 0) {
             names += std::string(" -") + o.shortName;
+            pattern += std::string("|-") + o.shortName;
+        }
         if (o.commands == kEveryCommand)
             globals += " " + names;
-        if (o.argument != nullptr)
-            for (size_t start = 0; start < names.size();) {
-                size_t end = names.find(' ', start);
-                valued += std::string(valued.empty() ? "" : "|") +
-                          names.substr(start, end == std::string::npos ? end : end - start);
-                start = end == std::string::npos ? names.size() : end + 1;
-            }
+        if (o.argument == nullptr)
+            continue;
+        valued += (valued.empty() ? "" : "|") + pattern;
+        // What each option's value completes to.
+        std::string reply;
+        if (std::string(o.longName) == "ops")
+            reply = ListCompletion(OperationNames(true, false));
+        else if (o.values == kFolderValue)
+            reply = "compopt -o dirnames 2>/dev/null; COMPREPLY=($(compgen -d -- \"$cur\"))";
+        else if (o.values != nullptr)
+            reply = std::string("COMPREPLY=($(compgen -W '") + o.values + "' -- \"$cur\"))";
+        else if (std::string(o.argument) == "PATH")
+            reply = "compopt -o default 2>/dev/null; COMPREPLY=()";
+        else
+            reply = "COMPREPLY=()"; // a number
+        values += "    " + pattern + ") " + reply + "; return ;;\n";
     }
-    std::fprintf(
-        out,
-        "# bash completion for lumivo, made by `lumivo help --bash-completion`\n"
-        "_lumivo() {\n"
-        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-        "    local command='' operands=0 i\n"
-        "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-        "        case ${COMP_WORDS[i]} in\n"
-        "        %s) ((i++)) ;;\n"
-        "        -*) ;;\n"
-        "        *) if [ -z \"$command\" ]; then command=${COMP_WORDS[i]};\n"
-        "           else ((operands++)); fi ;;\n"
-        "        esac\n"
-        "    done\n"
-        "    case $prev in\n"
-        "    --format) COMPREPLY=($(compgen -W 'tiff png jpeg pnm bmp' -- \"$cur\"));"
-        " return ;;\n"
-        "    --method|--deskew-method) COMPREPLY=($(compgen -W 'auto border content' --"
-        " \"$cur\")); return ;;\n"
-        "    --ops) COMPREPLY=($(compgen -W '%s' -- \"${cur##*,}\"))\n"
-        "        [ \"${cur%%,*}\" != \"$cur\" ] && COMPREPLY=(\"${COMPREPLY[@]/#/${cur%%,*},}\")\n"
-        "        compopt -o nospace 2>/dev/null; return ;;\n"
-        "    -o|--output) compopt -o default 2>/dev/null; COMPREPLY=(); return ;;\n"
-        "    %s) COMPREPLY=(); return ;;\n"
-        "    esac\n"
-        "    if [ -z \"$command\" ]; then\n"
-        "        COMPREPLY=($(compgen -W '%s%s' -- \"$cur\")); return\n"
-        "    fi\n"
-        "    local options=''\n"
-        "    case $command in\n",
-        valued.c_str(), listed.c_str(), valued.c_str(), commands.c_str(), globals.c_str());
+    std::fprintf(out,
+                 "# bash completion for lumivo, made by `lumivo help --bash-completion`\n"
+                 "_lumivo() {\n"
+                 "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+                 "    local command='' operands=0 i\n"
+                 "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+                 "        case ${COMP_WORDS[i]} in\n"
+                 "        %s) ((i++)) ;;\n"
+                 "        -*) ;;\n"
+                 "        *) if [ -z \"$command\" ]; then command=${COMP_WORDS[i]};\n"
+                 "           else ((operands++)); fi ;;\n"
+                 "        esac\n"
+                 "    done\n"
+                 "    case $prev in\n"
+                 "%s"
+                 "    esac\n"
+                 "    if [ -z \"$command\" ]; then\n"
+                 "        COMPREPLY=($(compgen -W '%s%s' -- \"$cur\")); return\n"
+                 "    fi\n"
+                 "    local options=''\n"
+                 "    case $command in\n",
+                 valued.c_str(), values.c_str(), commands.c_str(), globals.c_str());
     for (int i = 0; i < kCommandCount; ++i) {
         std::string names;
         for (int k = 0; k < kOptionCount; ++k)
@@ -317,13 +347,17 @@ void PrintBashCompletion(FILE* out) {
                  "    fi\n"
                  "    case $command in\n"
                  "    help) COMPREPLY=($(compgen -W '%s' -- \"$cur\")); return ;;\n"
-                 "    select) COMPREPLY=($(compgen -W '%s' -- \"${cur##*,}\")); return ;;\n"
+                 "    select) %s; return ;;\n"
                  "    apply) if [ $operands -eq 0 ]; then\n"
-                 "        COMPREPLY=($(compgen -W '%s rotate= unsharp=' -- \"$cur\"))\n"
-                 "        compopt -o nospace 2>/dev/null; return; fi ;;\n"
+                 "        COMPREPLY=($(compgen -W '%s' -- \"$cur\"))\n"
+                 "        compopt -o nospace 2>/dev/null\n"
+                 "        [[ ${COMPREPLY[0]} != *= && ${#COMPREPLY[@]} -eq 1 ]] && "
+                 "compopt +o nospace 2>/dev/null\n"
+                 "        return; fi ;;\n"
                  "    esac\n"
                  "    compopt -o default 2>/dev/null; COMPREPLY=()\n"
                  "}\n"
                  "complete -F _lumivo lumivo\n",
-                 commands.c_str(), ops.c_str(), listed.c_str());
+                 commands.c_str(), ListCompletion(OperationNames(false, false)).c_str(),
+                 OperationNames(true, true).c_str());
 }

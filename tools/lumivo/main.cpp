@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "api/entry_points.h"
+#include "api/operation_id.h"
 #include "api/operation_table.h"
 #include "api/settings_file.h"
 #include "command_line.h"
@@ -324,6 +326,23 @@ void SayAll(const std::vector<std::string>& lines) {
         std::fprintf(stderr, "lumivo: %s\n", line.c_str());
 }
 
+// The three stages of the sharpening entry point, which reports each as
+// "Unsharpen Mask", by the names the string table gives them.
+std::vector<std::string> SharpenStages() {
+    std::vector<std::string> names;
+#ifdef _WIN32
+    HINSTANCE strings = GetModuleHandleA("lumivo.dll"); // the program holds no string table
+#else
+    HINSTANCE strings = hModuleInstance;
+#endif
+    for (int id : {OP_UNSHARP_MASK, OP_AUTO_DENSITY, OP_DESCREEN}) {
+        char name[kOperationNameBytes] = "";
+        LoadStringA(strings, static_cast<UINT>(id), name, kOperationNameBytes);
+        names.push_back(name);
+    }
+    return names;
+}
+
 // One file in and one out: the page runs here, with its own bar.
 int RunSingle(const CliSettings& s, const FileJob& job, const PageWork& work, JobOptions options) {
     if (s.skipExisting && OutputsExist(job)) {
@@ -335,6 +354,8 @@ int RunSingle(const CliSettings& s, const FileJob& job, const PageWork& work, Jo
     RemoveOutputsOnSignals(RemoveOwnSwapFiles);
 #endif
     options.progress = s.verbosity >= 1 ? DrawProgress : nullptr;
+    if (work.kind == PageWork::Sharpen)
+        NameProgressStages(SharpenStages());
     SetRowBandThreads(PageThreads(s.threads, 1));
     JobOutcome outcome = RunPageJob(job.input, job.output, work, options, nullptr, nullptr);
     FinishProgress();

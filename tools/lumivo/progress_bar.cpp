@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -19,6 +20,11 @@ struct ProgressState {
     std::string name;
     int lastStep = -1;
     bool lineOpen = false;
+    // Stages that report under one name, each from 0 again (the sharpening
+    // entry point's three), told apart by the position falling back.
+    std::vector<std::string> stages;
+    size_t stage = 0;
+    uint32_t lastPosition = 0;
 };
 
 ProgressState state;
@@ -33,6 +39,12 @@ void LUMIVO_CALL DrawProgress(uint32_t, uint32_t range, uint32_t position, const
     if (range == 0)
         return;
     std::string current = name != nullptr ? name : "";
+    if (!state.stages.empty()) {
+        if (position < state.lastPosition && state.stage + 1 < state.stages.size())
+            ++state.stage;
+        state.lastPosition = position;
+        current = state.stages[state.stage];
+    }
     unsigned percent = static_cast<unsigned>((100ull * position) / range);
     if (percent > 100)
         percent = 100;
@@ -53,6 +65,12 @@ void LUMIVO_CALL DrawProgress(uint32_t, uint32_t range, uint32_t position, const
         state.name = current;
         state.lastStep = step;
     }
+}
+
+void NameProgressStages(const std::vector<std::string>& stages) {
+    state.stages = stages;
+    state.stage = 0;
+    state.lastPosition = 0;
 }
 
 void FinishProgress() {

@@ -6,7 +6,8 @@
 //
 // The message boxes the library would show are taken by the platform's
 // message sink instead: the call keeps their text as its reason, and nothing
-// reaches standard error.
+// reaches standard error. A fork waits until the call under way has
+// returned, so that a forked child can make calls of its own.
 #pragma once
 
 #include <mutex>

@@ -2,6 +2,7 @@
 // arrays (H x W uint8 grey, H x W x 3 uint8 RGB), become packed DIBs for the
 // library and come back as new arrays. The Python half (__init__.py) holds
 // the documented functions and checks their arguments.
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,7 +29,6 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr int kDefaultDpi = 96;
 constexpr py::ssize_t kMostSide = 0x7FFFFFFF;
 
 const char* ErrorClassOf(FailureKind kind) {
@@ -82,6 +82,10 @@ HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
     if (array.shape(0) > kMostSide || array.shape(1) > kMostSide ||
         !PageFitsLibrary(array.shape(1), array.shape(0), channels))
         throw LibraryFailure(FailureKind::Page, "the page is too large for the library");
+    if (xDpi == 0 || yDpi == 0)
+        throw LibraryFailure(FailureKind::Page,
+                             "the page's resolution is not known: give dpi=, or a lumivo.Page "
+                             "(lumivo.read gives one)");
     if (!InRange(kDpiRange, xDpi) || !InRange(kDpiRange, yDpi))
         throw LibraryFailure(FailureKind::Page,
                              "a resolution is " + RangeText(kDpiRange) + " dots per inch");
@@ -148,6 +152,10 @@ py::array ArrayOfDib(HGLOBAL dib) {
     return std::move(array);
 }
 
+// The seconds the library's road took in the last call on an array, the
+// crossings between the array and packed DIBs left out (for the benchmarks).
+double lastRoadSeconds = 0;
+
 // Runs run(packed DIB of the page) -> new packed DIB in one library call and
 // returns the result as an array.
 template <typename Run> py::array RunOnArray(const py::array& array, int xDpi, int yDpi, Run run) {
@@ -155,7 +163,10 @@ template <typename Run> py::array RunOnArray(const py::array& array, int xDpi, i
     OwnedBlock result;
     {
         LibraryCall call;
+        const auto start = std::chrono::steady_clock::now();
         result.Reset(run(input.Get()));
+        lastRoadSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         input.Reset(nullptr);
     }
     return ArrayOfDib(result.Get());
@@ -176,6 +187,11 @@ public:
         source_ = std::make_unique<PageFileSource>(path);
     }
     int PageCount() const { return source_->PageCount(); }
+    // Passes over pages until page index (from 0) is the next one.
+    void SkipTo(int index) {
+        LibraryCall call;
+        source_->SkipTo(index);
+    }
     // The page as the library would hand it out, read without a working
     // copy: the file's pixels and the resolution of the library's copy.
     py::object Next() {
@@ -324,15 +340,26 @@ PYBIND11_MODULE(_lumivo, m) {
         py::arg("ydpi"), py::arg("deskew_method") = "auto", py::arg("min_confidence") = -1.0);
     m.def(
         "skew",
-        [](const py::array& array) {
-            OwnedBlock input(DibOfArray(array, kDefaultDpi, kDefaultDpi));
-            LibraryCall call;
-            return MeasurePageSkew(input.Get());
+        [](const py::array& array, int xDpi, int yDpi, const std::string& method,
+           double minConfidence) {
+            PageSettings settings = SettingsOf("auto", minConfidence, -1, nullptr);
+            if (method != "border" && method != "content" && method != "auto")
+                throw LibraryFailure(FailureKind::Argument,
+                                     "method is border, content or auto, not '" + method + "'");
+            OwnedBlock input(DibOfArray(array, xDpi, yDpi));
+            SkewChoice choice = {SkewSource::None, 0.0, 0.0};
+            {
+                LibraryCall call;
+                choice = MeasurePageSkew(input.Get(), method, settings);
+            }
+            return py::make_tuple(choice.angle, SkewSourceName(choice.source), choice.confidence);
         },
-        py::arg("page"));
+        py::arg("page"), py::arg("xdpi"), py::arg("ydpi"), py::arg("method"),
+        py::arg("min_confidence"));
     py::class_<PythonPageReader>(m, "PageFileReader")
         .def(py::init<const std::string&>(), py::arg("path"))
         .def_property_readonly("page_count", &PythonPageReader::PageCount)
+        .def("skip_to", &PythonPageReader::SkipTo, py::arg("index"))
         .def("next", &PythonPageReader::Next);
     py::class_<PythonPageWriter>(m, "PageFileWriter")
         .def(py::init<const std::string&, const std::string&>(), py::arg("path"),
@@ -341,6 +368,7 @@ PYBIND11_MODULE(_lumivo, m) {
         .def("commit", &PythonPageWriter::Commit);
     BindBatchPages(m);
     m.def("correction_ids", CorrectionIds, py::arg("ops"));
+    m.def("last_road_seconds", [] { return lastRoadSeconds; });
     m.def("set_memory_budget", SetGlobalMemoryBudget, py::arg("bytes"));
     m.def("memory_budget", GlobalMemoryBudget);
     m.def("set_threads", SetRowBandThreads, py::arg("count"));

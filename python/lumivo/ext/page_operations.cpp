@@ -5,6 +5,8 @@
 #include "host/page_road.h"
 #include "library_call.h"
 #include "library_failure.h"
+#include "ops/deskew/content_skew.h"
+#include "ops/deskew/deskew_image.h"
 #include "ops/deskew/skew_measure.h"
 
 namespace {
@@ -125,13 +127,28 @@ HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument,
     return ResultOf(outcome);
 }
 
-double MeasurePageSkew(HGLOBAL page) {
+SkewChoice MeasurePageSkew(HGLOBAL page, const std::string& method, const PageSettings& settings) {
     WorkingCopy copy;
     PageOutcome outcome;
     outcome.status = copy.Make(page, outcome.error);
     if (outcome.status != PageStatus::Done)
         Fail(outcome);
-    return MeasureSkew(copy.Image());
+    // As the command line's skew --method measures it.
+    SkewChoice choice = {SkewSource::None, 0.0, 0.0};
+    if (method == "border") {
+        bool trusted = false;
+        choice.angle = MeasureSkew(copy.Image(), &trusted);
+        choice = {SkewSource::Border, choice.angle, trusted ? 1.0 : 0.0};
+    } else if (method == "content") {
+        ContentSkew content = MeasureContentSkew(copy.Image());
+        choice = {SkewSource::Content, content.angle, content.confidence};
+    } else {
+        choice = ChooseSkewAngle(copy.Image(), false, settings.deskew, nullptr);
+    }
+    outcome.status = NoImage(PageStatus::Done, "", outcome.error);
+    if (outcome.status != PageStatus::Done)
+        Fail(outcome);
+    return choice;
 }
 
 void ResolutionOfPage(HGLOBAL page, LONG& xppm, LONG& yppm) {

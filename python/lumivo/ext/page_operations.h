@@ -39,7 +39,9 @@ HGLOBAL SharpenPage(HGLOBAL page);
 // nothing to cut) hands the page back unchanged and says why in note.
 HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument,
                     const PageSettings& settings, std::string& note);
-double MeasurePageSkew(HGLOBAL page);
+// The page's skew by the method named (border, content, auto: what Deskew
+// would turn by), as the command line's skew --method measures it.
+SkewChoice MeasurePageSkew(HGLOBAL page, const std::string& method, const PageSettings& settings);
 // The resolution the library would hand the page out with, in pixels per
 // metre, without copying the page.
 void ResolutionOfPage(HGLOBAL page, LONG& xppm, LONG& yppm);

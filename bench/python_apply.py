@@ -1,0 +1,54 @@
+#!/usr/bin/python3
+"""The time of lumivo.apply on A4 pages at 300 dpi (colour and grey) for
+every operation, beside the library's own time for the same call (the
+hosts' road from the packed DIB to the packed DIB, as the command line runs
+it): what is left is the package's crossing between the array and the
+library's packed DIBs, one pass each way.
+
+    PYTHONPATH=build/native/python /usr/bin/python3 bench/python_apply.py \\
+        --build build/native [--repeat 7]
+
+Each figure is the fastest of the repeats, on one thread.
+"""
+import argparse
+import os
+import subprocess
+import tempfile
+import time
+import warnings
+
+import lumivo
+from lumivo import _lumivo
+
+OPERATIONS = [("autodensity", {}), ("crop", {}), ("deskew", {}), ("descreen", {}),
+              ("rotate", {"angle": 2.5}), ("unsharp", {"amount": 150}), ("trim", {})]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default="build/native")
+    parser.add_argument("--repeat", type=int, default=7)
+    args = parser.parse_args()
+    folder = tempfile.mkdtemp(prefix="lumivo-apply-")
+    print(f"{'page':6} {'operation':12} {'apply ms':>9} {'library ms':>11} {'crossing':>9}")
+    for bits in (24, 8):
+        path = os.path.join(folder, f"a4-{bits}.bmp")
+        subprocess.run([os.path.join(args.build, "make_page"), path, "angle=2", "width=2480",
+                        "height=3508", f"bits={bits}", "seed=5"], check=True)
+        page = lumivo.read(path)
+        for op, arguments in OPERATIONS:
+            walls, roads = [], []
+            for _ in range(args.repeat):
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")
+                    start = time.perf_counter()
+                    lumivo.apply(page, op, **arguments)
+                    walls.append(time.perf_counter() - start)
+                roads.append(_lumivo.last_road_seconds())
+            wall, road = min(walls), min(roads)
+            print(f"{'colour' if bits == 24 else 'grey':6} {op:12} {1000 * wall:9.1f} "
+                  f"{1000 * road:11.1f} {100 * (wall - road) / road:8.1f}%")
+
+
+if __name__ == "__main__":
+    main()

@@ -51,8 +51,9 @@ struct Matrix {
 };
 
 // Reads a page's content stream for the one case taken as it stands: images
-// drawn through q, Q and cm only. Anything else (text, paths, shadings,
-// inline images) leaves it a page to render.
+// drawn through q, Q and cm only, and text that is not shown (render mode 3,
+// the layer OCR tools lay over a scan). Anything else (visible text, paths,
+// shadings, inline images) leaves it a page to render.
 class PlacementReader : public QPDFObjectHandle::ParserCallbacks {
 public:
     void handleObject(QPDFObjectHandle object) override {
@@ -62,11 +63,21 @@ public:
         }
         const std::string op = object.getOperatorValue();
         if (op == "q") {
-            stack_.push_back(ctm_);
+            stack_.push_back({ctm_, textMode_});
         } else if (op == "Q") {
             if (!stack_.empty()) {
-                ctm_ = stack_.back();
+                ctm_ = stack_.back().first;
+                textMode_ = stack_.back().second;
                 stack_.pop_back();
+            }
+        } else if (op == "Tr" && operands_.size() == 1 && operands_[0].isNumber()) {
+            textMode_ = static_cast<int>(operands_[0].getNumericValue());
+        } else if (IsTextState(op)) {
+            // Positions and fonts of text: nothing is drawn by them.
+        } else if (IsTextShown(op)) {
+            if (textMode_ != 3) {
+                Give();
+                return;
             }
         } else if (op == "cm" && operands_.size() == 6) {
             double v[6];
@@ -99,8 +110,21 @@ private:
         simple = false;
         terminateParsing();
     }
+    static bool IsTextState(const std::string& op) {
+        static const char* const kOps[] = {"BT", "ET", "Tf", "Td", "TD", "Tm",
+                                           "T*", "Tc", "Tw", "Tz", "TL", "Ts"};
+        for (const char* k : kOps)
+            if (op == k)
+                return true;
+        return false;
+    }
+    static bool IsTextShown(const std::string& op) {
+        return op == "Tj" || op == "TJ" || op == "'" || op == "\"";
+    }
+
     Matrix ctm_;
-    std::vector<Matrix> stack_;
+    int textMode_ = 0;
+    std::vector<std::pair<Matrix, int>> stack_;
     std::vector<QPDFObjectHandle> operands_;
 };
 
@@ -602,6 +626,15 @@ bool PdfDecoder::ReadSamples(QPDFObjectHandle image, int width, int height, Page
 bool PdfDecoder::Render(int index, double xDpi, double yDpi, bool smooth, Page& page,
                         std::string& reason) {
     if (!rendered_) {
+        poppler::set_debug_error_function(NoPopplerMessages, nullptr);
+        // Poppler reads the open file on its own, as it needs it; a file in
+        // memory (standard input) is handed over whole.
+        const int fd = fileno(file_);
+        if (fd >= 0)
+            rendered_.reset(
+                poppler::document::load_from_file("/proc/self/fd/" + std::to_string(fd)));
+    }
+    if (!rendered_) {
         if (std::fseek(file_, 0, SEEK_END) != 0) {
             reason = "cannot read the file";
             return false;
@@ -617,13 +650,12 @@ bool PdfDecoder::Render(int index, double xDpi, double yDpi, bool smooth, Page& 
             reason = "cannot read the file";
             return false;
         }
-        poppler::set_debug_error_function(NoPopplerMessages, nullptr);
         rendered_.reset(
             poppler::document::load_from_raw_data(bytes_.data(), static_cast<int>(bytes_.size())));
-        if (!rendered_ || rendered_->is_locked()) {
-            reason = "Poppler cannot open the PDF file";
-            return false;
-        }
+    }
+    if (!rendered_ || rendered_->is_locked()) {
+        reason = "Poppler cannot open the PDF file";
+        return false;
     }
     std::unique_ptr<poppler::page> p(rendered_->create_page(index));
     if (!p) {

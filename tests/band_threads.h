@@ -1,12 +1,19 @@
-// Row bands on a given number of threads for the life of a scope.
+// Row bands on a given number of threads for the life of a scope, on pages
+// of any size (a band of one row and more).
 #pragma once
 
 #include "ops/row_bands.h"
 
 class BandThreads {
 public:
-    explicit BandThreads(int count) { SetRowBandThreads(count); }
-    ~BandThreads() { SetRowBandThreads(1); }
+    explicit BandThreads(int count) {
+        SetRowBandThreads(count);
+        SetRowBandMinimumRows(1);
+    }
+    ~BandThreads() {
+        SetRowBandThreads(1);
+        SetRowBandMinimumRows(kRowBandMinimumRows);
+    }
     BandThreads(const BandThreads&) = delete;
     BandThreads& operator=(const BandThreads&) = delete;
 };

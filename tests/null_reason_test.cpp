@@ -224,6 +224,7 @@ TEST(Quiet, AQuietHostGetsTheReasonWithoutAMessageBox) {
 TEST(HostThreads, TheThreadsOptionChangesNoByteAndEndsWithTheCall) {
     SettingsFile settings;
     settings.Select({OP_CROP, OP_DESKEW, OP_AUTO_DENSITY, OP_DESCREEN});
+    SetRowBandMinimumRows(1); // bands of this small page, too
     for (int bits : {8, 24}) {
         std::vector<BYTE> one;
         const char* const counts[] = {nullptr, "1", "3", "7", "-2"}; // nullptr: no key
@@ -244,6 +245,7 @@ TEST(HostThreads, TheThreadsOptionChangesNoByteAndEndsWithTheCall) {
                 EXPECT_EQ(page, one) << bits << " bits on " << count << " threads";
         }
     }
+    SetRowBandMinimumRows(kRowBandMinimumRows);
 }
 
 #ifndef _WIN32

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "band_threads.h"
 #include "ops/row_bands.h"
 
 namespace {
@@ -23,7 +24,7 @@ struct BandRun {
 // Runs a pass of rows rows on threads threads. A band that reports rows
 // tells the tally row by row, else not at all.
 BandRun RunBands(int threads, LONG rows, bool reportRows, bool withSteps = true) {
-    SetRowBandThreads(threads);
+    BandThreads bands(threads);
     BandRun run;
     run.visits.assign(static_cast<size_t>(rows), 0);
     std::mutex lock;
@@ -50,7 +51,6 @@ BandRun RunBands(int threads, LONG rows, bool reportRows, bool withSteps = true)
             }
         },
         withSteps ? RowBandStep(step) : RowBandStep());
-    SetRowBandThreads(1);
     return run;
 }
 
@@ -84,7 +84,7 @@ TEST(RowBands, APoolServesEveryPassOfItsLife) {
     {
         RowBandPool pool;
         RowBandPool nested;
-        SetRowBandThreads(4);
+        BandThreads bands(4);
         for (int pass = 0; pass < 6; ++pass) {
             std::mutex lock;
             std::vector<int> visits(100, 0);
@@ -102,7 +102,6 @@ TEST(RowBands, APoolServesEveryPassOfItsLife) {
                 nullptr);
             EXPECT_EQ(visits, std::vector<int>(100, 1)) << "pass " << pass;
         }
-        SetRowBandThreads(1);
     }
     EXPECT_LE(seen.size(), 4u);
     EXPECT_GE(seen.size(), 1u);
@@ -116,7 +115,7 @@ TEST(RowBands, APoolServesEveryPassOfItsLife) {
 // only once every band is done, and the pool serves the next pass.
 TEST(RowBands, AThrowingStepWaitsForTheBands) {
     RowBandPool pool;
-    SetRowBandThreads(3);
+    BandThreads bands(3);
     std::atomic<LONG> rowsDone{0};
     auto work = [&](LONG first, LONG end, RowBandTally& tally) {
         for (LONG y = first; y < end; ++y) {
@@ -135,6 +134,16 @@ TEST(RowBands, AThrowingStepWaitsForTheBands) {
     rowsDone = 0;
     ForEachRowBand(300, work, nullptr);
     EXPECT_EQ(rowsDone.load(), 200);
+}
+
+// A page of fewer rows than a band's least runs on fewer threads.
+TEST(RowBands, SmallPagesTakeFewerBands) {
+    SetRowBandThreads(8);
+    const LONG m = kRowBandMinimumRows;
+    const std::pair<LONG, LONG> cases[] = {{1, 1},         {m - 1, 1}, {m, 1},     {2 * m, 2},
+                                           {3 * m - 1, 2}, {8 * m, 8}, {20 * m, 8}};
+    for (const auto& [rows, bands] : cases)
+        EXPECT_EQ(RowBandCount(rows), bands) << rows << " rows";
     SetRowBandThreads(1);
 }
 

@@ -27,12 +27,18 @@
 namespace {
 
 std::atomic<int> threadCount{1};
+std::atomic<LONG> minimumRows{kRowBandMinimumRows};
 
 // How long the calling thread waits for a band's news before it looks again.
 constexpr auto kWaitStep = std::chrono::milliseconds(5);
 // A band on another thread adds its rows to the shared count in runs of this
 // many, so that the bands do not contend for the count at every row.
 constexpr LONG kTallyRows = 16;
+// How often a waiting thread looks for news (yielding the processor between
+// looks) before it sleeps on a condition, and how often, while it looks, the
+// calling thread passes steps on.
+constexpr int kSpinLooks = 2000;
+constexpr int kLooksPerStep = 64;
 
 // The rows done by every band, the steps passed on for them, and the bands
 // still at work. A band's end is told under the lock, so the calling thread
@@ -45,11 +51,13 @@ public:
 
     void Add(LONG count) { done_.fetch_add(count, std::memory_order_relaxed); }
 
+    // The last band wakes the calling thread if it sleeps. The tally lives
+    // until the pool's threads have left the pass (Threads::Leave), so a
+    // band may still wake it after the calling thread has seen the count.
     void BandDone() {
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            --bandsLeft_;
-        }
+        if (bandsLeft_.fetch_sub(1) != 1)
+            return;
+        std::lock_guard<std::mutex> hold(mutex_);
         wake_.notify_one();
     }
 
@@ -63,12 +71,18 @@ public:
             beforeRow_(stepped_);
     }
 
-    // Calling thread: waits until every band is done, passing steps on.
+    // Calling thread: waits until every band is done, passing steps on; it
+    // looks for a while before it sleeps, as the pool's threads do.
     void WaitForAll() {
+        for (int look = 0; look < kSpinLooks && bandsLeft_.load() != 0; ++look) {
+            if (look % kLooksPerStep == 0)
+                PassSteps();
+            std::this_thread::yield();
+        }
         for (;;) {
             PassSteps();
             std::unique_lock<std::mutex> lock(mutex_);
-            if (bandsLeft_ == 0)
+            if (bandsLeft_.load() == 0)
                 break;
             wake_.wait_for(lock, kWaitStep);
         }
@@ -77,7 +91,7 @@ public:
 
 private:
     LONG rows_;
-    LONG bandsLeft_;
+    std::atomic<LONG> bandsLeft_;
     const RowBandStep& beforeRow_;
     std::atomic<LONG> done_{0};
     LONG stepped_ = 0;
@@ -152,35 +166,41 @@ struct BandJob {
 
 // Threads that wait for passes and run their bands. They are started when a
 // pass first wants them and stopped (joined) when the pool is destroyed.
+//
+// Between the passes of a call a thread first looks for the next pass for a
+// while (kSpinLooks, yielding the processor between looks) and only then
+// sleeps on the condition: where a wait and a wake are a round trip to
+// another process (Wine's server), a pass that follows the last closely is
+// taken up without either. A pass is posted under the mutex and the sleepers
+// are woken only when there are any.
 class RowBandPool::Threads {
 public:
     ~Threads() {
         {
             std::lock_guard<std::mutex> hold(mutex_);
-            stop_ = true;
+            stop_.store(true);
+            wake_.notify_all();
         }
-        wake_.notify_all();
         for (std::thread& thread : threads_)
             thread.join();
     }
 
-    // Runs the job's bands 1 ... bands - 1 on the pool's threads and on the
-    // calling thread, which has run band 0; returns when no thread of the
-    // pool touches the job any more.
+    // Offers the job's bands 1 ... bands - 1 to the pool's threads; the
+    // calling thread runs band 0 and claims what is left.
     void Run(BandJob& job) {
         Grow(static_cast<size_t>(job.bands - 1));
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            job_ = &job;
-            ++generation_;
-        }
-        wake_.notify_all();
+        std::lock_guard<std::mutex> hold(mutex_);
+        job_.store(&job);
+        generation_.fetch_add(1);
+        if (sleepers_ > 0)
+            wake_.notify_all();
     }
 
+    // Withdraws the job; returns when no thread of the pool touches it.
     void Leave() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        job_ = nullptr;
-        idle_.wait(lock, [this] { return busy_ == 0; });
+        job_.store(nullptr);
+        while (busy_.load() != 0)
+            std::this_thread::yield();
     }
 
 private:
@@ -196,32 +216,44 @@ private:
         }
     }
 
+    // Waits until a pass is posted after seen (true) or the pool stops.
+    bool AwaitPass(unsigned long long seen) {
+        for (int look = 0; look < kSpinLooks; ++look) {
+            if (stop_.load())
+                return false;
+            if (generation_.load() != seen)
+                return true;
+            std::this_thread::yield();
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++sleepers_;
+        wake_.wait(lock, [&] { return stop_.load() || generation_.load() != seen; });
+        --sleepers_;
+        return !stop_.load();
+    }
+
     void Serve() {
         unsigned long long seen = 0;
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stop_ || (generation_ != seen && job_ != nullptr); });
-            if (stop_)
-                return;
-            seen = generation_;
-            BandJob* job = job_;
-            ++busy_;
-            lock.unlock();
-            job->RunClaimed(false);
-            lock.lock();
-            if (--busy_ == 0)
-                idle_.notify_all();
+        while (AwaitPass(seen)) {
+            seen = generation_.load();
+            // Counted busy before the job is read: Leave, which withdraws
+            // the job before it looks at the count, either waits for this
+            // thread or this thread finds no job.
+            busy_.fetch_add(1);
+            if (BandJob* job = job_.load())
+                job->RunClaimed(false);
+            busy_.fetch_sub(1);
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable idle_;
     std::vector<std::thread> threads_;
-    BandJob* job_ = nullptr;
-    unsigned long long generation_ = 0;
-    int busy_ = 0;
-    bool stop_ = false;
+    std::atomic<BandJob*> job_{nullptr};
+    std::atomic<unsigned long long> generation_{0};
+    std::atomic<int> busy_{0};
+    std::atomic<bool> stop_{false};
+    int sleepers_ = 0; // under mutex_
 };
 
 namespace {
@@ -256,8 +288,13 @@ void SetRowBandThreads(int count) {
     threadCount.store(std::clamp(count, 1, kMaxRowBandThreads), std::memory_order_relaxed);
 }
 
+void SetRowBandMinimumRows(LONG rows) {
+    minimumRows.store(std::max<LONG>(1, rows), std::memory_order_relaxed);
+}
+
 LONG RowBandCount(LONG rows) {
-    return std::max<LONG>(1, std::min<LONG>(RowBandThreads(), rows));
+    return std::max<LONG>(
+        1, std::min<LONG>(RowBandThreads(), rows / minimumRows.load(std::memory_order_relaxed)));
 }
 
 LONG RowBandStart(LONG rows, LONG bands, LONG band) {

@@ -68,7 +68,15 @@ using RowBandWork = RowBandCall<LONG, LONG, RowBandTally&>;
 // be empty.
 using RowBandStep = RowBandCall<LONG>;
 
-// The bands a pass of rows rows is split into: min(RowBandThreads(), rows).
+// The least rows a band is given by RowBandCount: a smaller page runs on
+// fewer threads, as its bands would not pay for the threads' start (most of
+// all under Wine, where starting one takes about a millisecond).
+constexpr LONG kRowBandMinimumRows = 256;
+// The least rows of a band from now on (the tests band small pages), at least 1.
+void SetRowBandMinimumRows(LONG rows);
+
+// The bands a pass of rows rows is split into: RowBandThreads(), fewer where
+// a band would have less than the least rows of a band, at least 1.
 LONG RowBandCount(LONG rows);
 // The first row of band band of bands over rows rows; band == bands gives
 // rows. Bands differ by at most one row.

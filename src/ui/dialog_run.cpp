@@ -56,6 +56,9 @@ bool RunFromDialog(HWND dialog, DibImage** image, bool preview) {
     RunOperations(image, preview ? TRUE : FALSE, TRUE);
     Dialog.bRunning = FALSE;
     Dialog.nRunPercent = 0;
+    // The bar goes with the run.
+    InvalidateRect(hStatusWnd, nullptr, TRUE);
+    UpdateWindow(hStatusWnd);
     if (!preview && IsWindow(dialog))
         EnableControls(true);
     return !Dialog.bStopRequested && IsWindow(dialog);

@@ -54,11 +54,23 @@ void ReduceInto(DibImage* source, double scale, LONG width, LONG height, DibImag
 
 namespace {
 
-// The preview box and the scale that fits a page of width x height into it,
-// never enlarging.
+// The preview box: 200 x 200 pixels at 96 dots per inch, growing with the
+// screen's resolution as the thumbnail windows do, so that the picture fills
+// them alike at every resolution.
+int PreviewBoxSide(int thumbSide, int margin) {
+    HDC screen = GetDC(nullptr);
+    int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen != nullptr)
+        ReleaseDC(nullptr, screen);
+    if (dpi <= 0)
+        dpi = 96;
+    return MulDiv(thumbSide - margin, dpi, 96) * 2;
+}
+
+// The scale that fits a page into the preview box, never enlarging.
 double PreviewScale(const BITMAPINFOHEADER* page) {
-    const double boxWidth = (nThumbWidth - nThumbMarginX) * 2;
-    const double boxHeight = (nThumbHeight - nThumbMarginY) * 2;
+    const double boxWidth = PreviewBoxSide(nThumbWidth, nThumbMarginX);
+    const double boxHeight = PreviewBoxSide(nThumbHeight, nThumbMarginY);
     double width = static_cast<double>(static_cast<DWORD>(page->biWidth));
     double height = static_cast<double>(static_cast<DWORD>(page->biHeight));
     double scale = width / boxWidth;
@@ -99,16 +111,10 @@ void MakeThumbnails(DibImage* source, DibImage** before, DibImage** after) {
     if (*before == nullptr || *after == nullptr || source == nullptr || source->Header() == nullptr)
         return;
 
-    const double boxWidth = (nThumbWidth - nThumbMarginX) * 2;
-    const double boxHeight = (nThumbHeight - nThumbMarginY) * 2;
     const BITMAPINFOHEADER* from = source->Header();
     double width = static_cast<double>(static_cast<DWORD>(from->biWidth));
     double height = static_cast<double>(static_cast<DWORD>(from->biHeight));
-    double scale = width / boxWidth;
-    if (height / boxHeight > scale)
-        scale = height / boxHeight;
-    if (scale < 1.0)
-        scale = 1.0;
+    double scale = PreviewScale(from);
     DibImage* const targets[] = {*before, *after};
     ReduceInto(source, scale, static_cast<LONG>(width / scale), static_cast<LONG>(height / scale),
                targets, 2);

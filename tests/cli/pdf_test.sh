@@ -123,6 +123,25 @@ expect_shape rotated "$work/in/turned.pdf" "size: 380 x 320 resolution: 300 x 30
 check rotated-read 0 apply rotate=0 "$work/in/turned.pdf" "$work/turned-read.png" &&
   same_pixels rotated-read "$work/c300-turned.png" "$work/turned-read.png"
 
+# A scan with the hidden text layer of an OCR tool is still taken at its own
+# pixels; the same text shown makes it a page to render.
+qpdf --qdf --object-streams=disable "$work/in/c300.pdf" "$work/open300.pdf"
+python3 - "$work/open300.pdf" "$work/ocr-raw.pdf" "$work/shown-raw.pdf" <<'PY'
+import sys
+d = open(sys.argv[1], "rb").read()
+d = d.replace(b"  /Resources <<", b"  /Resources <<\n"
+              b"    /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>", 1)
+hidden = d.replace(b"/Im0 Do\nQ\n", b"/Im0 Do\nQ\nBT 3 Tr /F1 10 Tf 5 40 Td (hidden words) Tj ET\n", 1)
+open(sys.argv[2], "wb").write(hidden)
+open(sys.argv[3], "wb").write(hidden.replace(b" 3 Tr ", b" 0 Tr "))
+PY
+fix-qdf "$work/ocr-raw.pdf" >"$work/in/ocr.pdf"
+fix-qdf "$work/shown-raw.pdf" >"$work/shown.pdf"
+check ocr-read 0 apply rotate=0 "$work/in/ocr.pdf" "$work/ocr-read.png" &&
+  same_pixels ocr-read "$work/c300.png" "$work/ocr-read.png"
+"$cli" info "$work/shown.pdf" >"$work/info"
+expect_text shown-text "$work/info" "rendered at 300 dpi"
+
 # A JPEG stored turned with an Exif orientation and a colour profile: img2pdf
 # turns the page by /Rotate and leaves the samples as they are, so the page
 # is read as the PDF shows it, and the profile stays with it.

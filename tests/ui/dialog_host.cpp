@@ -336,6 +336,11 @@ Pixels CaptureClient(HWND window) {
     HDC dc = GetDC(window);
     Capture capture(dc, 0, 0, out.width, out.height);
     ReleaseDC(window, dc);
+    // A window that went away (or a bitmap the system refused): no picture.
+    if (capture.bits == nullptr) {
+        out.width = out.height = 0;
+        return out;
+    }
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x) {
             const BYTE* p = capture.bits + y * capture.stride + 3 * x;

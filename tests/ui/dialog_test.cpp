@@ -1454,6 +1454,11 @@ TEST_F(CorrectionDialog, PreviewShowsTheGeometryThatOkGives) {
             EXPECT_EQ(before->Height(), 200);
             EXPECT_EQ(after->Width(), static_cast<int>(okWidth / scale));
             EXPECT_EQ(after->Height(), static_cast<int>(okHeight / scale));
+            // The run's bar has gone from the help line with the run.
+            Pixels help = ClientPixels(d.help);
+            EXPECT_EQ(
+                std::count(help.colours.begin(), help.colours.end(), GetSysColor(COLOR_HIGHLIGHT)),
+                0);
         });
     }
 }

@@ -74,7 +74,8 @@ struct CliOption {
     const char* values = nullptr;
 };
 
-constexpr const char* kFolderValue = "/";
+// One object for the whole program: options are told from it by address.
+inline constexpr char kFolderValue[] = "/";
 
 // A usage text (a command's details, an option's help) with each {NAME}
 // replaced by the range of argument NAME (host/argument_ranges.h).

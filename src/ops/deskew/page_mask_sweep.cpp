@@ -289,8 +289,9 @@ int SweepPageMask(DibImage* image, BYTE* mask, const LONG* coefficients, int lev
         return 1;
     }
     PageMaskSweep sweep(grey, mask, w, height, kernel, level);
-    // Rows read through the image's file go on the calling thread only.
-    sweep.TakeStripes(grey.InMemory() ? RowBandThreads() : 1);
+    // Rows read through the image's file go on the calling thread only; a
+    // small page takes as few workers as it takes bands.
+    sweep.TakeStripes(grey.InMemory() ? RowBandCount(height) : 1);
     sweep.Run(rolling);
     return 1;
 }

@@ -396,6 +396,13 @@ check flat 0 apply autodensity "$work/tree" -o "$work/flat"
 check recursive 0 apply autodensity -r --format bmp "$work/tree" -o "$work/tree/out"
 [ -f "$work/tree/out/sub/deep.bmp" ] && [ "$(kind "$work/tree/out/top.bmp")" = PC ] && ok ||
   fail "recursive: $(ls -R "$work/tree/out")"
+# A link back up the tree is walked once: each folder's files once each.
+mkdir -p "$work/looped/sub"
+cp "$work/page.png" "$work/looped/top.png"; cp "$work/page.png" "$work/looped/sub/deep.png"
+ln -s .. "$work/looped/sub/up"
+check link-loop 0 apply autodensity -r -q "$work/looped" -o "$work/looped-out" &&
+  [ "$(find "$work/looped-out" -name '*.png' | wc -l)" = 2 ] && ok ||
+  fail "link-loop: $(find "$work/looped-out" | head)"
 check one-into-folder 0 apply autodensity "$work/page.png" -o "$work/into"
 [ -f "$work/into/page.png" ] && ok || fail "one-into-folder: $(ls -R "$work/into")"
 check one-to-file 0 apply autodensity "$work/page.png" -o "$work/named.tif"

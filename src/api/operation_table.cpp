@@ -10,6 +10,7 @@
 #include "ops/deskew/crop_image.h"
 #include "ops/deskew/deskew_image.h"
 #include "ops/descreen.h"
+#include "ops/quarter_turn.h"
 #include "ops/rotate_image.h"
 #include "ops/unsharp_mask.h"
 
@@ -25,7 +26,12 @@ int RunDeskew(DibImage*& image, const OperationStep& step) {
     return DeskewImage(image, step.cropped, step.progress, step.deskew, &step.report->deskew);
 }
 
+// A whole number of quarter turns moves the pixels exactly; any other angle
+// is the rotation of the text.
 int RunRotate(DibImage*& image, const OperationStep& step) {
+    int quarters = 0;
+    if (step.argument != 0.0 && IsQuarterTurn(step.argument, quarters))
+        return QuarterTurn(image, quarters, step.progress);
     return RotateImage(image, step.argument, step.progress);
 }
 

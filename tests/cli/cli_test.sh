@@ -203,6 +203,19 @@ check threads-bad 2 apply descreen --threads 0 "$work/skewed.bmp" "$work/x.bmp"
 check correct-ops-unknown 2 correct --ops crop,sharpen "$work/skewed.bmp" "$work/x.bmp" &&
   expect_text correct-ops-unknown "$work/err" "unknown operation 'sharpen'"
 
+# Quarter turns move the pixels exactly: there and back again is the page,
+# and a full turn leaves it as it is.
+for pair in 90:-90 180:180 -90:90 270:90 360:0; do
+  there=${pair%%:*} back=${pair##*:}
+  check "rotate-$there" 0 apply "rotate=$there" "$work/rgb.bmp" "$work/q-$there.bmp" && {
+    if [ "$back" = 0 ]; then cp "$work/q-$there.bmp" "$work/q-$there-back.bmp"
+    else run apply "rotate=$back" "$work/q-$there.bmp" "$work/q-$there-back.bmp" 2>/dev/null; fi
+    if same_pixels "$work/rgb.bmp" "$work/q-$there-back.bmp"; then passes=$((passes + 1)); else
+      echo "FAIL rotate-$there: rotate=$back does not give the page back"; failures=$((failures + 1)); fi
+  }
+done
+check rotate-90-size 0 info "$work/q-90.bmp" && expect_text rotate-90-size "$work/out" "size: 19 x 37"
+
 # Progress names the operation that runs, and each stage of sharpen.
 check progress-apply 0 apply rotate=3 "$work/gray.bmp" "$work/gray-turned.bmp" &&
   expect_text progress-apply "$work/err" "Rotate 100%"

@@ -269,15 +269,15 @@ def main():
             "which keeps to one thread)" % SELECTION if saved else "")))
         commands.append((name, "lumivo %d threads" % threads,
                          "lumivo %s IN OUT" % " ".join(threaded)))
-        for spec in peer_specs:
-            if len(spec) == 3:
-                label, program, verb = spec
+        for peer in peer_specs:
+            if len(peer) == 3:
+                label, program, verb = peer
                 if os.path.exists(program):
                     programs.append((label, [program, verb, "{in}", "{out}"], None))
                     commands.append((name, label, "lumivo_lept_peer %s IN OUT (bench/lept_peer.c)"
                                      % verb))
             elif im:
-                label, options = spec
+                label, options = peer
                 programs.append((label, im + ["{in}"] + options + ["{out}"], None))
                 commands.append((name, label, "convert-im6.q16 IN %s OUT" % " ".join(options)))
         for page_name, depth, page in pages:

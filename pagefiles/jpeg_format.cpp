@@ -27,10 +27,13 @@ void OnJpegError(j_common_ptr info) {
     info->err->format_message(info, error->text);
     std::longjmp(error->jump, 1);
 }
-// Warnings are dropped, except that the data ended early: a page half grey
-// is no page.
+// Warnings are dropped, except that the data ended early, at the file's end
+// or at a marker inside a scan: a page half grey is no page (and the rows
+// after such an end cost the file nothing, so a few bytes could claim a page
+// of any size).
 void OnJpegMessage(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    if (level < 0 &&
+        (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER))
         info->err->error_exit(info);
 }
 

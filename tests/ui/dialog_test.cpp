@@ -1361,7 +1361,7 @@ int TemporaryFiles() {
 TEST_F(CorrectionDialog, CancelStopsALongOkRun) {
     // A page large enough that OK runs for a while; its progress shows on
     // the help line, and Cancel or Escape stop the run.
-    HGLOBAL page = Page(6000, 6000, LowContrast);
+    HGLOBAL page = Page(9000, 9000, LowContrast);
     int filesBefore = TemporaryFiles();
     for (bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "Cancel");

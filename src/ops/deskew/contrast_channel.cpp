@@ -2,6 +2,7 @@
 
 #include "memory/work_buffer.h"
 #include "ops/grey_level.h"
+#include "ops/otsu_level.h"
 
 namespace {
 
@@ -32,29 +33,10 @@ void ChannelOfRow(const BYTE* bgr, LONG width, ContrastChannel channel, BYTE* ou
 }
 
 double OtsuGap(const unsigned long (&histogram)[256], int* threshold) {
-    double total = 0, weighted = 0;
-    for (int i = 0; i < 256; ++i) {
-        total += histogram[i];
-        weighted += static_cast<double>(i) * histogram[i];
-    }
-    double below = 0, belowWeighted = 0, bestSpread = -1, bestGap = 0;
-    int best = 0;
-    for (int t = 0; t < 255; ++t) {
-        below += histogram[t];
-        belowWeighted += static_cast<double>(t) * histogram[t];
-        double above = total - below;
-        if (below == 0 || above == 0)
-            continue;
-        double gap = (weighted - belowWeighted) / above - belowWeighted / below;
-        double spread = below * above * gap * gap;
-        if (spread > bestSpread) {
-            bestSpread = spread;
-            best = t;
-            bestGap = gap;
-        }
-    }
-    *threshold = best;
-    return bestSpread > 0 ? bestGap : 0.0;
+    double gap = 0;
+    int level = OtsuLevel(histogram, &gap);
+    *threshold = level < 0 ? 0 : level;
+    return level < 0 ? 0.0 : gap;
 }
 
 ContrastChannel ChooseContrastChannel(DibImage* image) {

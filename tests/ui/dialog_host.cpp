@@ -325,8 +325,6 @@ struct Capture {
 
 } // namespace
 
-namespace {
-
 Pixels CaptureClient(HWND window) {
     Pixels out;
     RECT client;
@@ -348,8 +346,6 @@ Pixels CaptureClient(HWND window) {
         }
     return out;
 }
-
-} // namespace
 
 Pixels ClientPixels(HWND window) {
     // Pending paints first: the picture as the window shows it once painted.

@@ -106,5 +106,8 @@ struct Pixels {
     }
 };
 Pixels ClientPixels(HWND window);
+// One capture of the client area as it shows now, for a picture that keeps
+// changing (ClientPixels waits for two captures that agree).
+Pixels CaptureClient(HWND window);
 // Writes the whole window, frame included, as a 24-bit BMP file.
 bool SaveWindowBmp(HWND window, const std::string& path);

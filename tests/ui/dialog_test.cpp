@@ -1379,10 +1379,11 @@ TEST_F(CorrectionDialog, CancelStopsALongOkRun) {
             EXPECT_FALSE(IsWindowEnabled(d.stock));
             EXPECT_TRUE(IsWindowEnabled(d.cancel));
             EXPECT_EQ(FocusWindow(), d.cancel);
-            // The bar of the running operation, in the selection colour.
+            // The bar of the running operation, in the selection colour. It
+            // grows as the run goes on, so no two pictures of it need agree.
             const COLORREF bar = GetSysColor(COLOR_HIGHLIGHT);
             EXPECT_TRUE(WaitUntil([&] {
-                Pixels p = ClientPixels(d.help);
+                Pixels p = CaptureClient(d.help);
                 return std::find(p.colours.begin(), p.colours.end(), bar) != p.colours.end();
             }));
             if (escape)

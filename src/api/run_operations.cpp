@@ -42,7 +42,7 @@ void ReportOperationDone(LONG index) {
 // given, receives the step. False when storage failed under it: what it left
 // is not to be built on, and the run ends there.
 bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting,
-                   const RunSettings* host, StepReport* report, bool& cropped) {
+                   const RunSettings* host, StepReport* report, bool& cropped, RotationTurn& turn) {
     szCurrentOperation[0] = '\0';
     LoadStringA(hModuleInstance, static_cast<UINT>(operationId), szCurrentOperation,
                 kOperationNameBytes);
@@ -54,6 +54,7 @@ bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting,
     if (host != nullptr) {
         step.margin = host->margin;
         step.deskew = host->deskew;
+        step.turn = &turn;
     }
     step.report = report;
     RunFound(host != nullptr ? FindListedOperation(operationId)
@@ -77,6 +78,7 @@ BOOL RunList(DibImage** img, const int* ids, int count, const RunSettings* host,
     nProgressTotal = reporting ? count : 0;
     nProgressIndex = 0;
     bool cropped = false;
+    RotationTurn turn;
     bool whole = true;
     if (report != nullptr)
         report->steps.assign(static_cast<size_t>(count), StepReport());
@@ -84,7 +86,7 @@ BOOL RunList(DibImage** img, const int* ids, int count, const RunSettings* host,
         StepReport* step = report != nullptr ? &report->steps[static_cast<size_t>(i)] : nullptr;
         if (step != nullptr)
             step->operationId = ids[i];
-        whole = RunSilentStep(i, ids[i], img, reporting, host, step, cropped);
+        whole = RunSilentStep(i, ids[i], img, reporting, host, step, cropped, turn);
         if (!whole && report != nullptr)
             report->steps.resize(static_cast<size_t>(i) + 1);
     }

@@ -10,9 +10,13 @@
 #pragma once
 
 #include "image/dib_image.h"
+#include "ops/rotation_fill.h"
 
 // Widens rect (inclusive, image coordinates) to hold every stroke of ink that
 // lies outside it; to the whole image for a photograph. Its work memory is
 // less than a byte a pixel. False, with rect as it was, when no work memory
-// could be had (recorded as the call's storage failure).
-bool WidenToInk(DibImage* image, RECT& rect);
+// could be had (recorded as the call's storage failure). fill, when given,
+// is a rotation's fill in the image: the border of the picture that was
+// turned runs along it, so what lies along it is judged as what lies along
+// the image border.
+bool WidenToInk(DibImage* image, RECT& rect, const RotationFill* fill = nullptr);

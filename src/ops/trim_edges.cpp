@@ -45,9 +45,10 @@ struct RowSpan {
 
 class PaperRows {
 public:
-    bool Init(DibImage* image, const PageBlocks* blocks) {
+    bool Init(DibImage* image, const PageBlocks* blocks, const RotationFill* fill) {
         image_ = image;
         blocks_ = blocks;
+        fill_ = fill;
         width_ = image->Width();
         row_ = AllocWorkBuffer(rowBlock_, kZeroFilled, image->RowByteCount());
         paper_ = AllocWorkBuffer(paperBlock_, kZeroFilled, static_cast<DWORD>(width_));
@@ -70,8 +71,11 @@ public:
                 inkRight_ = x;
             }
             bool paper = true;
-            if (blocks_->NearOutside(x, y)) {
-                bool white = grey ? *p == 0xFF : p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
+            if (fill_ != nullptr && fill_->IsFill(x, y)) {
+                paper = false;
+            } else if (blocks_->NearOutside(x, y)) {
+                bool white = fill_ == nullptr &&
+                             (grey ? *p == 0xFF : p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF);
                 paper = level + kPaperTolerance >= blocks_->PaperLevel(x, y) &&
                         !(white && blocks_->FillTold());
             }
@@ -106,6 +110,7 @@ public:
 private:
     DibImage* image_ = nullptr;
     const PageBlocks* blocks_ = nullptr;
+    const RotationFill* fill_ = nullptr;
     LONG width_ = 0;
     LONG inkLeft_ = 0, inkRight_ = -1;
     GlobalBlock rowBlock_, paperBlock_;
@@ -215,17 +220,18 @@ void KeepMarginAroundInk(const RECT& ink, LONG margin, RECT& cut) {
 // The rectangle of paper, holding all the ink found on the way, and the
 // ink's bounds (inked false when there is none); false when there is nothing
 // evidently not paper or memory fails.
-bool FindPaper(DibImage* image, ProgressFunction progress, RECT& cut, RECT& ink, bool& inked) {
+bool FindPaper(DibImage* image, const RotationFill* fill, ProgressFunction progress, RECT& cut,
+               RECT& ink, bool& inked) {
     const LONG height = image->Height();
     PageBlocks blocks;
-    if (!blocks.Build(image) || !blocks.AnyOutside())
+    if (!blocks.Build(image, fill) || !blocks.AnyOutside())
         return false;
     progress(25);
     PaperRows rows;
     GlobalBlock spanBlock;
     RowSpan* spans = reinterpret_cast<RowSpan*>(
         AllocWorkBuffer(spanBlock, kZeroFilled, static_cast<DWORD>(height) * sizeof(RowSpan)));
-    if (spans == nullptr || !rows.Init(image, &blocks))
+    if (spans == nullptr || !rows.Init(image, &blocks, fill))
         return false;
     for (LONG y = 0; y < height; ++y) {
         if (!rows.Read(y))
@@ -244,7 +250,8 @@ bool FindPaper(DibImage* image, ProgressFunction progress, RECT& cut, RECT& ink,
 
 } // namespace
 
-int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress, RECT* kept) {
+int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress, RECT* kept,
+              const RotationTurn* turn) {
     if (kept != nullptr)
         *kept = {0, 0, image != nullptr ? image->Width() - 1 : -1,
                  image != nullptr ? image->Height() - 1 : -1};
@@ -258,14 +265,22 @@ int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress, RECT* ke
     // The paper's rectangle decides whether there is anything to cut (a
     // photograph, or ink that reaches every border, leaves the page as it
     // is); a margin about the ink then cuts into it, but keeps all the ink.
+    // The fill of a turn before, where it left any in the image.
+    RotationFill fillMap;
+    const RotationFill* fill = nullptr;
+    if (turn != nullptr && TurnDescribes(*turn, image)) {
+        if (!fillMap.Build(*turn))
+            return 0;
+        fill = fillMap.Any() ? &fillMap : nullptr;
+    }
     RECT cut, ink = {};
     bool inked = false;
-    if (!FindPaper(image, progress, cut, ink, inked) || !WidenToInk(image, cut) ||
+    if (!FindPaper(image, fill, progress, cut, ink, inked) || !WidenToInk(image, cut, fill) ||
         (cut.left == 0 && cut.top == 0 && cut.right == width - 1 && cut.bottom == height - 1))
         return 0;
     if (inked && margin >= 0) {
         KeepMarginAroundInk(ink, margin, cut);
-        if (!WidenToInk(image, cut))
+        if (!WidenToInk(image, cut, fill))
             return 0;
     }
     progress(90);

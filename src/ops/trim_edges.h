@@ -8,6 +8,7 @@
 
 #include "image/dib_image.h"
 #include "ops/progress_function.h"
+#include "ops/rotation_fill.h"
 
 // Margin meaning "the whole paper rectangle".
 constexpr LONG kTrimToPaper = -1;
@@ -19,4 +20,8 @@ constexpr LONG kTrimToPaper = -1;
 // unchanged when nothing is evidently not paper, the ink reaches every
 // border, or memory cannot be had. kept, when given, receives the rectangle
 // of the source that was kept (the whole image when it was left as it was).
-int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress, RECT* kept = nullptr);
+// turn, when given and describing the image (a Deskew before it in the same
+// run), tells the rotation's fill by its place, which the level no longer
+// tells once the paper is as white as the fill.
+int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress, RECT* kept = nullptr,
+              const RotationTurn* turn = nullptr);

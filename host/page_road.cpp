@@ -10,6 +10,7 @@
 #include "api/report_progress.h"
 #include "api/run_operations.h"
 #include "api/working_copy.h"
+#include "framework/call_context.h"
 #include "image/dib_image.h"
 #include "image/image_type.h"
 #include "memory/storage_failure.h"
@@ -126,14 +127,12 @@ PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request) {
         // Every page starts from the angle the library starts with, so that
         // what it measured is this page's and never an earlier page's.
         LastSkewAngle = 0.0f;
-        pfnHostProgress = request.progress;
         RunSettings settings;
         settings.deskew = request.deskew;
         if (request.margin >= 0)
             settings.margin = static_cast<LONG>(request.margin);
         done = RunOperationList(&copy.Image(), request.ids.data(),
                                 static_cast<int>(request.ids.size()), settings, &outcome.report);
-        pfnHostProgress = nullptr;
         bool measures = false;
         for (int id : request.ids)
             measures = measures || id == OP_CROP || id == OP_DESKEW;
@@ -229,6 +228,9 @@ PageStatus WorkingCopy::TakeResult(HGLOBAL& result, std::string& error) {
 }
 
 PageOutcome RunPage(HGLOBAL dib, const PageRequest& request) {
+    // The page's call of the library's code, with the host's progress; an
+    // entry point makes a call of its own inside it.
+    CallScope call(request.progress);
     if (request.kind == PageRequest::Operations || request.kind == PageRequest::Apply) {
         // The passes of the page's operations share one pool of threads.
         RowBandPool pool;

@@ -124,9 +124,6 @@ PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request) {
         return outcome;
     int done = 0;
     if (request.kind == PageRequest::Operations) {
-        // Every page starts from the angle the library starts with, so that
-        // what it measured is this page's and never an earlier page's.
-        LastSkewAngle = 0.0f;
         RunSettings settings;
         settings.deskew = request.deskew;
         if (request.margin >= 0)

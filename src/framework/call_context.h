@@ -38,6 +38,14 @@ struct CallContext {
     // point's name of its work.
     char szCurrentOperation[kCallTextBytes] = {};
     char szUnsharpMaskName[kCallTextBytes] = {};
+
+    // The skew memo: the angle in degrees of the last successful edge
+    // tracing (kept in single precision: what Deskew turns by is this float
+    // widened to double), and whether the border behind it, as the last Crop
+    // traced it, is evidence to turn the page by. Crop leaves both for a
+    // Deskew later in the same run.
+    float LastSkewAngle = 0.0f;
+    bool bLastSkewTrusted = false;
 };
 
 // The context of the call under way, or the process's when none is.

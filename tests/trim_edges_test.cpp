@@ -108,11 +108,18 @@ TEST(TrimEdges, LeavesAPageWithNothingToCut) {
     PageLayout layout = Page(8, kPaper, 0.0); // no visible edge, no fill
     DibImage* image = MakePageImage(layout);
     std::vector<BYTE> before = ImageRows(image);
-    EXPECT_EQ(TrimEdges(image, kTrimToPaper, RecordPercent), 0);
+    const char* why = nullptr;
+    EXPECT_EQ(TrimEdges(image, kTrimToPaper, RecordPercent, nullptr, nullptr, &why), 0);
     EXPECT_EQ(ImageRows(image), before);
+    EXPECT_EQ(why, kTrimNothingBesideThePaper);
     delete image;
     DibImage* none = nullptr;
-    EXPECT_EQ(TrimEdges(none, kTrimToPaper, RecordPercent), 0);
+    EXPECT_EQ(TrimEdges(none, kTrimToPaper, RecordPercent, nullptr, nullptr, &why), 0);
+    EXPECT_EQ(why, kTrimNotAPage);
+    DibImage* tiny = MakeGreyImage(6, 40, [](int, int) { return 200; });
+    EXPECT_EQ(TrimEdges(tiny, kTrimToPaper, RecordPercent, nullptr, nullptr, &why), 0);
+    EXPECT_EQ(why, kTrimTooSmall);
+    delete tiny;
 }
 
 TEST(TrimEdges, LeavesAPageWithoutSurroundOrFill) {
@@ -146,7 +153,10 @@ TEST(TrimEdges, LeavesAPageWithoutSurroundOrFill) {
         EXPECT_EQ(TrimEdges(image, kTrimToPaper, RecordPercent, &kept), 0) << c.name;
         EXPECT_EQ(image, original) << c.name;
         EXPECT_EQ(ImageRows(image), before) << c.name;
-        EXPECT_EQ(TrimEdges(image, 10, RecordPercent, &kept), 0) << c.name << ", margin 10";
+        const char* why = nullptr;
+        EXPECT_EQ(TrimEdges(image, 10, RecordPercent, &kept, nullptr, &why), 0)
+            << c.name << ", margin 10";
+        EXPECT_NE(why, nullptr) << c.name;
         delete image;
     }
 }

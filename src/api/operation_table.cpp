@@ -64,7 +64,8 @@ int RunCrop(DibImage*& image, const OperationStep& step) {
 
 int RunTrimEdges(DibImage*& image, const OperationStep& step) {
     RECT kept;
-    int applied = TrimEdges(image, step.margin, step.progress, &kept, step.turn);
+    int applied = TrimEdges(image, step.margin, step.progress, &kept, step.turn,
+                            step.report != nullptr ? &step.report->cutDecline : nullptr);
     RecordKept(step, applied, kept);
     return applied;
 }

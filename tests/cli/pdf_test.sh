@@ -249,6 +249,50 @@ check huge 2 apply rotate=0 "$work/huge.pdf" "$work/x.pdf" &&
   expect_text huge "$work/err" "huge.pdf: page 1: the page's image is larger than 2 GiB"
 [ ! -e "$work/x.pdf" ] && ok || fail "refused files: an output was written"
 
+# info describes a scanned page from the file's structure, without decoding
+# its image: pages whose image data cannot be decoded (Flate that is not, a
+# JPEG cut short in its scan) are listed; reading them fails, naming the page.
+python3 - "$work/j300.jpg" "$work/undecodable.pdf" <<'PY'
+import sys
+jpeg = open(sys.argv[1], "rb").read()
+jpeg = jpeg[:jpeg.index(b"\xff\xda") + 200]
+images = [(b"/Width 100 /Height 50 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+           b"not Flate data, not at all", (72, 36)),
+          (b"/Width 320 /Height 380 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+           jpeg, (76.8, 91.2))]
+objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+           b"<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>"]
+for k, (image, data, (w, h)) in enumerate(images):
+    page, content, xobject = 3 + 3 * k, 4 + 3 * k, 5 + 3 * k
+    draw = b"q %g 0 0 %g 0 0 cm /Im0 Do Q" % (w, h)
+    objects += [b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %g %g] /Contents %d 0 R "
+                b"/Resources << /XObject << /Im0 %d 0 R >> >> >>" % (w, h, content, xobject),
+                b"<< /Length %d >>\nstream\n%s\nendstream" % (len(draw), draw),
+                b"<< /Type /XObject /Subtype /Image %s /Length %d >>\nstream\n%s\nendstream"
+                % (image, len(data), data)]
+out = bytearray(b"%PDF-1.4\n")
+offsets = []
+for n, body in enumerate(objects, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (n, body)
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+open(sys.argv[2], "wb").write(bytes(out))
+PY
+expect_shape undecodable "$work/undecodable.pdf" "page: 1 of 2 size: 100 x 50 resolution: 100 x 100 dpi \
+page: 2 of 2 size: 320 x 380 resolution: 300 x 300 dpi "
+"$cli" info "$work/undecodable.pdf" >"$work/info"
+expect_text undecodable-flate "$work/info" "pixels: 8-bit grey, FlateDecode"
+expect_text undecodable-jpeg "$work/info" "pixels: 8-bit RGB, JPEG"
+check undecodable-flate-read 2 apply rotate=0 "$work/undecodable.pdf" "$work/x.tif" &&
+  expect_text undecodable-flate-read "$work/err" "undecodable.pdf: page 1: "
+qpdf --empty --pages "$work/undecodable.pdf" 2 -- "$work/cut-jpeg.pdf"
+check undecodable-jpeg-read 2 apply rotate=0 "$work/cut-jpeg.pdf" "$work/x.tif" &&
+  expect_text undecodable-jpeg-read "$work/err" "cut-jpeg.pdf: "
+[ ! -e "$work/x.tif" ] && ok || fail "undecodable: an output was written"
+
 # --- batches -------------------------------------------------------------------
 check batch-parallel 0 -j 4 apply rotate=0 "$work"/in/*.pdf -o "$work/parallel"
 check batch-serial 0 -j 1 apply rotate=0 "$work"/in/*.pdf -o "$work/serial"

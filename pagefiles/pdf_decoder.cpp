@@ -2,7 +2,7 @@
 // that is one image drawn over the whole page (what scanners and image-to-PDF
 // tools write) is taken at the image's own pixels, its resolution from the
 // image's size on the page, decoded by the JPEG reader (DCT), libtiff's fax
-// codec (Group 4) or QPDF's stream filters (Flate, LZW and the others). Every
+// codec (Group 3 and 4) or QPDF's stream filters (Flate, LZW and the others). Every
 // other page, and images of the codecs QPDF does not decode (JBIG2, JPEG
 // 2000), is rendered by Poppler: images alone at their own resolution,
 // anything else at the resolution asked for. The page's /Rotate and the
@@ -497,6 +497,7 @@ bool PdfDecoder::ReadImage(QPDFObjectHandle image, Page& page, bool& render, std
             fax.columns = ToInt(parms.getKey("/Columns"), 1728);
             fax.rows = ToInt(parms.getKey("/Rows"), 0);
             fax.byteAligned = IsTrue(parms.getKey("/EncodedByteAlign"));
+            fax.endOfLine = IsTrue(parms.getKey("/EndOfLine"));
             fax.inverted = IsTrue(parms.getKey("/BlackIs1"));
         }
         if (fax.rows <= 0)
@@ -505,7 +506,7 @@ bool PdfDecoder::ReadImage(QPDFObjectHandle image, Page& page, bool& render, std
         if (decode.isArray() && decode.getArrayNItems() >= 1 && decode.getArrayItem(0).isNumber() &&
             decode.getArrayItem(0).getNumericValue() > 0.5)
             fax.inverted = !fax.inverted;
-        if (fax.k >= 0 || fax.byteAligned || fax.columns != width) {
+        if (!FaxDecodable(fax) || fax.columns != width) {
             render = true;
             return true;
         }
@@ -522,7 +523,7 @@ bool PdfDecoder::ReadImage(QPDFObjectHandle image, Page& page, bool& render, std
             if (!DecodeFax(bytes, fax, page, reason))
                 return false;
         }
-        page.source = "1-bit bilevel, Group 4";
+        page.source = fax.k < 0 ? "1-bit bilevel, Group 4" : "1-bit bilevel, Group 3";
         page.converted = true;
         return true;
     }

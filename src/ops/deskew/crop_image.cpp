@@ -75,7 +75,7 @@ int CropImage(DibImage*& image, ProgressFunction progress, RECT& kept) {
         MakeReplacementImage(image, crop.right - crop.left + 1, crop.bottom - crop.top + 1);
     if (cropped == nullptr) {
         // The traced angle stays: a following Deskew turns the uncropped page.
-        ShowMessageBox(GetFocus(), kCreateErrorText, kCreateErrorCaption, MB_OK);
+        LeaveMessageBox(kCreateErrorText, kCreateErrorCaption);
         return 0;
     }
     // Without its span buffer the copy would leave the new image unwritten;

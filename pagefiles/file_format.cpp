@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include <jbig2.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <poppler-version.h>
 #include <qpdf/QPDF.hh>
 #include <tiffio.h>
+
+#include "pagefiles/pdf_jbig2.h"
 
 namespace {
 
@@ -129,6 +130,6 @@ std::string FormatLibraryVersions() {
 #endif
     return "bmp (own), pnm (own), tiff (" + tiff + "), png (libpng " +
            std::string(png_get_libpng_ver(nullptr)) + "), jpeg (" + jpeg + "), pdf (qpdf " +
-           QPDF::QPDFVersion() + ", jbig2dec " + std::to_string(JBIG2_VERSION_MAJOR) + "." +
-           std::to_string(JBIG2_VERSION_MINOR) + ", poppler " + poppler::version_string() + ")";
+           QPDF::QPDFVersion() + ", jbig2dec " + Jbig2Version() + ", poppler " +
+           poppler::version_string() + ")";
 }

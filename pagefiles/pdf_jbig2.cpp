@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
-
-#include <jbig2.h>
 
 #include "pagefiles/pixel_conversion.h"
+
+// Last, as it defines inline away for compilers it takes to have none.
+#include <jbig2.h>
+#undef inline
 
 namespace {
 
@@ -125,6 +126,10 @@ struct Decoding {
 };
 
 } // namespace
+
+std::string Jbig2Version() {
+    return std::to_string(JBIG2_VERSION_MAJOR) + "." + std::to_string(JBIG2_VERSION_MINOR);
+}
 
 bool DecodeJbig2(const std::string& data, const std::string& globals, int width, int height,
                  bool inverted, Page& page, std::string& reason) {

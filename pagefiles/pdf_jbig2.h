@@ -12,3 +12,6 @@
 // jbig2dec's memory is held to what a page of that size may need.
 bool DecodeJbig2(const std::string& data, const std::string& globals, int width, int height,
                  bool inverted, Page& page, std::string& reason);
+
+// The version of jbig2dec the decoder was built with ("0.19").
+std::string Jbig2Version();

@@ -114,10 +114,10 @@ PageOutcome RunEntryPoint(HGLOBAL dib, const PageRequest& request) {
 // copy. An operation that leaves the page as it was (Deskew without evidence,
 // Crop or Trim with nothing to cut) declines: the page goes on unchanged, in
 // a list as alone.
-PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request) {
+PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request, PageBlock block) {
     PageOutcome outcome;
     WorkingCopy copy;
-    outcome.status = copy.Make(dib, outcome.error);
+    outcome.status = copy.Make(dib, outcome.error, block);
     if (outcome.status != PageStatus::Done)
         return outcome;
     int done = 0;
@@ -173,17 +173,32 @@ WorkingCopy::~WorkingCopy() {
     delete work_;
 }
 
-PageStatus WorkingCopy::Make(HGLOBAL dib, std::string& error) {
+PageStatus WorkingCopy::Make(HGLOBAL dib, std::string& error, PageBlock block) {
     delete work_;
     work_ = nullptr;
     ClearStorageFailure();
+    // A handed-over block that does not become the copy is freed on leaving.
+    struct HandedOverBlock {
+        HGLOBAL dib;
+        ~HandedOverBlock() {
+            if (dib != nullptr)
+                GlobalFree(dib);
+        }
+    } handedOver{block == PageBlock::HandedOver ? dib : nullptr};
     DibImage* source = new DibImage;
     if (!source->LoadDib(dib)) {
         delete source;
         return NoImage(PageStatus::Unreadable, "the library cannot read this bitmap", error);
     }
     const bool supported = LibraryTakes(source->Type());
-    work_ = supported ? MakeWorkingCopy(source) : nullptr;
+    if (supported && handedOver.dib != nullptr) {
+        work_ = MakeWorkingCopyInPlace(source);
+        // A cleared source: the copy took the block.
+        if (work_ != nullptr && source->Header() == nullptr)
+            handedOver.dib = nullptr;
+    } else if (supported) {
+        work_ = MakeWorkingCopy(source);
+    }
     source->DetachDib();
     delete source;
     if (!supported) {
@@ -226,11 +241,14 @@ PageStatus WorkingCopy::TakeResult(HGLOBAL& result, std::string& error) {
     return PageStatus::Done;
 }
 
-PageOutcome RunPage(HGLOBAL dib, const PageRequest& request) {
+PageOutcome RunPage(HGLOBAL dib, const PageRequest& request, PageBlock block) {
     if (request.kind == PageRequest::Operations || request.kind == PageRequest::Apply) {
         // The passes of the page's operations share one pool of threads.
         RowBandPool pool;
-        return RunOnWorkingCopy(dib, request);
+        return RunOnWorkingCopy(dib, request, block);
     }
-    return RunEntryPoint(dib, request);
+    PageOutcome outcome = RunEntryPoint(dib, request);
+    if (block == PageBlock::HandedOver)
+        GlobalFree(dib);
+    return outcome;
 }

@@ -2,8 +2,9 @@
 // the host's packed DIB is loaded as the library loads a host's block (lent,
 // not copied), its type is checked before anything is copied, a working copy
 // is made (on the block itself when the host hands it over), the operations
-// run on it and the result is handed out as a packed DIB. The hosts only word the outcome: the CLI
-// as exit codes and lines on standard error, Python as exceptions.
+// run on it and the result is handed out as a packed DIB. The hosts only word
+// the outcome: the CLI as exit codes and lines on standard error, Python as
+// exceptions.
 #pragma once
 
 #include <string>

@@ -1,9 +1,11 @@
-// The working copy that the entry points correct in place of the host's page,
-// and the same made on the page's own block where the host gives it up.
+// The working copy that the entry points and the hosts correct in place of
+// the host's page, made on the page's own block where the host gives it up.
 #include "api/working_copy.h"
 
 #include <cstring>
 
+#include "image/image_type.h"
+#include "memory/storage_failure.h"
 #include "ops/replacement_image.h"
 
 DibImage* MakeWorkingCopy(DibImage* source) {
@@ -40,4 +42,22 @@ DibImage* MakeWorkingCopyInPlace(DibImage* source) {
         for (LONG y = 0; y < height; ++y)
             std::memset(to.Row(y) + rowBytes, 0, stride - rowBytes);
     return copy;
+}
+
+CopyResult MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy, bool onTheBlock) {
+    copy = nullptr;
+    if (!source.LoadDib(dib)) {
+        // A handle the library cannot size is no block at all (the system
+        // does not lock a block of no bytes either).
+        return GlobalSize(dib) == 0 ? CopyResult::NoBlock : CopyResult::Unreadable;
+    }
+    if (!IsCorrectedType(source.Type()))
+        return CopyResult::Refused;
+    copy = onTheBlock ? MakeWorkingCopyInPlace(&source) : MakeWorkingCopy(&source);
+    // A copy whose rows storage failed to take is not worked on.
+    if (copy != nullptr && StorageFailure() != ERROR_SUCCESS) {
+        delete copy;
+        copy = nullptr;
+    }
+    return copy != nullptr ? CopyResult::Made : CopyResult::Failed;
 }

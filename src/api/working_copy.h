@@ -1,5 +1,7 @@
-// The working copy of a source image: same type, size and colours, its
-// resolution in whole dots per inch, every row copied.
+// The working copy of a host's page: same type, size and colours, its
+// resolution in whole dots per inch, every row copied. The page's type is
+// checked before anything is copied, so that a page the corrections do not
+// take costs no copy.
 #pragma once
 
 #include "image/dib_image.h"
@@ -11,7 +13,7 @@ DibImage* MakeWorkingCopy(DibImage* source);
 // that block and gives it up: a source loaded from it (LoadDib) whose block
 // has room for the copy's header region before the rows (the rows move down
 // when the copy's region is the larger) becomes the copy without a second
-// page, and the source is left empty; any other source is copied as
+// page, and the source is left empty (cleared); any other source is copied as
 // MakeWorkingCopy copies it, the block left as it was. The bytes the copy
 // hands out are MakeWorkingCopy's either way. Null when it cannot be built.
 DibImage* MakeWorkingCopyInPlace(DibImage* source);
@@ -24,3 +26,21 @@ constexpr DWORD RoomForWorkingCopy(unsigned long long dibHeaderBytes) {
                ? static_cast<DWORD>(DibImage::kFullHeaderBytes - dibHeaderBytes)
                : 0u;
 }
+
+// How a host's block fared on its way to a working copy.
+enum class CopyResult {
+    Made,       // copy holds the working copy
+    NoBlock,    // no block the library can size: null, freed, or of no bytes
+    Unreadable, // a block that holds no packed DIB the library reads
+    Refused,    // a packed DIB of a type the corrections do not take
+    Failed,     // the copy, or its rows' storage, could not be had
+};
+
+// Loads the host's block into source, which borrows it (the caller gives it
+// back with DetachDib once source is loaded, that is for every result but
+// NoBlock and Unreadable), checks its type and only then makes the copy.
+// copy is null for every result but Made. onTheBlock: the caller gives the
+// block up, and the copy is made on it where it can (MakeWorkingCopyInPlace;
+// a loaded source left cleared then says the block went to the copy, which
+// frees it with itself when the result is Failed).
+CopyResult MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy, bool onTheBlock = false);

@@ -171,13 +171,12 @@ HGLOBAL TrimEdgesOfPage(HGLOBAL host) {
 
 // The selection on the hosts' road as the command line takes it: a copy of
 // the host's page, with room for the working copy, handed over to RunPage.
-// The failure's code is left in StorageFailure().
-HGLOBAL RunOnHostRoad(HGLOBAL host, Ops ops) {
+// status: how the road says the page ended.
+HGLOBAL RunOnHostRoad(HGLOBAL host, Ops ops, PageStatus& status) {
     const size_t bytes = GlobalSize(host);
     HGLOBAL page = GlobalAlloc(GMEM_MOVEABLE, bytes + RoomForWorkingCopy(40));
     if (page == nullptr) {
-        ClearStorageFailure();
-        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
+        status = PageStatus::StorageFailed;
         return nullptr;
     }
     std::memcpy(GlobalLock(page), BlockBytes(host).data(), bytes);
@@ -188,7 +187,9 @@ HGLOBAL RunOnHostRoad(HGLOBAL host, Ops ops) {
         request.ids = {OP_DESKEW};
     else
         request.ids = {OP_CROP, OP_DESKEW, OP_AUTO_DENSITY, OP_DESCREEN};
-    return RunPage(page, request, PageBlock::HandedOver).result;
+    PageOutcome outcome = RunPage(page, request, PageBlock::HandedOver);
+    status = outcome.status;
+    return outcome.result;
 }
 
 struct CallRun {
@@ -236,10 +237,15 @@ template <typename Arm> CallRun RunCall(const SweepCase& c, Arm arm) {
             result = TrimEdgesOfPage(host);
             run.lastError = StorageFailure();
             break;
-        case Entry::kHostRoad:
-            result = RunOnHostRoad(host, c.ops);
-            run.lastError = StorageFailure();
+        case Entry::kHostRoad: {
+            // The road words a storage failure as its status, without the code.
+            PageStatus status = PageStatus::NoResult;
+            result = RunOnHostRoad(host, c.ops, status);
+            run.lastError = status == PageStatus::StorageFailed
+                                ? static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY)
+                                : static_cast<DWORD>(ERROR_GEN_FAILURE);
             break;
+        }
         }
     }
     switch (c.fault) {

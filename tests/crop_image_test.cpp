@@ -6,6 +6,7 @@
 
 #include "api/working_copy.h"
 #include "framework/call_context.h"
+#include "framework/message_box.h"
 #include "framework/file_faults.h"
 #include "ops/deskew/crop_image.h"
 #include "ops/deskew/page_extremes.h"
@@ -321,6 +322,10 @@ TEST(CropImage, ReportsANewImageThatCannotBeMadeAndKeepsTheTracedAngle) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(image, owner.get());
     EXPECT_EQ(ImageRows(image), before);
+    // The crop shows no box itself: it leaves it for whoever ran it.
+    EXPECT_TRUE(boxes.boxes.empty());
+    ShowPendingMessageBox();
+    ShowPendingMessageBox();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Create poDstImg error");
     EXPECT_EQ(boxes.boxes[0].caption, "DESKEW");

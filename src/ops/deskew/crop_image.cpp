@@ -80,7 +80,7 @@ int CropImage(DibImage*& image, ProgressFunction progress, RECT& kept) {
         MakeReplacementImage(image, croppedWidth, croppedHeight, inPlace ? image : nullptr);
     if (cropped == nullptr) {
         // The traced angle stays: a following Deskew turns the uncropped page.
-        ShowMessageBox(GetFocus(), kCreateErrorText, kCreateErrorCaption, MB_OK);
+        LeaveMessageBox(kCreateErrorText, kCreateErrorCaption);
         return 0;
     }
     if (inPlace && image->Storage().Size() == 0) {

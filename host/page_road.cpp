@@ -11,6 +11,7 @@
 #include "api/run_operations.h"
 #include "api/working_copy.h"
 #include "image/dib_image.h"
+#include "image/image_type.h"
 #include "memory/storage_failure.h"
 #include "ops/deskew/skew_measure.h"
 #include "ops/replacement_image.h"
@@ -177,22 +178,23 @@ PageStatus WorkingCopy::Make(HGLOBAL dib, std::string& error) {
     delete work_;
     work_ = nullptr;
     ClearStorageFailure();
-    DibImage* source = new DibImage;
-    if (!source->LoadDib(dib)) {
-        delete source;
+    DibImage source;
+    const CopyResult made = MakeCheckedCopy(dib, source, work_);
+    if (made != CopyResult::NoBlock && made != CopyResult::Unreadable)
+        source.DetachDib();
+    switch (made) {
+    case CopyResult::Made:
+        return PageStatus::Done;
+    case CopyResult::NoBlock:
+    case CopyResult::Unreadable:
         return NoImage(PageStatus::Unreadable, "the library cannot read this bitmap", error);
-    }
-    const bool supported = LibraryTakes(source->Type());
-    work_ = supported ? MakeWorkingCopy(source) : nullptr;
-    source->DetachDib();
-    delete source;
-    if (!supported) {
+    case CopyResult::Refused:
         error = "Cannot support this image type";
         return PageStatus::Refused;
+    case CopyResult::Failed:
+        break;
     }
-    if (work_ == nullptr)
-        return NoImage(PageStatus::NoResult, "no working copy could be made", error);
-    return PageStatus::Done;
+    return NoImage(PageStatus::NoResult, "no working copy could be made", error);
 }
 
 PageStatus HandedOutResolution(HGLOBAL dib, LONG& xppm, LONG& yppm, std::string& error) {
@@ -202,7 +204,7 @@ PageStatus HandedOutResolution(HGLOBAL dib, LONG& xppm, LONG& yppm, std::string&
         return NoImage(PageStatus::Unreadable, "the library cannot read this bitmap", error);
     PageStatus status = PageStatus::Done;
     DibImage* standIn = nullptr;
-    if (!LibraryTakes(source.Type())) {
+    if (!IsCorrectedType(source.Type())) {
         error = "Cannot support this image type";
         status = PageStatus::Refused;
     } else if ((standIn = MakeReplacementImage(&source, 1, 1)) == nullptr) {

@@ -58,9 +58,9 @@ struct CallImages {
     }
 };
 
-// Steps common to both entry points: load the host's image, build the working
-// copy and refuse unsupported types. ERROR_SUCCESS, or the reason the call
-// ends here (a storage failure is recorded where it happened).
+// Steps common to both entry points: load the host's image, refuse
+// unsupported types and build the working copy. ERROR_SUCCESS, or the reason
+// the call ends here (a storage failure is recorded where it happened).
 DWORD PrepareImages(HGLOBAL dib, CallImages& images) {
     poWorkImg = nullptr;
     images.source = new (std::nothrow) DibImage;
@@ -68,28 +68,26 @@ DWORD PrepareImages(HGLOBAL dib, CallImages& images) {
         RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
         return ERROR_NOT_ENOUGH_MEMORY;
     }
-    if (!images.source->LoadDib(dib)) {
+    switch (MakeCheckedCopy(dib, *images.source, poWorkImg)) {
+    case CopyResult::Made:
+        return ERROR_SUCCESS;
+    case CopyResult::NoBlock:
         delete images.source;
         images.source = nullptr;
-        // A handle the library cannot size is no block at all (the system
-        // does not lock a block of no bytes either); any other block that
-        // does not load holds no packed DIB the library reads.
-        return GlobalSize(dib) == 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_DATA;
-    }
-    DibImage* source = images.source;
-    poWorkImg = MakeWorkingCopy(source);
-    // A copy whose rows storage failed to take is not worked on.
-    if (poWorkImg == nullptr || StorageFailure() != ERROR_SUCCESS) {
-        images.Finish();
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-
-    if (source->Type() != IT_RGB24 && source->Type() != IT_GRAY256) {
+        return ERROR_INVALID_HANDLE;
+    case CopyResult::Unreadable:
+        delete images.source;
+        images.source = nullptr;
+        return ERROR_INVALID_DATA;
+    case CopyResult::Refused:
         ShowMessageBox(GetFocus(), "Cannot support this image type", "Lumivo", MB_OK);
         images.Finish();
         return ERROR_NOT_SUPPORTED;
+    case CopyResult::Failed:
+        break;
     }
-    return ERROR_SUCCESS;
+    images.Finish();
+    return ERROR_NOT_ENOUGH_MEMORY;
 }
 
 // The reason a window service gave for its failure; never 0.

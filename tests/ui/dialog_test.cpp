@@ -1327,6 +1327,28 @@ TEST_F(CorrectionDialog, IsNeverModalToAnotherProgram) {
     DestroyWindow(active);
 }
 
+TEST_F(CorrectionDialog, FromAThreadWithoutWindowsIsModalToTheHostsForegroundWindow) {
+    // The host's title lacks the name and the thread that calls has no
+    // active window: the foreground window, which is the host's, owns the
+    // dialog.
+    HostTitle title("Page Viewer - test host");
+    SetForegroundWindow(host.window);
+    SetActiveWindow(host.window);
+    ASSERT_EQ(GetForegroundWindow(), host.window);
+    bool seen = false;
+    HGLOBAL result = RunDialogOnNewThread(
+        Page(300, 200),
+        [](const DialogWindows& d) {
+            EXPECT_EQ(Owner(d), host.window);
+            EXPECT_TRUE(WaitUntil([] { return !IsWindowEnabled(host.window); }));
+            Click(d, IDCANCEL);
+        },
+        &seen);
+    EXPECT_TRUE(seen) << "the dialog did not open";
+    EXPECT_EQ(result, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(host.window));
+}
+
 TEST_F(CorrectionDialog, AQuitMessageOrADestroyedOwnerEndsTheCallAsCancel) {
     HGLOBAL page = Page(320, 240);
     // WM_QUIT while the dialog is open: no page, the reason of a Cancel, and
@@ -1636,10 +1658,16 @@ TEST_F(CorrectionDialog, DetailViewShowsTheClickedSpotAtFullSizeBeforeAndAfter) 
                                                  static_cast<LONG>(other.height - 1)))};
             beforeSpot = c.clickApplied ? moved : spot;
             afterSpot = c.clickApplied ? spot : moved;
-            beforePane = ClientPixels(before);
-            afterPane = ClientPixels(after);
-            EXPECT_TRUE(ShowsSection(beforePane, page, beforeSpot));
-            EXPECT_TRUE(ShowsSection(afterPane, expected, afterSpot));
+            // The panes as they show once painted (the X server may show a
+            // paint a moment late).
+            EXPECT_TRUE(WaitUntil([&] {
+                beforePane = CaptureClient(before);
+                return static_cast<bool>(ShowsSection(beforePane, page, beforeSpot));
+            })) << ShowsSection(beforePane, page, beforeSpot).message();
+            EXPECT_TRUE(WaitUntil([&] {
+                afterPane = CaptureClient(after);
+                return static_cast<bool>(ShowsSection(afterPane, expected, afterSpot));
+            })) << ShowsSection(afterPane, expected, afterSpot).message();
             // Two equal panes, on the test's 1024 x 768 screen large enough
             // for several lines of 10-point text of a 300 dpi scan at full
             // size, some twenty letters each.

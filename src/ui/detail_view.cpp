@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "api/entry_points.h"
+#include "framework/call_context.h"
 #include "ui/detail_pane.h"
 #include "ui/dialog_state.h"
 #include "ui/resource.h"
@@ -28,11 +29,11 @@ struct DetailSpots {
 DetailSpots Spots = {};
 
 DibImage* BeforeImage() {
-    return poWorkImg;
+    return CurrentCall().poWorkImg;
 }
 
 DibImage* AfterImage() {
-    return Dialog.poAfterPage != nullptr ? Dialog.poAfterPage : poWorkImg;
+    return Dialog.poAfterPage != nullptr ? Dialog.poAfterPage : CurrentCall().poWorkImg;
 }
 
 bool Usable(DibImage* image) {

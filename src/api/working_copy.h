@@ -4,22 +4,18 @@
 // take costs no copy.
 #pragma once
 
+#include "api/page_status.h"
 #include "image/dib_image.h"
 
 // A new image owned by the caller, or null when it cannot be built.
 DibImage* MakeWorkingCopy(DibImage* source);
 
-// How a host's block fared on its way to a working copy.
-enum class CopyResult {
-    Made,       // copy holds the working copy
-    NoBlock,    // no block the library can size: null, freed, or of no bytes
-    Unreadable, // a block that holds no packed DIB the library reads
-    Refused,    // a packed DIB of a type the corrections do not take
-    Failed,     // the copy, or its rows' storage, could not be had
-};
-
 // Loads the host's block into source, which borrows it (the caller gives it
-// back with DetachDib once source is loaded, that is for every result but
+// back with DetachDib once source is loaded, that is for every status but
 // NoBlock and Unreadable), checks its type and only then makes the copy.
-// copy is null for every result but Made.
-CopyResult MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy);
+// Done with the working copy in copy; otherwise copy is null and the status
+// is NoBlock (no block the library can size: null, freed, or of no bytes),
+// Unreadable (no packed DIB the library reads), Refused (a type the
+// corrections do not take) or StorageFailed (the copy, or its rows' storage,
+// could not be had).
+PageStatus MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy);

@@ -59,14 +59,14 @@ int RunTrimEdges(DibImage*& image, const OperationStep& step) {
 // The Dialog rows, in this order, are the dialog's stock list.
 // clang-format off
 const OperationEntry OperationTable[] = {
-    // icon            id               string           CLI name       plain        run             use                         argument
-    {OP_AUTO_DENSITY, OP_AUTO_DENSITY, OP_AUTO_DENSITY, "autodensity", AutoDensity, nullptr,        OperationUse::Dialog,       OperationArgument::None},
-    {OP_CROP,         OP_CROP,         OP_CROP,         "crop",        nullptr,     RunCrop,        OperationUse::Dialog,       OperationArgument::None},
-    {OP_DESKEW,       OP_DESKEW,       OP_DESKEW,       "deskew",      nullptr,     RunDeskew,      OperationUse::Dialog,       OperationArgument::None},
-    {OP_DESCREEN,     OP_DESCREEN,     OP_DESCREEN,     "descreen",    Descreen,    nullptr,        OperationUse::Dialog,       OperationArgument::None},
-    {kNone,           kNone,           kNone,           "rotate",      nullptr,     RunRotate,      OperationUse::CommandLine,  OperationArgument::Real},
-    {kNone,           OP_UNSHARP_MASK, OP_UNSHARP_MASK, "unsharp",     nullptr,     RunUnsharpMask, OperationUse::CommandLine,  OperationArgument::Whole},
-    {kNone,           OP_TRIM_EDGES,   OP_TRIM_EDGES,   "trim",        nullptr,     RunTrimEdges,   OperationUse::HostList,     OperationArgument::None},
+    // icon            id               string           help                          CLI name       plain        run             use                         argument
+    {OP_AUTO_DENSITY, OP_AUTO_DENSITY, OP_AUTO_DENSITY, HelpIdOf(OP_AUTO_DENSITY), "autodensity", AutoDensity, nullptr,        OperationUse::Dialog,       OperationArgument::None},
+    {OP_CROP,         OP_CROP,         OP_CROP,         HelpIdOf(OP_CROP),         "crop",        nullptr,     RunCrop,        OperationUse::Dialog,       OperationArgument::None},
+    {OP_DESKEW,       OP_DESKEW,       OP_DESKEW,       HelpIdOf(OP_DESKEW),       "deskew",      nullptr,     RunDeskew,      OperationUse::Dialog,       OperationArgument::None},
+    {OP_DESCREEN,     OP_DESCREEN,     OP_DESCREEN,     HelpIdOf(OP_DESCREEN),     "descreen",    Descreen,    nullptr,        OperationUse::Dialog,       OperationArgument::None},
+    {kNone,           kNone,           kNone,           kNone,                     "rotate",      nullptr,     RunRotate,      OperationUse::CommandLine,  OperationArgument::Real},
+    {kNone,           OP_UNSHARP_MASK, OP_UNSHARP_MASK, kNone,                     "unsharp",     nullptr,     RunUnsharpMask, OperationUse::CommandLine,  OperationArgument::Whole},
+    {kNone,           OP_TRIM_EDGES,   OP_TRIM_EDGES,   kNone,                     "trim",        nullptr,     RunTrimEdges,   OperationUse::HostList,     OperationArgument::None},
 };
 // clang-format on
 

@@ -188,7 +188,7 @@ uint64_t ProfileScore(const int32_t* counts, LONG bins) {
 // largest angle; the tangent is held in 16.16 fixed point.
 class ProfileScorer {
 public:
-    bool Init(const BitPicture& picture, int bands, int columns, ProfileCounting counting) {
+    bool Init(const BitPicture& picture, int bands, int columns) {
         picture_ = &picture;
         bands_ = bands;
         columns_ = columns;
@@ -228,10 +228,17 @@ public:
             heaviest = ramp > heaviest ? ramp : heaviest;
         }
         bandTop_[bands] = picture.height;
-        if (counting != ProfileCounting::InkPixels && heaviest <= kMostColumnWeight &&
-            (counting == ProfileCounting::Columns || ColumnsPay(picture)))
-            TakeColumns(picture);
+        heaviest_ = heaviest;
         return true;
+    }
+
+    // Counts the profiles column by column from now on where the counting
+    // asks for it and the memory can be had; taken after every buffer the
+    // measurement needs, which it would otherwise keep from them.
+    void ChooseCounting(ProfileCounting counting) {
+        if (counting != ProfileCounting::InkPixels && heaviest_ <= kMostColumnWeight &&
+            (counting == ProfileCounting::Columns || ColumnsPay(*picture_)))
+            TakeColumns(*picture_);
     }
 
     // The score of the whole picture at the angle k / 100 degrees,
@@ -403,8 +410,10 @@ private:
     const BitPicture* picture_ = nullptr;
     int bands_ = 1;
     int columns_ = 1;
-    // The first row of each band, and the picture's height after them.
+    // The first row of each band, and the picture's height after them; the
+    // heaviest row weight.
     LONG bandTop_[kBands + 1] = {};
+    LONG heaviest_ = 0;
     // The picture column by column (TakeColumns), or null.
     GlobalBlock columnBlock_;
     BYTE* columnWeights_ = nullptr;
@@ -778,13 +787,16 @@ ContentSkew MeasureContentSkew(DibImage* image, ProfileCounting counting) {
     // The sweep over the whole range on the coarse picture, of the whole and
     // of each part.
     ProfileScorer coarseScorer;
-    if (!coarseScorer.Init(coarse, kBands, kColumns, counting))
-        return noBuffer;
+    ProfileScorer fineScorer;
     GlobalBlock sweepBlock;
+    if (!coarseScorer.Init(coarse, kBands, kColumns) || !fineScorer.Init(fine, 1, 1))
+        return noBuffer;
     BYTE* sweepBytes = AllocWorkBuffer(sweepBlock, kZeroFilled,
                                        static_cast<DWORD>(kSweepCount * kParts * sizeof(uint64_t)));
     if (sweepBytes == nullptr)
         return noBuffer;
+    coarseScorer.ChooseCounting(counting);
+    fineScorer.ChooseCounting(counting);
     uint64_t* sweep = reinterpret_cast<uint64_t*>(sweepBytes);
     for (int i = 0; i < kSweepCount; ++i) {
         uint64_t scores[kParts];
@@ -799,9 +811,6 @@ ContentSkew MeasureContentSkew(DibImage* image, ProfileCounting counting) {
     int coarseBest = BestAngle(coarseScorer, peaks[0].angle, kSweepStep, kCoarseStep, &coarseScore);
 
     // Refinement on the fine picture.
-    ProfileScorer fineScorer;
-    if (!fineScorer.Init(fine, 1, 1, counting))
-        return noBuffer;
     uint64_t fineScore = 0;
     int fineBest = BestAngle(fineScorer, coarseBest, kFineSpan, kFineStep, &fineScore);
     int best = BestAngle(fineScorer, fineBest, kFinalSpan, 1, &fineScore);

@@ -2,11 +2,14 @@
 // that is one image drawn over the whole page (what scanners and image-to-PDF
 // tools write) is taken at the image's own pixels, its resolution from the
 // image's size on the page, decoded by the JPEG reader (DCT), libtiff's fax
-// codec (Group 4) or QPDF's stream filters (Flate, LZW and the others). Every
-// other page, and images of the codecs QPDF does not decode (JBIG2, JPEG
-// 2000), is rendered by Poppler: images alone at their own resolution,
-// anything else at the resolution asked for. The page's /Rotate and the
-// quarter turns and mirrors of the image's placement are applied.
+// codec (Group 3 and 4), jbig2dec (JBIG2) or QPDF's stream filters (Flate,
+// LZW and the others). Every other page, and images of the codecs none of
+// these decode (JPEG 2000), is rendered by Poppler: images alone at their
+// own resolution, anything else at the resolution asked for. The page's
+// /Rotate and the quarter turns and mirrors of the image's placement are
+// applied. A page that is described only (headers only) is described from
+// the structure where it is taken at the image's own pixels; only a page to
+// render is rendered, as its size and colours are the rendering's.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +32,7 @@
 #include "pagefiles/page_codec.h"
 #include "pagefiles/page_nature.h"
 #include "pagefiles/pdf_fax.h"
+#include "pagefiles/pdf_jbig2.h"
 #include "pagefiles/pixel_conversion.h"
 
 namespace {
@@ -187,6 +191,21 @@ void LastFilter(QPDFObjectHandle dict, std::string& filter, QPDFObjectHandle& pa
     }
 }
 
+// The description of a bilevel page of width x height (headers only).
+bool DescribeBilevel(Page& page, int width, int height, std::string& reason) {
+    SampleLayout layout;
+    layout.bits = 1;
+    layout.maxValue = 1;
+    return PreparePage(page, width, height, layout, reason);
+}
+
+// Whether an image's /Decode array swaps black and white.
+bool DecodeInverts(QPDFObjectHandle dict) {
+    QPDFObjectHandle decode = dict.getKey("/Decode");
+    return decode.isArray() && decode.getArrayNItems() >= 1 && decode.getArrayItem(0).isNumber() &&
+           decode.getArrayItem(0).getNumericValue() > 0.5;
+}
+
 // A page as the image's pixels in their own order, and how they map onto the
 // page as shown: pixel (i, j) lands at (ox + i cx + j rx, oy + i cy + j ry).
 struct Orientation {
@@ -194,6 +213,14 @@ struct Orientation {
     bool Identity() const { return cx == 1 && cy == 0 && rx == 0 && ry == 1; }
     bool Transposed() const { return cx == 0; }
 };
+
+// Turns the page's description (size and resolution) alone.
+void OrientDescription(Page& page, const Orientation& o) {
+    if (o.Transposed()) {
+        std::swap(page.width, page.height);
+        std::swap(page.xDpi, page.yDpi);
+    }
+}
 
 void Orient(Page& page, const Orientation& o) {
     if (o.Identity())
@@ -428,7 +455,10 @@ bool PdfDecoder::ReadPage(QPDFPageObjectHelper& pdfPage, int index, Page& page,
             page.xDpi = xDpi;
             page.yDpi = yDpi;
             page.nature.resolutionStated = true;
-            Orient(page, o);
+            if (headersOnly_)
+                OrientDescription(page, o);
+            else
+                Orient(page, o);
             return true;
         }
         // An image of a codec QPDF does not decode: drawn at its own resolution.
@@ -462,6 +492,8 @@ bool PdfDecoder::ReadImage(QPDFObjectHandle image, Page& page, bool& render, std
             return false;
         }
         std::unique_ptr<PageDecoder> jpeg = OpenEmbeddedJpegDecoder(memory);
+        if (jpeg && headersOnly_)
+            jpeg->SetHeadersOnly();
         bool read = jpeg && jpeg->Next(page, reason);
         jpeg.reset();
         std::fclose(memory);
@@ -481,23 +513,50 @@ bool PdfDecoder::ReadImage(QPDFObjectHandle image, Page& page, bool& render, std
             fax.columns = ToInt(parms.getKey("/Columns"), 1728);
             fax.rows = ToInt(parms.getKey("/Rows"), 0);
             fax.byteAligned = IsTrue(parms.getKey("/EncodedByteAlign"));
+            fax.endOfLine = IsTrue(parms.getKey("/EndOfLine"));
             fax.inverted = IsTrue(parms.getKey("/BlackIs1"));
         }
         if (fax.rows <= 0)
             fax.rows = height;
-        QPDFObjectHandle decode = dict.getKey("/Decode");
-        if (decode.isArray() && decode.getArrayNItems() >= 1 && decode.getArrayItem(0).isNumber() &&
-            decode.getArrayItem(0).getNumericValue() > 0.5)
+        if (DecodeInverts(dict))
             fax.inverted = !fax.inverted;
-        if (fax.k >= 0 || fax.byteAligned || fax.columns != width) {
+        if (!FaxDecodable(fax) || fax.columns != width) {
             render = true;
             return true;
         }
-        std::shared_ptr<Buffer> data = image.getRawStreamData();
-        std::string bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-        if (!DecodeFax(bytes, fax, page, reason))
-            return false;
-        page.source = "1-bit bilevel, Group 4";
+        if (headersOnly_) {
+            if (!DescribeBilevel(page, fax.columns, fax.rows, reason))
+                return false;
+        } else {
+            std::shared_ptr<Buffer> data = image.getRawStreamData();
+            std::string bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+            if (!DecodeFax(bytes, fax, page, reason))
+                return false;
+        }
+        page.source = fax.k < 0 ? "1-bit bilevel, Group 4" : "1-bit bilevel, Group 3";
+        page.converted = true;
+        return true;
+    }
+    QPDFObjectHandle space = dict.getKey("/ColorSpace");
+    if (filter == "/JBIG2Decode" && filters == 1 &&
+        ToInt(dict.getKey("/BitsPerComponent"), 1) == 1 &&
+        (space.isNull() || space.isNameAndEquals("/DeviceGray") || space.isNameAndEquals("/G"))) {
+        if (headersOnly_) {
+            if (!DescribeBilevel(page, width, height, reason))
+                return false;
+        } else {
+            std::string globals;
+            if (parms.isDictionary() && parms.getKey("/JBIG2Globals").isStream()) {
+                std::shared_ptr<Buffer> g =
+                    parms.getKey("/JBIG2Globals").getStreamData(qpdf_dl_generalized);
+                globals.assign(reinterpret_cast<const char*>(g->getBuffer()), g->getSize());
+            }
+            std::shared_ptr<Buffer> data = image.getRawStreamData();
+            std::string bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+            if (!DecodeJbig2(bytes, globals, width, height, DecodeInverts(dict), page, reason))
+                return false;
+        }
+        page.source = "1-bit bilevel, JBIG2";
         page.converted = true;
         return true;
     }
@@ -602,6 +661,13 @@ bool PdfDecoder::ReadSamples(QPDFObjectHandle image, int width, int height, Page
         render = true; // filters QPDF does not decode (JBIG2, JPEG 2000)
         return true;
     }
+    if (headersOnly_) {
+        if (!PreparePage(page, width, height, layout, reason))
+            return false;
+        if (!filter.empty())
+            page.source += ", " + filter.substr(1);
+        return true;
+    }
     CappedData data(needed);
     bool attempted = false;
     if (!image.pipeStreamData(&data, &attempted, 0, qpdf_dl_generalized, true) || !attempted) {
@@ -696,18 +762,21 @@ bool PdfDecoder::Render(int index, double xDpi, double yDpi, bool smooth, Page& 
     layout.kind = grey ? SampleKind::Grey : SampleKind::Rgb;
     if (!PreparePage(page, width, height, layout, reason))
         return false;
-    GrowPage(page, height);
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint8_t*>(data + stride * static_cast<size_t>(y));
-        uint8_t* out = page.Row(y);
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* px = row + 4 * x;
-            if (grey)
-                out[x] = px[0];
-            else {
-                out[3 * x] = px[2];
-                out[3 * x + 1] = px[1];
-                out[3 * x + 2] = px[0];
+    if (!headersOnly_) {
+        GrowPage(page, height);
+        for (int y = 0; y < height; ++y) {
+            const auto* row =
+                reinterpret_cast<const uint8_t*>(data + stride * static_cast<size_t>(y));
+            uint8_t* out = page.Row(y);
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* px = row + 4 * x;
+                if (grey)
+                    out[x] = px[0];
+                else {
+                    out[3 * x] = px[2];
+                    out[3 * x + 1] = px[1];
+                    out[3 * x + 2] = px[0];
+                }
             }
         }
     }

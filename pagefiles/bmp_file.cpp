@@ -8,6 +8,7 @@
 
 #include "image/dib_image.h"
 #include "pagefiles/bmp_layout.h"
+#include "pagefiles/dib_source.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void PutDword(unsigned char* p, DWORD v) {
 } // namespace
 
 HGLOBAL ReadBmpStream(FILE* in, const std::string& path, std::string& error, bool* outOfMemory,
-                      const std::function<bool(HGLOBAL)>& takes) {
+                      const std::function<bool(const BITMAPINFOHEADER&, int)>& takes) {
     if (outOfMemory != nullptr)
         *outOfMemory = false;
     const long long fileBytes = FileBytes(in);
@@ -87,38 +88,73 @@ HGLOBAL ReadBmpStream(FILE* in, const std::string& path, std::string& error, boo
         error = path + " is truncated or malformed";
         return nullptr;
     }
-    // The packed DIB, read straight into its block: header, colour table, then
-    // the rows from where the file keeps them.
     const unsigned long long dibBytes = kInfoHeaderBytes + tableBytes + pixelBytes;
     if (dibBytes > kMaxDibBytes) {
         error = path + ": the page is too large for the library";
         return nullptr;
     }
-    HGLOBAL block = dibBytes <= ~static_cast<size_t>(0)
-                        ? GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(dibBytes))
-                        : nullptr;
-    char* dib = block != nullptr ? static_cast<char*>(GlobalLock(block)) : nullptr;
-    if (dib == nullptr) {
+    auto refused = [&](HGLOBAL block) {
         if (block != nullptr)
             GlobalFree(block);
         error = "not enough memory for " + path;
         if (outOfMemory != nullptr)
             *outOfMemory = true;
         return nullptr;
-    }
-    std::memcpy(dib, head + kFileHeaderBytes, kInfoHeaderBytes);
+    };
+    // The header and colour table first, over a single pixel: what the
+    // library sees the page as depends on them alone, and a page it is not
+    // taken as costs no block of its size.
+    HGLOBAL probe = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
+                                static_cast<size_t>(kInfoHeaderBytes + tableBytes + 4u));
+    char* bytes = probe != nullptr ? static_cast<char*>(GlobalLock(probe)) : nullptr;
+    if (bytes == nullptr)
+        return refused(probe);
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, head + kFileHeaderBytes, sizeof header);
+    const LONG width = header.biWidth, rows = header.biHeight;
+    header.biWidth = 1;
+    header.biHeight = rows < 0 ? -1 : 1;
+    std::memcpy(bytes, &header, sizeof header);
     bool read =
-        std::fread(dib + kInfoHeaderBytes, 1, static_cast<size_t>(tableBytes), in) == tableBytes;
-    GlobalUnlock(block);
-    if (read && takes != nullptr && !takes(block)) {
-        GlobalFree(block);
+        std::fread(bytes + kInfoHeaderBytes, 1, static_cast<size_t>(tableBytes), in) == tableBytes;
+    GlobalUnlock(probe);
+    const int type = read ? LibraryTypeOf(probe) : IT_UNKNOWN;
+    // The header as the library hands it back (its resolution made whole),
+    // with the page's own size.
+    bytes = static_cast<char*>(GlobalLock(probe));
+    std::memcpy(&header, bytes, sizeof header);
+    header.biWidth = width;
+    header.biHeight = rows;
+    if (type != IT_UNKNOWN)
+        header.biSizeImage = static_cast<DWORD>(pixelBytes);
+    GlobalUnlock(probe);
+    if (!read) {
+        GlobalFree(probe);
+        error = "cannot read " + path;
+        return nullptr;
+    }
+    if (takes != nullptr && !takes(header, type)) {
+        GlobalFree(probe);
         error.clear();
         return nullptr;
     }
-    dib = static_cast<char*>(GlobalLock(block));
-    read = read && SeekTo(in, offset) &&
-           std::fread(dib + kInfoHeaderBytes + tableBytes, 1, static_cast<size_t>(pixelBytes),
-                      in) == pixelBytes;
+    // The packed DIB, read straight into its block: header, colour table, then
+    // the rows from where the file keeps them.
+    HGLOBAL block = dibBytes <= ~static_cast<size_t>(0)
+                        ? GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(dibBytes))
+                        : nullptr;
+    char* dib = block != nullptr ? static_cast<char*>(GlobalLock(block)) : nullptr;
+    if (dib == nullptr) {
+        GlobalFree(probe);
+        return refused(block);
+    }
+    bytes = static_cast<char*>(GlobalLock(probe));
+    std::memcpy(dib, &header, sizeof header);
+    std::memcpy(dib + kInfoHeaderBytes, bytes + kInfoHeaderBytes, static_cast<size_t>(tableBytes));
+    GlobalUnlock(probe);
+    GlobalFree(probe);
+    read = SeekTo(in, offset) && std::fread(dib + kInfoHeaderBytes + tableBytes, 1,
+                                            static_cast<size_t>(pixelBytes), in) == pixelBytes;
     GlobalUnlock(block);
     if (!read) {
         GlobalFree(block);

@@ -28,14 +28,6 @@ bool LibraryTakes(int type) {
 
 namespace {
 
-// The header of a packed DIB whose header and colour table are read, and the
-// type the library sees it as.
-void DescribeBlock(HGLOBAL dib, DibHeader& out) {
-    out.type = LibraryTypeOf(dib);
-    std::memcpy(&out.header, GlobalLock(dib), sizeof out.header);
-    GlobalUnlock(dib);
-}
-
 // Sets both resolutions of a packed DIB to whole dots per inch.
 void SetDibDpi(HGLOBAL dib, double dpi) {
     BITMAPINFOHEADER* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
@@ -48,11 +40,6 @@ void SetDibDpi(HGLOBAL dib, double dpi) {
 }
 
 #ifndef _WIN32
-// Whether the library takes the DIB whose header and colour table are read.
-bool TakenAsItIs(HGLOBAL dib) {
-    return LibraryTakes(LibraryTypeOf(dib));
-}
-
 // What the file held and how it was converted.
 std::string DescriptionOf(const Page& page) {
     std::string description = page.source;
@@ -84,11 +71,13 @@ bool DibSource::Open(const std::string& path, std::string& error, bool headersOn
             error = path + ": " + std::strerror(errno);
             return false;
         }
-        ReadBmpStream(in, path, error, &memoryFailed_, [this](HGLOBAL dib) {
-            DescribeBlock(dib, header_);
-            headerPending_ = true;
-            return false;
-        });
+        ReadBmpStream(in, path, error, &memoryFailed_,
+                      [this](const BITMAPINFOHEADER& header, int type) {
+                          header_.header = header;
+                          header_.type = type;
+                          headerPending_ = true;
+                          return false;
+                      });
         std::fclose(in);
         return headerPending_;
     }
@@ -110,11 +99,13 @@ bool DibSource::Open(const std::string& path, std::string& error, bool headersOn
         if (headersOnly_) {
             // The header and colour table decide; the rows are never read.
             bool taken = false;
-            ReadBmpStream(reader_->Stream(), path, directError, &outOfMemory, [&](HGLOBAL dib) {
-                DescribeBlock(dib, header_);
-                taken = LibraryTakes(header_.type);
-                return false;
-            });
+            ReadBmpStream(reader_->Stream(), path, directError, &outOfMemory,
+                          [&](const BITMAPINFOHEADER& header, int type) {
+                              header_.header = header;
+                              header_.type = type;
+                              taken = LibraryTakes(type);
+                              return false;
+                          });
             if (outOfMemory || taken) {
                 reader_.reset();
                 error = directError;
@@ -124,7 +115,9 @@ bool DibSource::Open(const std::string& path, std::string& error, bool headersOn
             }
             return reader_->Rewind(error);
         }
-        direct_ = ReadBmpStream(reader_->Stream(), path, directError, &outOfMemory, TakenAsItIs);
+        direct_ =
+            ReadBmpStream(reader_->Stream(), path, directError, &outOfMemory,
+                          [](const BITMAPINFOHEADER&, int type) { return LibraryTakes(type); });
         if (outOfMemory || direct_ != nullptr) {
             reader_.reset();
             error = directError;

@@ -434,6 +434,73 @@ TEST_F(PageFilesTest, TopDownBmpReadsTopRowFirst) {
     EXPECT_EQ(Difference(Read(Path("down.bmp")), page), 0);
 }
 
+// An RLE8 or RLE4 BMP of a grey ramp palette around its data.
+std::string RleBmp(int32_t width, int32_t height, bool four, const std::string& data) {
+    const uint32_t colours = four ? 16 : 256;
+    const uint32_t offset = 14 + 40 + 4 * colours;
+    std::string file = "BM";
+    auto put = [&file](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    put(offset + static_cast<uint32_t>(data.size()), 4);
+    put(0, 4);
+    put(offset, 4);
+    for (uint32_t v : {40u, static_cast<uint32_t>(width), static_cast<uint32_t>(height)})
+        put(v, 4);
+    put(1, 2);
+    put(four ? 4 : 8, 2);
+    for (uint32_t v :
+         {four ? 2u : 1u, static_cast<uint32_t>(data.size()), 2835u, 2835u, colours, colours})
+        put(v, 4);
+    for (uint32_t i = 0; i < colours; ++i)
+        put((i * 255 / (colours - 1)) * 0x010101u, 4);
+    return file + data;
+}
+
+// Runs, literal runs, ends of line, deltas and the end of the bitmap, from
+// the bottom row up; what the data skips is index 0. A page the data cannot
+// describe at any sensible ratio is refused before a row is made.
+TEST_F(PageFilesTest, RleBmpDecodesEveryCodeAndRefusesClaimsBeyondItsData) {
+    const std::string codes("\x03\x0A\x00\x00"         // 3 x 10, end of line
+                            "\x00\x04\x01\x02\x03\x04" // literal 1 2 3 4
+                            "\x00\x02\x00\x01\x01\x32" // delta one row up, 1 x 50
+                            "\x00\x01",                // end of bitmap
+                            20);
+    const struct {
+        const char* name;
+        bool four;
+        std::string data;
+        std::vector<int> rows; // the page from its top
+    } cases[] = {
+        {"rle8.bmp", false, codes, {0, 0, 0, 0, 0, 0,  0,  0,  0, 50,
+                                    1, 2, 3, 4, 0, 10, 10, 10, 0, 0}},
+        {"rle4.bmp",
+         true,
+         std::string("\x05\xA5\x00\x00\x00\x03\x12\x30\x00\x01", 10),
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 17, 34, 51, 0, 0, 170, 85, 170, 85, 170}},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(Path(c.name), std::ios::binary) << RleBmp(5, 4, c.four, c.data);
+        const Page page = Read(Path(c.name));
+        ASSERT_EQ(page.channels, 1) << c.name;
+        EXPECT_EQ(std::vector<int>(page.pixels.begin(), page.pixels.end()), c.rows) << c.name;
+    }
+    // 46000 x 46000 grey (2 GB) from 1 MB of ends of line: refused, headers
+    // only too.
+    std::ofstream(Path("claim.bmp"), std::ios::binary)
+        << RleBmp(46000, 46000, false, std::string(1 << 20, '\0'));
+    for (bool headersOnly : {false, true}) {
+        PageReader reader;
+        Page page;
+        std::string error;
+        ASSERT_TRUE(reader.Open(Path("claim.bmp"), error)) << error;
+        EXPECT_FALSE(headersOnly ? reader.ReadHeader(page, error) : reader.ReadPage(page, error));
+        EXPECT_NE(error.find("RLE data too short"), std::string::npos) << error;
+        EXPECT_TRUE(page.pixels.empty());
+    }
+}
+
 TEST_F(PageFilesTest, OutputThroughALinkReplacesItsTargetAndKeepsTheLink) {
     std::ofstream(Path("real.png")) << "old";
     chmod(Path("real.png").c_str(), 0640);

@@ -10,7 +10,9 @@
 #include "api/report_progress.h"
 #include "api/run_operations.h"
 #include "api/working_copy.h"
+#include "framework/call_context.h"
 #include "image/dib_image.h"
+#include "image/image_type.h"
 #include "memory/storage_failure.h"
 #include "ops/deskew/skew_measure.h"
 #include "ops/replacement_image.h"
@@ -122,17 +124,12 @@ PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request) {
         return outcome;
     int done = 0;
     if (request.kind == PageRequest::Operations) {
-        // Every page starts from the angle the library starts with, so that
-        // what it measured is this page's and never an earlier page's.
-        LastSkewAngle = 0.0f;
-        pfnHostProgress = request.progress;
         RunSettings settings;
         settings.deskew = request.deskew;
         if (request.margin >= 0)
             settings.margin = static_cast<LONG>(request.margin);
         done = RunOperationList(&copy.Image(), request.ids.data(),
                                 static_cast<int>(request.ids.size()), settings, &outcome.report);
-        pfnHostProgress = nullptr;
         bool measures = false;
         for (int id : request.ids)
             measures = measures || id == OP_CROP || id == OP_DESKEW;
@@ -177,22 +174,23 @@ PageStatus WorkingCopy::Make(HGLOBAL dib, std::string& error) {
     delete work_;
     work_ = nullptr;
     ClearStorageFailure();
-    DibImage* source = new DibImage;
-    if (!source->LoadDib(dib)) {
-        delete source;
+    DibImage source;
+    const CopyResult made = MakeCheckedCopy(dib, source, work_);
+    if (made != CopyResult::NoBlock && made != CopyResult::Unreadable)
+        source.DetachDib();
+    switch (made) {
+    case CopyResult::Made:
+        return PageStatus::Done;
+    case CopyResult::NoBlock:
+    case CopyResult::Unreadable:
         return NoImage(PageStatus::Unreadable, "the library cannot read this bitmap", error);
-    }
-    const bool supported = LibraryTakes(source->Type());
-    work_ = supported ? MakeWorkingCopy(source) : nullptr;
-    source->DetachDib();
-    delete source;
-    if (!supported) {
+    case CopyResult::Refused:
         error = "Cannot support this image type";
         return PageStatus::Refused;
+    case CopyResult::Failed:
+        break;
     }
-    if (work_ == nullptr)
-        return NoImage(PageStatus::NoResult, "no working copy could be made", error);
-    return PageStatus::Done;
+    return NoImage(PageStatus::NoResult, "no working copy could be made", error);
 }
 
 PageStatus HandedOutResolution(HGLOBAL dib, LONG& xppm, LONG& yppm, std::string& error) {
@@ -202,7 +200,7 @@ PageStatus HandedOutResolution(HGLOBAL dib, LONG& xppm, LONG& yppm, std::string&
         return NoImage(PageStatus::Unreadable, "the library cannot read this bitmap", error);
     PageStatus status = PageStatus::Done;
     DibImage* standIn = nullptr;
-    if (!LibraryTakes(source.Type())) {
+    if (!IsCorrectedType(source.Type())) {
         error = "Cannot support this image type";
         status = PageStatus::Refused;
     } else if ((standIn = MakeReplacementImage(&source, 1, 1)) == nullptr) {
@@ -227,6 +225,9 @@ PageStatus WorkingCopy::TakeResult(HGLOBAL& result, std::string& error) {
 }
 
 PageOutcome RunPage(HGLOBAL dib, const PageRequest& request) {
+    // The page's call of the library's code, with the host's progress; an
+    // entry point makes a call of its own inside it.
+    CallScope call(request.progress);
     if (request.kind == PageRequest::Operations || request.kind == PageRequest::Apply) {
         // The passes of the page's operations share one pool of threads.
         RowBandPool pool;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include "framework/call_context.h"
+#include "framework/message_box.h"
 #include "framework/file_faults.h"
 #include "ops/deskew/crop_image.h"
 #include "ops/deskew/page_extremes.h"
@@ -49,7 +51,7 @@ TEST(CropImage, CutsAColourPageAndLeavesItsSkewForDeskew) {
     layout.angle = -4;
     DibImage* image = MakePageImage(layout);
     std::unique_ptr<DibImage> source(MakePageImage(layout));
-    LastSkewAngle = 0.0f;
+    CurrentCall().LastSkewAngle = 0.0f;
     ASSERT_EQ(CropImage(image, RecordPercent), 1);
     EXPECT_NEAR(GetLastSkewAngle(), -4.0, 0.4);
     // The turned page is 300 x 360 before turning: its bounding box, less a
@@ -96,12 +98,12 @@ TEST(CropImage, LeavesPagesWithoutContentAndResetsTheAngle) {
     for (const Case& c : cases) {
         DibImage* image = c.image;
         std::vector<BYTE> before = ImageRows(image);
-        LastSkewAngle = 3.0f;
+        CurrentCall().LastSkewAngle = 3.0f;
         RecordedPercents().clear();
         EXPECT_EQ(CropImage(image, RecordPercent), 0) << c.name;
         EXPECT_EQ(image, c.image);
         EXPECT_EQ(ImageRows(image), before) << c.name;
-        EXPECT_EQ(LastSkewAngle, 0.0f) << c.name;
+        EXPECT_EQ(CurrentCall().LastSkewAngle, 0.0f) << c.name;
         if (c.image->Type() == IT_GRAY256)
             EXPECT_EQ(RecordedPercents(), (std::vector<LONG>{10, 20, 30, 40, 70})) << c.name;
         else
@@ -109,9 +111,9 @@ TEST(CropImage, LeavesPagesWithoutContentAndResetsTheAngle) {
         delete image;
     }
     DibImage* none = nullptr;
-    LastSkewAngle = 3.0f;
+    CurrentCall().LastSkewAngle = 3.0f;
     EXPECT_EQ(CropImage(none, RecordPercent), 0);
-    EXPECT_EQ(LastSkewAngle, 0.0f);
+    EXPECT_EQ(CurrentCall().LastSkewAngle, 0.0f);
 }
 
 namespace {
@@ -276,7 +278,7 @@ TEST(CropImage, ReportsANewImageThatCannotBeMadeAndKeepsTheTracedAngle) {
     float traced = static_cast<float>(MeasureSkew(image));
     ASSERT_NE(traced, 0.0f);
     std::vector<BYTE> before = ImageRows(image);
-    LastSkewAngle = 0.0f;
+    CurrentCall().LastSkewAngle = 0.0f;
     MessageBoxRecorder boxes;
     int result = CropImage(image, ExhaustMemoryAtTheEnd);
     SetGlobalMemoryBudget(0);
@@ -284,9 +286,13 @@ TEST(CropImage, ReportsANewImageThatCannotBeMadeAndKeepsTheTracedAngle) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(image, owner.get());
     EXPECT_EQ(ImageRows(image), before);
+    // The crop shows no box itself: it leaves it for whoever ran it.
+    EXPECT_TRUE(boxes.boxes.empty());
+    ShowPendingMessageBox();
+    ShowPendingMessageBox();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Create poDstImg error");
     EXPECT_EQ(boxes.boxes[0].caption, "DESKEW");
-    EXPECT_EQ(LastSkewAngle, traced);
+    EXPECT_EQ(CurrentCall().LastSkewAngle, traced);
 }
 #endif

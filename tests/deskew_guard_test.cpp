@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "framework/call_context.h"
 #include "ops/deskew/border_evidence.h"
 #include "ops/deskew/content_skew.h"
 #include "ops/deskew/crop_image.h"
@@ -76,7 +77,7 @@ TEST(DeskewGuard, AfterCropUsesTheCropsVerdict) {
     PageLayout dark = Page(8, 40, 4.0);
     DibImage* image = MakePageImage(dark);
     ASSERT_EQ(CropImage(image, RecordPercent), 1);
-    EXPECT_TRUE(bLastSkewTrusted);
+    EXPECT_TRUE(CurrentCall().bLastSkewTrusted);
     std::unique_ptr<DibImage> expected(MakePageImage(dark));
     DibImage* expectedImage = expected.release();
     ASSERT_EQ(CropImage(expectedImage, RecordPercent), 1);
@@ -90,7 +91,7 @@ TEST(DeskewGuard, AfterCropUsesTheCropsVerdict) {
     PageLayout white = Page(8, 232, 4.0);
     image = MakePageImage(white);
     ASSERT_EQ(CropImage(image, RecordPercent), 1);
-    EXPECT_FALSE(bLastSkewTrusted);
+    EXPECT_FALSE(CurrentCall().bLastSkewTrusted);
     SkewChoice choice = ChooseSkewAngle(image, true);
     EXPECT_EQ(choice.source, SkewSource::Content);
     EXPECT_NEAR(choice.angle, 4.0, 0.05);

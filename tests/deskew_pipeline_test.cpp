@@ -9,6 +9,7 @@
 #include "api/run_operations.h"
 #include "api/run_report.h"
 #include "api/working_copy.h"
+#include "framework/call_context.h"
 #include "ops/deskew/crop_image.h"
 #include "ops/deskew/skew_measure.h"
 #include "ops/rotate_image.h"
@@ -92,7 +93,7 @@ TEST(DeskewPipeline, DeskewAfterCropTurnsByTheAngleTheCropTraced) {
         // The same two steps by hand: the crop leaves the angle, and the
         // rotation turns the cropped page by it, without a second measurement.
         DibImage* expected = WorkingPage(layout);
-        LastSkewAngle = 0.0f;
+        CurrentCall().LastSkewAngle = 0.0f;
         ASSERT_EQ(CropImage(expected, RecordPercent), 1);
         double angle = GetLastSkewAngle();
         EXPECT_NEAR(angle, 4.0, 0.4);
@@ -131,13 +132,16 @@ TEST(DeskewPipeline, DeskewAfterACropThatFoundNoContentDoesNothing) {
     settings.Select({102, 103});
     HGLOBAL dib = PageDib(layout);
     std::vector<BYTE> input = DibPixels(dib);
-    LastSkewAngle = 5.0f;
+    // An angle left from before the call does not reach it: the call starts
+    // from a skew memo of its own, and leaves the one outside it as it was.
+    CurrentCall().LastSkewAngle = 5.0f;
     HostResult result = RunSilently(dib);
     GlobalFree(dib);
     EXPECT_EQ(result.width, 400);
     EXPECT_EQ(result.height, 480);
     EXPECT_EQ(result.pixels, input);
-    EXPECT_EQ(LastSkewAngle, 0.0f);
+    EXPECT_EQ(CurrentCall().LastSkewAngle, 5.0f);
+    CurrentCall().LastSkewAngle = 0.0f;
 }
 
 TEST(DeskewPipeline, DeskewAloneMeasuresTheSkewItself) {
@@ -145,7 +149,7 @@ TEST(DeskewPipeline, DeskewAloneMeasuresTheSkewItself) {
     SettingsFile settings;
     settings.Select({103});
     HGLOBAL dib = PageDib(layout);
-    LastSkewAngle = 9.0f; // an older angle must not be used
+    CurrentCall().LastSkewAngle = 9.0f; // an older angle must not be used
     HostResult result = RunSilently(dib);
     GlobalFree(dib);
 

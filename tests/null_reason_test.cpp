@@ -10,6 +10,7 @@
 
 #include "api/operation_id.h"
 #include "api/settings_file.h"
+#include "image/dib_image.h"
 #include "lumivo.h"
 #include "ops/row_bands.h"
 #include "synthetic_page.h"
@@ -284,5 +285,37 @@ TEST(Quiet, NoRunOfAFailingCallShowsABox) {
         else
             EXPECT_GT(boxes, 0u) << "no run reached the crop's box";
     }
+}
+#endif
+
+#ifndef _WIN32
+// A page of a type the corrections do not take is refused as soon as it is
+// loaded: the call allocates nothing beyond what loading the page takes, so a
+// large refused page costs no copy of its rows.
+TEST(NullReason, ARefusedPageIsRefusedBeforeItIsCopied) {
+    SettingsFile settings;
+    settings.Select({OP_AUTO_DENSITY});
+    DibShape fourBit = PageShape(4, 900, 700);
+    fourBit.colours = std::vector<RGBQUAD>(16);
+    HGLOBAL host = MakeDib(fourBit);
+    ClearGlobalAllocFaults();
+    {
+        DibImage loaded;
+        ASSERT_TRUE(loaded.LoadDib(host));
+        loaded.DetachDib();
+    }
+    const unsigned long long loading = GlobalAllocCalls();
+    for (bool sharpen : {false, true}) {
+        MessageBoxRecorder boxes;
+        ClearGlobalAllocFaults();
+        HGLOBAL result =
+            sharpen ? LumivoUnsharpMask(host, 0, 0, nullptr) : Lumivo(host, 0, 0, nullptr);
+        const DWORD reason = GetLastError();
+        EXPECT_EQ(GlobalAllocCalls(), loading) << (sharpen ? "sharpen" : "correct");
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(reason, static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+    }
+    GlobalFree(host);
 }
 #endif

@@ -10,7 +10,9 @@
 #include "api/operation_table.h"
 #include "api/run_operations.h"
 #include "api/settings_file.h"
+#include "framework/module_instance.h"
 #include "page_test_images.h"
+#include "ui/resource.h"
 #include "test_support.h"
 
 TEST(OperationTable, DialogRowsAreTheFourStockOperationsInOrder) {
@@ -24,6 +26,30 @@ TEST(OperationTable, DialogRowsAreTheFourStockOperationsInOrder) {
         EXPECT_EQ(entry.stringId, entry.operationId);
     }
     EXPECT_EQ(stock, (std::vector<int>{OP_AUTO_DENSITY, OP_CROP, OP_DESKEW, OP_DESCREEN}));
+}
+
+// Every help text is its own: a dialog operation's at id + 100, no other
+// operation's among the controls' help texts (205 to 212).
+TEST(OperationTable, EachOperationsHelpTextIsItsOwn) {
+    std::set<int> controls;
+    for (int id = IDS_HELP_ORIGINAL; id <= IDS_HELP_REMOVE; ++id)
+        controls.insert(id);
+    std::set<int> seen;
+    for (int i = 0; i < kOperationCount; ++i) {
+        const OperationEntry& entry = OperationTable[i];
+        if (entry.use == OperationUse::Dialog) {
+            EXPECT_EQ(entry.helpId, entry.operationId + 100) << entry.cliName;
+            char text[256] = {0};
+            EXPECT_GT(LoadStringA(ModuleInstanceHandle(), static_cast<UINT>(entry.helpId), text,
+                                  sizeof text),
+                      0)
+                << entry.cliName;
+        }
+        if (entry.helpId == 0)
+            continue;
+        EXPECT_EQ(controls.count(entry.helpId), 0u) << entry.cliName;
+        EXPECT_TRUE(seen.insert(entry.helpId).second) << entry.cliName;
+    }
 }
 
 TEST(OperationTable, OnlySavedOperationsAreReplayedAndNamesAreUnique) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/call_context.h"
 #include "ops/auto_density.h"
 #include "ops/descreen.h"
 #include "ops/deskew/crop_image.h"
@@ -51,13 +52,13 @@ TEST(OperationsWithoutMemory, FailAloneAndLeaveThePageAsItWas) {
     for (const StarvedCase& c : kCases)
         for (ImageType type : {IT_RGB24, IT_GRAY256}) {
             SCOPED_TRACE(c.name + (type == IT_RGB24 ? ", colour" : ", grey"));
-            LastSkewAngle = 3.0f;
+            CurrentCall().LastSkewAngle = 3.0f;
             StarvedRun starved = RunStarved(type, c.run);
             EXPECT_EQ(starved.result, 0);
             EXPECT_TRUE(starved.imageUnchanged);
             EXPECT_EQ(starved.failure, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
             EXPECT_EQ(starved.percents, c.percents);
-            EXPECT_EQ(LastSkewAngle, c.forgetsAngle ? 0.0f : 3.0f);
+            EXPECT_EQ(CurrentCall().LastSkewAngle, c.forgetsAngle ? 0.0f : 3.0f);
             if (c.inPlace) {
                 EXPECT_EQ(BytesLeftTaken(type, c.run), 0);
             }

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "api/report_progress.h"
+#include "framework/call_context.h"
 #include "test_support.h"
 
 TEST(ReportProgress, ClampsAndTurnsPercentIntoTheRunsPosition) {
-    pfnHostProgress = RecordProgress;
-    nProgressTotal = 3;
-    nProgressIndex = 1;
-    pszProgressText = "Crop";
+    CallScope scope;
+    CallContext& call = scope.Context();
+    call.pfnHostProgress = RecordProgress;
+    call.nProgressTotal = 3;
+    call.nProgressIndex = 1;
+    call.pszProgressText = "Crop";
     progressCalls.clear();
     ReportProgress(40);
     ReportProgress(-5);
@@ -22,21 +25,23 @@ TEST(ReportProgress, ClampsAndTurnsPercentIntoTheRunsPosition) {
 
     // An index at or past the total, or no callback, silences it.
     progressCalls.clear();
-    nProgressIndex = 3;
+    call.nProgressIndex = 3;
     ReportProgress(10);
-    nProgressTotal = 0;
-    nProgressIndex = 0;
+    call.nProgressTotal = 0;
+    call.nProgressIndex = 0;
     ReportProgress(10);
-    pfnHostProgress = nullptr;
-    nProgressTotal = 1;
+    call.pfnHostProgress = nullptr;
+    call.nProgressTotal = 1;
     ReportProgress(10);
     EXPECT_TRUE(progressCalls.empty());
 }
 
 TEST(ReportProgress, RangeIsComputedInSixteenBits) {
-    pfnHostProgress = RecordProgress;
-    nProgressTotal = 700; // 70000 wraps to 4464
-    nProgressIndex = 0;
+    CallScope scope;
+    CallContext& call = scope.Context();
+    call.pfnHostProgress = RecordProgress;
+    call.nProgressTotal = 700; // 70000 wraps to 4464
+    call.nProgressIndex = 0;
     progressCalls.clear();
     ReportProgress(50);
     ASSERT_EQ(progressCalls.size(), 1u);
@@ -44,12 +49,11 @@ TEST(ReportProgress, RangeIsComputedInSixteenBits) {
     EXPECT_EQ(progressCalls[0].position, 50u);
 
     // Counts whose products pass 32 bits are worked out in full.
-    nProgressTotal = 0x7FFFFFFF;
-    nProgressIndex = 0x7FFFFFFE;
+    call.nProgressTotal = 0x7FFFFFFF;
+    call.nProgressIndex = 0x7FFFFFFE;
     progressCalls.clear();
     ReportProgress(50);
     ASSERT_EQ(progressCalls.size(), 1u);
     EXPECT_EQ(progressCalls[0].range, (0x7FFFFFFFull * 100u) & 0xFFFFu);
     EXPECT_EQ(progressCalls[0].position, (0x7FFFFFFEull * 100u + 50u) & 0xFFFFFFFFu);
-    pfnHostProgress = nullptr;
 }

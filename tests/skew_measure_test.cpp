@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "framework/call_context.h"
 #include "ops/angle_units.h"
 #include "ops/deskew/page_extremes.h"
 #include "ops/deskew/skew_measure.h"
@@ -42,9 +43,9 @@ TEST(TraceSkewAngle, GivesTheTurnOfAPageWithItsSign) {
     for (double angle : angles) {
         TestMask mask(320, 300);
         FillTurnedRect(mask, 160, 150, 220, 160, angle);
-        LastSkewAngle = 99.0f;
+        CurrentCall().LastSkewAngle = 99.0f;
         ASSERT_EQ(Trace(mask), 1) << angle;
-        EXPECT_NEAR(LastSkewAngle, angle, 0.35) << angle;
+        EXPECT_NEAR(CurrentCall().LastSkewAngle, angle, 0.35) << angle;
     }
 }
 
@@ -68,13 +69,13 @@ TEST(EdgeTracers, EachBorderGivesTheSignedTurnWalkingTowardItsNearNeighbour) {
                               {"left", TraceLeftEdge, e.LeftPoint, cw},
                               {"right", TraceRightEdge, e.RightPoint, cw}};
         for (const Walk& walk : walks) {
-            LastSkewAngle = 99.0f;
+            CurrentCall().LastSkewAngle = 99.0f;
             ASSERT_EQ(walk.tracer(mask.data(), 320, 300, walk.start, walk.d), 1) << walk.name;
-            EXPECT_NEAR(LastSkewAngle, angle, 0.5) << walk.name << " at " << angle;
+            EXPECT_NEAR(CurrentCall().LastSkewAngle, angle, 0.5) << walk.name << " at " << angle;
             // The other way the walk turns away along the short side.
-            LastSkewAngle = 99.0f;
+            CurrentCall().LastSkewAngle = 99.0f;
             EXPECT_EQ(walk.tracer(mask.data(), 320, 300, walk.start, 1 - walk.d), 0) << walk.name;
-            EXPECT_EQ(LastSkewAngle, 99.0f);
+            EXPECT_EQ(CurrentCall().LastSkewAngle, 99.0f);
         }
     }
 }
@@ -95,9 +96,9 @@ TEST(EdgeTracers, AWalkMeasuresFromTwentyPixelsOfTravelOn) {
                      {"left", TraceLeftEdge(column.data(), 40, 60, {10, 40}, 1)}};
         for (const Walk& walk : walks)
             EXPECT_EQ(walk.result, travel >= 20 ? 1 : 0) << walk.name << " over " << travel;
-        LastSkewAngle = 7.0f;
+        CurrentCall().LastSkewAngle = 7.0f;
         EXPECT_EQ(TraceTopEdge(row.data(), 60, 40, {10, 10}, 1), travel >= 20 ? 1 : 0);
-        EXPECT_EQ(LastSkewAngle, travel >= 20 ? 0.0f : 7.0f) << travel;
+        EXPECT_EQ(CurrentCall().LastSkewAngle, travel >= 20 ? 0.0f : 7.0f) << travel;
     }
 }
 
@@ -105,9 +106,9 @@ TEST(TraceSkewAngle, FallsBackToTheSideBordersWhenTopAndBottomAreShort) {
     // 15 pixels wide: neither horizontal border gives 20 pixels of travel.
     TestMask mask(100, 260);
     FillTurnedRect(mask, 50, 130, 15, 200, 3);
-    LastSkewAngle = 0.0f;
+    CurrentCall().LastSkewAngle = 0.0f;
     ASSERT_EQ(Trace(mask), 1);
-    EXPECT_NEAR(LastSkewAngle, 3.0, 0.5);
+    EXPECT_NEAR(CurrentCall().LastSkewAngle, 3.0, 0.5);
 }
 
 TEST(TraceSkewAngle, UprightBordersGiveZero) {
@@ -132,10 +133,10 @@ TEST(TraceSkewAngle, UprightBordersGiveZero) {
         TestMask mask(100, 280);
         for (const RECT& b : c.blocks)
             mask.SetBlock(b.left, b.top, b.right, b.bottom);
-        LastSkewAngle = 5.0f;
+        CurrentCall().LastSkewAngle = 5.0f;
         EXPECT_EQ(Trace(mask), c.result) << c.name;
-        EXPECT_EQ(LastSkewAngle, 0.0f) << c.name;
-        EXPECT_EQ(std::signbit(LastSkewAngle), c.negativeZero) << c.name;
+        EXPECT_EQ(CurrentCall().LastSkewAngle, 0.0f) << c.name;
+        EXPECT_EQ(std::signbit(CurrentCall().LastSkewAngle), c.negativeZero) << c.name;
     }
 }
 
@@ -171,12 +172,12 @@ TEST(MeasureSkew, AnUprightPageNeedsNoTurn) {
 
 TEST(MeasureSkew, GivesZeroWithoutContentAndKeepsTheLastAngle) {
     std::unique_ptr<DibImage> blank(MakeGreyImage(120, 90, [](int, int) { return 180; }));
-    LastSkewAngle = 2.5f;
+    CurrentCall().LastSkewAngle = 2.5f;
     EXPECT_EQ(MeasureSkew(blank.get()), 0.0);
     EXPECT_EQ(MeasureSkew(nullptr), 0.0);
     std::unique_ptr<DibImage> other(MakeImage(IT_RGB16, 50, 50));
     EXPECT_EQ(MeasureSkew(other.get()), 0.0);
-    EXPECT_EQ(LastSkewAngle, 2.5f);
+    EXPECT_EQ(CurrentCall().LastSkewAngle, 2.5f);
 }
 
 #ifndef _WIN32

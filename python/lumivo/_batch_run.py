@@ -45,6 +45,7 @@ class BatchRun:
         self.worker_timeout = worker_timeout
         self.progress = progress
         self.rows = {}
+        self.natures = {}  # page number -> what the page of a multi-page file was
         self.waiting = collections.deque(range(len(pages)))
         self.ready_files = collections.deque()
         self.file_of = {n: k for k, f in enumerate(files) for n in f["pages"]}
@@ -119,7 +120,8 @@ class BatchRun:
         else:
             job = self.files[number]
             function, args = _batch_tasks.join_pages, (
-                job, [self.ledger.part(n) for n in job["pages"]])
+                job, [self.ledger.part(n) for n in job["pages"]],
+                [self.natures[n] for n in job["pages"]])
         allowed = sorted(self.good)
         try:
             future = self.client.submit(function, *args, key=key, workers=allowed,
@@ -176,6 +178,9 @@ class BatchRun:
         if row.get("gone"):
             self.stopped = row["reason"]
         row.pop("gone", None)
+        nature = row.pop("nature", None)
+        if nature is not None:
+            self.natures[number] = nature
         self.rows[number] = row
         file = self.file_of.get(number)
         if file is not None:

@@ -1,6 +1,7 @@
 """The tasks of a batch, as the workers run them. Each returns its row of the
 table as a dict and never raises for a page: a failure is a row with its
 reason. A row with ``gone`` set says the output folder has disappeared."""
+import base64
 import os
 import time
 
@@ -11,8 +12,20 @@ from ._batch_ledger import Commit, FolderGone
 from .errors import LumivoError
 
 # The library's own form of a page, in which the pages of a multi-page file
-# wait until they are joined: lossless, and read back as it was written.
+# wait until they are joined: lossless, and read back as it was written. What
+# the page was in its input beyond its pixels (its compression, JPEG quality,
+# colour profile), which such a file does not keep, goes with the page's row
+# as its "nature" and is handed to the join.
 _PART_FORMAT = "part.bmp"
+
+
+def _stored_nature(nature):
+    """A page's nature as the ledger's JSON record keeps it."""
+    return dict(nature, icc=base64.b64encode(nature["icc"]).decode("ascii"))
+
+
+def _taken_nature(nature):
+    return dict(nature, icc=base64.b64decode(nature["icc"]))
 
 
 def _worker_name():
@@ -46,6 +59,8 @@ def correct_page(job):
             job["output"] if job["place"] else _PART_FORMAT,
             (job["format"] or "") if job["place"] else "", list(job["ops"]), job["dpi"] or 0.0)
         row.update((name, facts[name]) for name in ("angle", "method", "confidence", "report"))
+        if not job["place"]:
+            row["nature"] = _stored_nature(facts["nature"])
         row["seconds"] = time.perf_counter() - start
         return commit.commit(row)
     except FolderGone:
@@ -59,10 +74,10 @@ def correct_page(job):
                     method=None, confidence=None, report=None)
 
 
-def join_pages(job, parts):
+def join_pages(job, parts, natures):
     """Writes the committed pages at parts, in order, as one file at
-    job["output"], once. None when it is written, else the reason it is
-    not."""
+    job["output"], once, each page in kind of its nature (the "nature" of
+    its row). None when it is written, else the reason it is not."""
     commit = None
     try:
         commit = Commit(job, f"F{job['number']:08d}")
@@ -70,7 +85,7 @@ def join_pages(job, parts):
             commit.committed()
             return None
         _lumivo.join_page_files(parts, commit.partial, job["output"], job["format"] or "",
-                                job["input"])
+                                job["input"], [_taken_nature(n) for n in natures])
         commit.commit({})
         return None
     except FolderGone:

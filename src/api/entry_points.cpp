@@ -14,6 +14,7 @@
 #include "api/settings_file.h"
 #include "ops/row_bands.h"
 #include "api/working_copy.h"
+#include "framework/call_context.h"
 #include "framework/message_box.h"
 #include "framework/module_instance.h"
 #include "lumivo.h"
@@ -24,17 +25,16 @@
 
 namespace {
 
-char szUnsharpMaskName[kOperationNameBytes];
-
 const char kHostTitleWord[] = "Norvane";
 // Window titles are compared within this many bytes, the last one a NUL.
 constexpr int kTitleBytes = 48;
 // The sharpening amount of the second entry point.
 constexpr int kEntryPointUnsharpAmount = 200;
 
-// The source image and the working copy of one call.
+// The source image and the working copy of one call (the call's poWorkImg).
 struct CallImages {
     DibImage* source = nullptr;
+    DibImage*& poWorkImg = CurrentCall().poWorkImg;
 
     // Gives the host's block back and destroys both images.
     void Finish() {
@@ -58,38 +58,36 @@ struct CallImages {
     }
 };
 
-// Steps common to both entry points: load the host's image, build the working
-// copy and refuse unsupported types. ERROR_SUCCESS, or the reason the call
-// ends here (a storage failure is recorded where it happened).
+// Steps common to both entry points: load the host's image, refuse
+// unsupported types and build the working copy. ERROR_SUCCESS, or the reason
+// the call ends here (a storage failure is recorded where it happened).
 DWORD PrepareImages(HGLOBAL dib, CallImages& images) {
-    poWorkImg = nullptr;
+    images.poWorkImg = nullptr;
     images.source = new (std::nothrow) DibImage;
     if (images.source == nullptr) {
         RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
         return ERROR_NOT_ENOUGH_MEMORY;
     }
-    if (!images.source->LoadDib(dib)) {
+    switch (MakeCheckedCopy(dib, *images.source, images.poWorkImg)) {
+    case CopyResult::Made:
+        return ERROR_SUCCESS;
+    case CopyResult::NoBlock:
         delete images.source;
         images.source = nullptr;
-        // A handle the library cannot size is no block at all (the system
-        // does not lock a block of no bytes either); any other block that
-        // does not load holds no packed DIB the library reads.
-        return GlobalSize(dib) == 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_DATA;
-    }
-    DibImage* source = images.source;
-    poWorkImg = MakeWorkingCopy(source);
-    // A copy whose rows storage failed to take is not worked on.
-    if (poWorkImg == nullptr || StorageFailure() != ERROR_SUCCESS) {
-        images.Finish();
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-
-    if (source->Type() != IT_RGB24 && source->Type() != IT_GRAY256) {
+        return ERROR_INVALID_HANDLE;
+    case CopyResult::Unreadable:
+        delete images.source;
+        images.source = nullptr;
+        return ERROR_INVALID_DATA;
+    case CopyResult::Refused:
         ShowMessageBox(GetFocus(), "Cannot support this image type", "Lumivo", MB_OK);
         images.Finish();
         return ERROR_NOT_SUPPORTED;
+    case CopyResult::Failed:
+        break;
     }
-    return ERROR_SUCCESS;
+    images.Finish();
+    return ERROR_NOT_ENOUGH_MEMORY;
 }
 
 // The reason a window service gave for its failure; never 0.
@@ -119,9 +117,7 @@ namespace {
 // path. Once storage failed anywhere in the call no image is handed back,
 // whatever correct() said. reason: why the result is null.
 template <typename Correct>
-LumivoDib CorrectHostImage(LumivoDib dib, HostProgressProc callback, Correct correct,
-                           DWORD& reason) {
-    pfnHostProgress = callback;
+LumivoDib CorrectHostImage(LumivoDib dib, Correct correct, DWORD& reason) {
     reason = ERROR_INVALID_HANDLE;
     if (dib == nullptr)
         return nullptr;
@@ -157,9 +153,11 @@ LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, Correct corre
     {
         CallLock lock;
         if (!lock.Nested()) {
+            // Every call starts from a state of its own.
+            CallScope call(callback);
             ClearStorageFailure();
             DWORD reason = ERROR_SUCCESS;
-            result = CorrectHostImage(dib, callback, correct, reason);
+            result = CorrectHostImage(dib, correct, reason);
             // A storage failure is the reason before any other: what failed
             // after it may have failed through it. Handing the result out can
             // fail too (its content cannot be brought back).
@@ -198,7 +196,7 @@ extern "C" LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint3
         }
         // Nothing to run but storage failing under an operation is recorded
         // as such and comes first.
-        if (RunOperations(&poWorkImg, FALSE, FALSE) == FALSE)
+        if (RunOperations(&CurrentCall().poWorkImg, FALSE, FALSE) == FALSE)
             return static_cast<DWORD>(ERROR_NOT_FOUND);
         return static_cast<DWORD>(ERROR_SUCCESS);
     });
@@ -207,14 +205,16 @@ extern "C" LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint3
 extern "C" LumivoDib LUMIVO_CALL LumivoUnsharpMask(LumivoDib dib, uint32_t, uint32_t,
                                                    HostProgressProc callback) {
     return CallEntryPoint(dib, callback, []() {
-        szUnsharpMaskName[0] = '\0';
-        LoadStringA(hModuleInstance, OP_UNSHARP_MASK, szUnsharpMaskName, sizeof szUnsharpMaskName);
-        nProgressIndex = 0;
-        pszProgressText = szUnsharpMaskName;
-        nProgressTotal = 1;
-        int sharpened = UnsharpMask(poWorkImg, kEntryPointUnsharpAmount, ReportProgress, 1);
-        if (AutoDensity(poWorkImg, ReportProgress) != 0)
-            Descreen(poWorkImg, ReportProgress);
+        CallContext& call = CurrentCall();
+        call.szUnsharpMaskName[0] = '\0';
+        LoadStringA(hModuleInstance, OP_UNSHARP_MASK, call.szUnsharpMaskName,
+                    sizeof call.szUnsharpMaskName);
+        call.nProgressIndex = 0;
+        call.pszProgressText = call.szUnsharpMaskName;
+        call.nProgressTotal = 1;
+        int sharpened = UnsharpMask(call.poWorkImg, kEntryPointUnsharpAmount, ReportProgress, 1);
+        if (AutoDensity(call.poWorkImg, ReportProgress) != 0)
+            Descreen(call.poWorkImg, ReportProgress);
         // The unsharp mask fails only for want of its work buffers.
         return sharpened == 1 ? static_cast<DWORD>(ERROR_SUCCESS)
                               : static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY);

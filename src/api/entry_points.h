@@ -4,8 +4,8 @@
 #include "image/dib_image.h"
 #include "platform/win32.h"
 
-// The working image of the current call; an operation may replace it.
-extern DibImage* poWorkImg;
+// The module whose resources the library loads. The working image and the
+// rest of a call's state are the call's (framework/call_context.h).
 extern HINSTANCE hModuleInstance;
 
 // EnumWindows callback: stores the first window whose title holds the host's

@@ -3,5 +3,4 @@
 // library's code beside the module's import library.
 #include "api/entry_points.h"
 
-DibImage* poWorkImg = nullptr;
 HINSTANCE hModuleInstance = nullptr;

@@ -1,9 +1,12 @@
-// Operation ids. Each is also the string id of the operation's name; id + 100
-// is the id of its help text.
+// Operation ids. Each is also the string id of the operation's name; an
+// operation of the dialog has its help text at id + 100 (HelpIdOf). The
+// others have none there: 205 and 206 are the thumbnails' help texts.
 #pragma once
 
-// The help text of an operation is string stringId + kHelpTextIdOffset.
-constexpr int kHelpTextIdOffset = 100;
+// The help text's string id of an operation the dialog offers.
+constexpr int HelpIdOf(int dialogOperationId) {
+    return dialogOperationId + 100;
+}
 
 enum OperationId : int {
     OP_AUTO_DENSITY = 101,

@@ -6,6 +6,7 @@
 
 #include "api/operation_id.h"
 #include "api/run_report.h"
+#include "framework/message_box.h"
 #include "ops/auto_density.h"
 #include "ops/deskew/crop_image.h"
 #include "ops/deskew/deskew_image.h"
@@ -59,20 +60,22 @@ int RunTrimEdges(DibImage*& image, const OperationStep& step) {
 // The Dialog rows, in this order, are the dialog's stock list.
 // clang-format off
 const OperationEntry OperationTable[] = {
-    // icon            id               string           CLI name       plain        run             use                         argument
-    {OP_AUTO_DENSITY, OP_AUTO_DENSITY, OP_AUTO_DENSITY, "autodensity", AutoDensity, nullptr,        OperationUse::Dialog,       OperationArgument::None},
-    {OP_CROP,         OP_CROP,         OP_CROP,         "crop",        nullptr,     RunCrop,        OperationUse::Dialog,       OperationArgument::None},
-    {OP_DESKEW,       OP_DESKEW,       OP_DESKEW,       "deskew",      nullptr,     RunDeskew,      OperationUse::Dialog,       OperationArgument::None},
-    {OP_DESCREEN,     OP_DESCREEN,     OP_DESCREEN,     "descreen",    Descreen,    nullptr,        OperationUse::Dialog,       OperationArgument::None},
-    {kNone,           kNone,           kNone,           "rotate",      nullptr,     RunRotate,      OperationUse::CommandLine,  OperationArgument::Real},
-    {kNone,           OP_UNSHARP_MASK, OP_UNSHARP_MASK, "unsharp",     nullptr,     RunUnsharpMask, OperationUse::CommandLine,  OperationArgument::Whole},
-    {kNone,           OP_TRIM_EDGES,   OP_TRIM_EDGES,   "trim",        nullptr,     RunTrimEdges,   OperationUse::HostList,     OperationArgument::None},
+    // icon            id               string           help                          CLI name       plain        run             use                         argument
+    {OP_AUTO_DENSITY, OP_AUTO_DENSITY, OP_AUTO_DENSITY, HelpIdOf(OP_AUTO_DENSITY), "autodensity", AutoDensity, nullptr,        OperationUse::Dialog,       OperationArgument::None},
+    {OP_CROP,         OP_CROP,         OP_CROP,         HelpIdOf(OP_CROP),         "crop",        nullptr,     RunCrop,        OperationUse::Dialog,       OperationArgument::None},
+    {OP_DESKEW,       OP_DESKEW,       OP_DESKEW,       HelpIdOf(OP_DESKEW),       "deskew",      nullptr,     RunDeskew,      OperationUse::Dialog,       OperationArgument::None},
+    {OP_DESCREEN,     OP_DESCREEN,     OP_DESCREEN,     HelpIdOf(OP_DESCREEN),     "descreen",    Descreen,    nullptr,        OperationUse::Dialog,       OperationArgument::None},
+    {kNone,           kNone,           kNone,           kNone,                     "rotate",      nullptr,     RunRotate,      OperationUse::CommandLine,  OperationArgument::Real},
+    {kNone,           OP_UNSHARP_MASK, OP_UNSHARP_MASK, kNone,                     "unsharp",     nullptr,     RunUnsharpMask, OperationUse::CommandLine,  OperationArgument::Whole},
+    {kNone,           OP_TRIM_EDGES,   OP_TRIM_EDGES,   kNone,                     "trim",        nullptr,     RunTrimEdges,   OperationUse::HostList,     OperationArgument::None},
 };
 // clang-format on
 
 const int kOperationCount = static_cast<int>(sizeof OperationTable / sizeof OperationTable[0]);
 
-int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep& step) {
+namespace {
+
+int RunReported(const OperationEntry& entry, DibImage*& image, const OperationStep& step) {
     if (step.report == nullptr)
         return entry.plain != nullptr ? entry.plain(image, step.progress) : entry.run(image, step);
     StepReport& report = *step.report;
@@ -85,6 +88,16 @@ int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep&
     report.width = image->Width();
     report.height = image->Height();
     return report.applied;
+}
+
+} // namespace
+
+// The message box an operation left is shown here, once it has returned.
+int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep& step) {
+    ForgetPendingMessageBox();
+    int applied = RunReported(entry, image, step);
+    ShowPendingMessageBox();
+    return applied;
 }
 
 const OperationEntry* FindReplayedOperation(int operationId) {

@@ -49,11 +49,15 @@ enum class OperationUse {
 enum class OperationArgument { None, Real, Whole };
 
 // A list item of the dialog carries the address of its row, so its name, icon,
-// help text (stringId + 100) and id travel with it between the lists.
+// help text and id travel with it between the lists.
 struct OperationEntry {
     int iconId;
     int operationId;
     int stringId;
+    // The string id of its help text, 0 for none. The dialog's operations have
+    // theirs at stringId + 100; the other strings from 205 on are the help
+    // texts of the dialog's controls, never an operation's.
+    int helpId;
     const char* cliName;
     // One of the two is set.
     PlainOperation plain;
@@ -68,7 +72,8 @@ constexpr int kOperationNameBytes = 256;
 extern const OperationEntry OperationTable[];
 extern const int kOperationCount;
 
-// Runs the row's operation on image.
+// Runs the row's operation on image, then shows the message box the
+// operation left, if any (framework/message_box.h).
 int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep& step);
 
 // The row of a replayable operation id (Dialog or Replayed); null for any

@@ -3,18 +3,15 @@
 #include "api/report_progress.h"
 
 #include "api/dialog_link.h"
-
-HostProgressProc pfnHostProgress = nullptr;
-LONG nProgressTotal = 0;
-LONG nProgressIndex = 0;
-const char* pszProgressText = nullptr;
-bool bDialogRunWatched = false;
+#include "framework/call_context.h"
 
 // Products are formed in 64 bits, so that no count can overflow them; the
 // host receives their low 16 bits (the range) or 32 bits (a position).
 void CallHostProgress(long long position) {
-    WORD range = static_cast<WORD>(static_cast<long long>(nProgressTotal) * kRangePerOperation);
-    pfnHostProgress(0, range, static_cast<uint32_t>(position), pszProgressText);
+    const CallContext& call = CurrentCall();
+    WORD range =
+        static_cast<WORD>(static_cast<long long>(call.nProgressTotal) * kRangePerOperation);
+    call.pfnHostProgress(0, range, static_cast<uint32_t>(position), call.pszProgressText);
 }
 
 void ReportProgress(LONG percent) {
@@ -22,12 +19,13 @@ void ReportProgress(LONG percent) {
         percent = 0;
     if (percent > kRangePerOperation)
         percent = kRangePerOperation;
-    if (bDialogRunWatched)
+    const CallContext& call = CurrentCall();
+    if (call.bDialogRunWatched)
         WatchDialogRun(percent);
-    if (pfnHostProgress == nullptr || nProgressIndex >= nProgressTotal)
+    if (call.pfnHostProgress == nullptr || call.nProgressIndex >= call.nProgressTotal)
         return;
-    long long position = static_cast<long long>(nProgressIndex) * kRangePerOperation + percent;
-    long long range = static_cast<long long>(nProgressTotal) * kRangePerOperation;
+    long long position = static_cast<long long>(call.nProgressIndex) * kRangePerOperation + percent;
+    long long range = static_cast<long long>(call.nProgressTotal) * kRangePerOperation;
     if (position > range)
         position = range;
     CallHostProgress(position);

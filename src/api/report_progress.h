@@ -7,13 +7,10 @@
 // The host's range holds this much per operation, one for each per cent.
 constexpr LONG kRangePerOperation = 100;
 
-extern HostProgressProc pfnHostProgress;
-extern LONG nProgressTotal;
-extern LONG nProgressIndex;
-extern const char* pszProgressText;
-// Set while a run from the dialog goes on: ReportProgress also lets the
+// The progress state is the call's (framework/call_context.h): pfnHostProgress,
+// nProgressTotal, nProgressIndex, pszProgressText, and bDialogRunWatched, set
+// while a run from the dialog goes on, so that ReportProgress also lets the
 // dialog answer and be cancelled (WatchDialogRun, api/dialog_link.h).
-extern bool bDialogRunWatched;
 
 // The progress function every operation receives (percent of its own work).
 void ReportProgress(LONG percent);

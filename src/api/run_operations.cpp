@@ -9,9 +9,10 @@
 #include "api/report_progress.h"
 #include "api/run_report.h"
 #include "api/settings_file.h"
+#include "framework/call_context.h"
 #include "memory/storage_failure.h"
 
-char szCurrentOperation[kOperationNameBytes];
+static_assert(kOperationNameBytes == kCallTextBytes, "an operation's name fits the call's buffer");
 
 namespace {
 
@@ -43,12 +44,13 @@ void ReportOperationDone(LONG index) {
 // is not to be built on, and the run ends there.
 bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting,
                    const RunSettings* host, StepReport* report, bool& cropped) {
-    szCurrentOperation[0] = '\0';
-    LoadStringA(hModuleInstance, static_cast<UINT>(operationId), szCurrentOperation,
+    CallContext& call = CurrentCall();
+    call.szCurrentOperation[0] = '\0';
+    LoadStringA(hModuleInstance, static_cast<UINT>(operationId), call.szCurrentOperation,
                 kOperationNameBytes);
     if (reporting) {
-        pszProgressText = szCurrentOperation;
-        nProgressIndex = index;
+        call.pszProgressText = call.szCurrentOperation;
+        call.nProgressIndex = index;
     }
     OperationStep step = {ReportProgress, cropped, 0.0};
     if (host != nullptr) {
@@ -73,9 +75,10 @@ BOOL RunList(DibImage** img, const int* ids, int count, const RunSettings* host,
     if (count <= 0)
         return FALSE;
     HCURSOR previousCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    bool reporting = pfnHostProgress != nullptr;
-    nProgressTotal = reporting ? count : 0;
-    nProgressIndex = 0;
+    CallContext& call = CurrentCall();
+    bool reporting = call.pfnHostProgress != nullptr;
+    call.nProgressTotal = reporting ? count : 0;
+    call.nProgressIndex = 0;
     bool cropped = false;
     bool whole = true;
     if (report != nullptr)
@@ -126,25 +129,27 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
     LONG count = static_cast<LONG>(items);
 
     HCURSOR previousCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    bool reporting = !preview && pfnHostProgress != nullptr;
-    nProgressTotal = reporting ? count : 0;
-    nProgressIndex = 0;
+    CallContext& call = CurrentCall();
+    bool reporting = !preview && call.pfnHostProgress != nullptr;
+    call.nProgressTotal = reporting ? count : 0;
+    call.nProgressIndex = 0;
     bool cropped = false;
-    bDialogRunWatched = true;
+    call.bDialogRunWatched = true;
     struct EndWatch {
-        ~EndWatch() { bDialogRunWatched = false; }
-    } endWatch;
+        CallContext& call;
+        ~EndWatch() { call.bDialogRunWatched = false; }
+    } endWatch{call};
 
     for (LONG i = 0; i < count; ++i) {
         int operationId = 0;
         const OperationEntry* entry = SelectedItemEntry(i);
         if (entry != nullptr)
             operationId = entry->operationId;
-        ReadSelectedItemName(i, szCurrentOperation);
-        ShowOnHelpLine(szCurrentOperation);
+        ReadSelectedItemName(i, call.szCurrentOperation);
+        ShowOnHelpLine(call.szCurrentOperation);
         if (reporting) {
-            pszProgressText = szCurrentOperation;
-            nProgressIndex = i;
+            call.pszProgressText = call.szCurrentOperation;
+            call.nProgressIndex = i;
         }
 
         int result = 0;

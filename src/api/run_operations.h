@@ -8,8 +8,6 @@
 struct RunReport;
 struct RunSettings;
 
-extern char szCurrentOperation[kOperationNameBytes];
-
 // img is the address of the image pointer, since Crop and Deskew replace the
 // image. FALSE when there is nothing to run, or when storage failed under an
 // operation (the run stops there, memory/storage_failure.h; a failure that

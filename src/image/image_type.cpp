@@ -35,3 +35,7 @@ ImageType TypeOfBitCount(int bits) {
         return IT_UNKNOWN;
     }
 }
+
+bool IsCorrectedType(int type) {
+    return type == IT_RGB24 || type == IT_GRAY256;
+}

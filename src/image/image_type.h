@@ -25,3 +25,6 @@ int BitCountOfType(ImageType type);
 int PaletteSizeOfType(ImageType type);
 // Type of a bit count; never a grey type (those come from the colour table).
 ImageType TypeOfBitCount(int bits);
+// Whether the corrections take images of the type: 24-bit colour and 8-bit
+// grey only, the two types every operation may assume.
+bool IsCorrectedType(int type);

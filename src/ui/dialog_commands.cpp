@@ -8,6 +8,7 @@
 #include "api/report_progress.h"
 #include "api/run_operations.h"
 #include "api/settings_file.h"
+#include "framework/call_context.h"
 #include "ui/dialog_hand_over.h"
 #include "ui/dialog_run.h"
 #include "ui/dialog_state.h"
@@ -99,10 +100,10 @@ void CloseDialog(HWND dialog, INT_PTR code) {
 } // namespace
 
 void CommandOk(HWND dialog) {
-    if (pfnHostProgress != nullptr)
+    if (CurrentCall().pfnHostProgress != nullptr)
         ShowWindow(dialog, SW_HIDE);
     // A run the user stopped ends the dialog as Cancel does: nothing saved.
-    if (!RunFromDialog(dialog, &poWorkImg, false)) {
+    if (!RunFromDialog(dialog, &CurrentCall().poWorkImg, false)) {
         CloseDialog(dialog, IDCANCEL);
         return;
     }

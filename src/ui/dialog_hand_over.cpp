@@ -5,9 +5,10 @@
 
 #include "api/dialog_link.h"
 #include "api/entry_points.h"
+#include "framework/call_context.h"
 #include "ui/dialog_state.h"
-#include "ui/preview.h"
 #include "ui/list_item_text.h"
+#include "ui/preview.h"
 #include "ui/thumbnail_slots.h"
 
 HWND hSelectedList = nullptr;
@@ -29,7 +30,7 @@ void ShowAppliedImage(DibImage* image) {
     // A preview run works on the whole page: its result, reduced, becomes
     // the after preview.
     if (Dialog.poPreviewPage != nullptr) {
-        DibImage* preview = MakePreviewOf(image, poWorkImg);
+        DibImage* preview = MakePreviewOf(image, CurrentCall().poWorkImg);
         if (preview == nullptr)
             return;
         delete Dialog.poAfterImg;

@@ -2,6 +2,7 @@
 // commands, and the light grey behind labels and the Preview check box (the
 // background of the thumbnail and help line windows too).
 #include "api/entry_points.h"
+#include "framework/call_context.h"
 #include "ui/dialog_commands.h"
 #include "ui/dialog_hand_over.h"
 #include "ui/dialog_layout.h"
@@ -27,7 +28,7 @@ WNDPROC Subclass(HWND window, WNDPROC procedure) {
 void InitDialog(HWND dialog) {
     Dialog.bOpened = TRUE;
     NoteOpenDialog(dialog);
-    MakeThumbnails(poWorkImg, &Dialog.poBeforeImg, &Dialog.poAfterImg);
+    MakeThumbnails(CurrentCall().poWorkImg, &Dialog.poBeforeImg, &Dialog.poAfterImg);
     LayoutDialog(dialog, Dialog.poBeforeImg, Dialog.poAfterImg);
     // Preview is on when the dialog opens; nothing runs yet.
     SendMessageA(Dialog.hPreviewCheck, BM_SETCHECK, BST_CHECKED, 0);

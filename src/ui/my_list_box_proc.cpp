@@ -20,9 +20,9 @@ void ItemHelpText(HWND list, POINT position, char* text) {
     if (top == LB_ERR || count == LB_ERR || index >= count)
         return;
     const OperationEntry* entry = ListItemEntry(list, index);
-    if (entry == nullptr)
+    if (entry == nullptr || entry->helpId == 0)
         return;
-    LoadHelpText(static_cast<UINT>(entry->stringId + kHelpTextIdOffset), text);
+    LoadHelpText(static_cast<UINT>(entry->helpId), text);
 }
 
 const HoverKind& ListBoxes() {

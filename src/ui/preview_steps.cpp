@@ -4,6 +4,7 @@
 #include "api/entry_points.h"
 #include "api/run_operations.h"
 #include "api/working_copy.h"
+#include "framework/call_context.h"
 #include "memory/storage_failure.h"
 #include "ui/dialog_run.h"
 #include "ui/dialog_hand_over.h"
@@ -15,7 +16,7 @@ void RebuildThumbnails() {
     Dialog.poBeforeImg = nullptr;
     delete Dialog.poAfterImg;
     Dialog.poAfterImg = nullptr;
-    MakeThumbnails(poWorkImg, &Dialog.poBeforeImg, &Dialog.poAfterImg);
+    MakeThumbnails(CurrentCall().poWorkImg, &Dialog.poBeforeImg, &Dialog.poAfterImg);
     HandOverThumbnail(Dialog.hOriginalImageWnd, Dialog.poBeforeImg);
     HandOverThumbnail(hAppliedImageWnd, Dialog.poAfterImg);
 }
@@ -35,7 +36,7 @@ void RunPreview() {
     // their boxes and angles are those OK will find. What storage refuses to
     // the copy fails the preview only, not the call.
     bool clear = StorageFailure() == ERROR_SUCCESS;
-    DibImage* page = MakeWorkingCopy(poWorkImg);
+    DibImage* page = MakeWorkingCopy(CurrentCall().poWorkImg);
     if (page != nullptr && StorageFailure() == ERROR_SUCCESS) {
         Dialog.poPreviewPage = page;
         bool finished = RunFromDialog(GetParent(hAppliedImageWnd), &page, true);

@@ -315,8 +315,8 @@ _JOIN_PAGES = lumivo._batch_tasks.join_pages
 _CORRECT_PAGE = lumivo._batch_tasks.correct_page
 
 
-def join_then_die(job, parts):
-    _JOIN_PAGES(job, parts)
+def join_then_die(*args):
+    _JOIN_PAGES(*args)
     raise RuntimeError("the worker died after its commit")
 
 

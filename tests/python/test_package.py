@@ -59,35 +59,48 @@ def test_without_numpy_the_import_says_so():
     assert "lumivo needs NumPy" in done.stderr and "python3-numpy" in done.stderr
 
 
-def test_a_child_forked_during_a_call(tmp_path):
+_CALLS = {"correct": lambda page: lumivo.correct(page, ops=("descreen",)),
+          # The library's own entry point, which holds its call lock throughout.
+          "sharpen": lumivo.sharpen}
+
+
+@pytest.mark.parametrize("name", sorted(_CALLS))
+def test_a_child_forked_during_a_call(name):
     # The child of a fork made while another thread is inside the library has
-    # a lock of its own: its calls run instead of waiting for ever.
+    # the library between two calls and locks of its own: its calls run and
+    # give the parent's bytes instead of waiting for ever. The parent's thread
+    # calls without a pause, so that the forks come while it is in a call.
+    call = _CALLS[name]
     page = lumivo.Page(np.tile(np.arange(256, dtype=np.uint8), (2000, 8)), 300)
-    expected = lumivo.correct(page, ops=("descreen",))
-    busy = threading.Event()
+    expected = call(page)
+    called = threading.Event()
+    stop = threading.Event()
 
     def calls():
-        busy.set()
-        for _ in range(20):
-            lumivo.correct(page, ops=("descreen",))
+        while not stop.is_set():
+            call(page)
+            called.set()
 
     worker = threading.Thread(target=calls)
     worker.start()
-    busy.wait()
-    time.sleep(0.01)
-    pid = os.fork()
-    if pid == 0:
-        ok = np.array_equal(lumivo.correct(page, ops=("descreen",)), expected)
-        os._exit(0 if ok else 1)
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            break
-        time.sleep(0.05)
-    else:
-        os.kill(pid, 9)
-        os.waitpid(pid, 0)
-        pytest.fail("the forked child waited for the parent's call")
-    worker.join()
-    assert os.waitstatus_to_exitcode(status) == 0
+    try:
+        called.wait()
+        for _ in range(3):
+            pid = os.fork()
+            if pid == 0:
+                ok = np.array_equal(call(page), expected)
+                os._exit(0 if ok else 1)
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                done, status = os.waitpid(pid, os.WNOHANG)
+                if done:
+                    break
+                time.sleep(0.05)
+            else:
+                os.kill(pid, 9)
+                os.waitpid(pid, 0)
+                pytest.fail(f"the child forked during {name} waited for the parent's call")
+            assert os.waitstatus_to_exitcode(status) == 0
+    finally:
+        stop.set()
+        worker.join()

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "host/argument_ranges.h"
+#include "host/skew_by_method.h"
 #include "numbers.h"
 #include "temp_directory.h"
 
@@ -145,7 +146,7 @@ const CliOption kOptions[] = {
      "border is real evidence), content (text lines and rules) or auto (what deskew turns by: "
      "border, else content, else none)",
      [](CliSettings& s, const std::string& v, std::string& e) {
-         if (v != "border" && v != "content" && v != "auto") {
+         if (!IsSkewMethod(v)) {
              e = "--method must be border, content or auto, not '" + v + "'";
              return false;
          }

@@ -18,10 +18,10 @@
 #include "module_settings.h"
 #include "numbers.h"
 #include "ops/row_bands.h"
-#include "ops/deskew/content_skew.h"
 #include "ops/deskew/deskew_image.h"
 #include "ops/deskew/skew_measure.h"
 #include "host/page_report.h"
+#include "host/skew_by_method.h"
 #include "page_job.h"
 #include "page_outputs.h"
 #include "page_threads.h"
@@ -177,22 +177,11 @@ int CommandSelect(const CliSettings& s) {
 // The angle and its confidence by the method asked for; false when storage
 // failed on the way.
 bool PrintSkewChoice(DibImage* work, const std::string& method, const DeskewOptions& options) {
-    SkewChoice choice = {SkewSource::None, 0.0, 0.0};
-    if (method == "border") {
-        bool trusted = false;
-        double angle = MeasureSkew(work, &trusted);
-        choice = {SkewSource::Border, angle, trusted ? 1.0 : 0.0};
-    } else if (method == "content") {
-        ContentSkew content = MeasureContentSkew(work);
-        choice = {SkewSource::Content, content.angle, content.confidence};
-    } else {
-        choice = ChooseSkewAngle(work, false, options, nullptr);
-    }
+    const SkewChoice choice = MeasureSkewByMethod(work, method, options);
     if (StorageFailure() != ERROR_SUCCESS)
         return false;
-    static const char* const kSources[] = {"border", "content", "none"};
     std::printf("angle: %.6f\nconfidence: %.3f\nmethod: %s\n", choice.angle, choice.confidence,
-                kSources[static_cast<int>(choice.source)]);
+                SkewSourceName(choice.source));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "batch_pages.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,10 +15,35 @@
 #include "page_files.h"
 #include "page_operations.h"
 #include "pagefiles/file_format.h"
+#include "pagefiles/page_nature.h"
 
 namespace py = pybind11;
 
 namespace {
+
+// What a page was in its file (pagefiles/page_nature.h) as plain values, so
+// that it travels with the page's part to the join: "bilevel",
+// "tiff_compression", "jpeg_quality", "icc" (bytes) and "resolution_stated".
+py::dict FactsOfNature(const PageNature& nature) {
+    py::dict facts;
+    facts["bilevel"] = nature.bilevel;
+    facts["tiff_compression"] = nature.tiffCompression;
+    facts["jpeg_quality"] = nature.jpegQuality;
+    facts["icc"] = py::bytes(reinterpret_cast<const char*>(nature.icc.data()), nature.icc.size());
+    facts["resolution_stated"] = nature.resolutionStated;
+    return facts;
+}
+
+PageNature NatureOfFacts(const py::dict& facts) {
+    PageNature nature;
+    nature.bilevel = facts["bilevel"].cast<bool>();
+    nature.tiffCompression = facts["tiff_compression"].cast<uint16_t>();
+    nature.jpegQuality = facts["jpeg_quality"].cast<int>();
+    const std::string icc = facts["icc"].cast<std::string>();
+    nature.icc.assign(icc.begin(), icc.end());
+    nature.resolutionStated = facts["resolution_stated"].cast<bool>();
+    return nature;
+}
 
 // Corrects page index of a file (its resolution replaced by dpi unless 0)
 // into a one-page file at output, in the format formatOf's extension or
@@ -26,19 +52,20 @@ namespace {
 // of Deskew's turn (the angle 0 and the method "none" when it left the
 // page; all None when the operations have no Deskew), "measured" (the skew
 // of the page's borders as the library last measured it, by Crop's edge
-// tracing or Deskew; None when nothing measures it) and "report" (the
-// command line's -v line).
+// tracing or Deskew; None when nothing measures it), "report" (the
+// command line's -v line) and "nature" (what the page was in its file, which
+// the join of a multi-page file writes it back as; FactsOfNature).
 py::dict CorrectFilePage(const std::string& input, int index, const std::string& output,
                          const std::string& formatOf, const std::string& format,
                          const std::vector<std::string>& ops, double dpi) {
     std::vector<int> ids = CorrectionIds(ops);
     double measured = 0;
     RunReport report;
+    PageNature nature;
     {
         LibraryCall call;
         OwnedBlock file;
         std::vector<std::pair<std::string, std::string>> documentInfo;
-        PageNature nature;
         {
             PageFileSource source(input, dpi);
             source.SkipTo(index);
@@ -72,30 +99,35 @@ py::dict CorrectFilePage(const std::string& input, int index, const std::string&
     facts["measured"] =
         std::isnan(measured) ? py::object(py::none()) : py::object(py::float_(measured));
     facts["report"] = DescribeSteps(report);
+    facts["nature"] = FactsOfNature(nature);
     return facts;
 }
 
 // Writes the one-page files at parts, in order, as the pages of one file at
-// output: one page read and written at a time. A PDF keeps the document
-// information of input (when not empty).
+// output: one page read and written at a time, each in kind of what it was
+// in the input (natures, one per part, as CorrectFilePage gave them; without
+// them, what the part itself says). A PDF keeps the document information of
+// input (when not empty).
 void JoinPageFiles(const std::vector<std::string>& parts, const std::string& output,
-                   const std::string& formatOf, const std::string& format,
-                   const std::string& input) {
+                   const std::string& formatOf, const std::string& format, const std::string& input,
+                   const std::vector<py::dict>& natures) {
+    if (!natures.empty() && natures.size() != parts.size())
+        throw py::value_error("join_page_files: one nature for each part");
     LibraryCall call;
     std::vector<std::pair<std::string, std::string>> documentInfo;
     if (!input.empty())
         documentInfo = PageFileSource(input).DocumentInfo();
     // Made once the first part is read, which it is written to suit.
     std::unique_ptr<PageFileSink> sink;
-    for (const std::string& part : parts) {
-        PageFileSource source(part);
+    for (size_t k = 0; k < parts.size(); ++k) {
+        PageFileSource source(parts[k]);
         OwnedBlock page(source.Next());
         if (page.Get() == nullptr)
-            throw LibraryFailure(FailureKind::Read, part + ": no page");
+            throw LibraryFailure(FailureKind::Read, parts[k] + ": no page");
+        const PageNature nature = natures.empty() ? source.Nature() : NatureOfFacts(natures[k]);
         if (!sink)
-            sink = std::make_unique<PageFileSink>(output, formatOf, format, source.Nature(),
-                                                  documentInfo);
-        sink->Write(page.Get(), source.Nature());
+            sink = std::make_unique<PageFileSink>(output, formatOf, format, nature, documentInfo);
+        sink->Write(page.Get(), nature);
     }
     if (!sink)
         sink = std::make_unique<PageFileSink>(output, formatOf, format, PageNature(), documentInfo);
@@ -109,7 +141,8 @@ void BindBatchPages(py::module_& m) {
           py::arg("output"), py::arg("format_of"), py::arg("format"), py::arg("ops"),
           py::arg("dpi"));
     m.def("join_page_files", JoinPageFiles, py::arg("parts"), py::arg("output"),
-          py::arg("format_of"), py::arg("format"), py::arg("input") = "");
+          py::arg("format_of"), py::arg("format"), py::arg("input") = "",
+          py::arg("natures") = std::vector<py::dict>());
     // The format an input's or output's name says ("tiff"), empty for none.
     m.def(
         "format_of_path",

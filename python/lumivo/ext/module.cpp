@@ -14,6 +14,7 @@
 
 #include "host/argument_ranges.h"
 #include "host/page_report.h"
+#include "host/skew_by_method.h"
 #include "batch_pages.h"
 #include "library_call.h"
 #include "library_failure.h"
@@ -343,7 +344,7 @@ PYBIND11_MODULE(_lumivo, m) {
         [](const py::array& array, int xDpi, int yDpi, const std::string& method,
            double minConfidence) {
             PageSettings settings = SettingsOf("auto", minConfidence, -1, nullptr);
-            if (method != "border" && method != "content" && method != "auto")
+            if (!IsSkewMethod(method))
                 throw LibraryFailure(FailureKind::Argument,
                                      "method is border, content or auto, not '" + method + "'");
             OwnedBlock input(DibOfArray(array, xDpi, yDpi));

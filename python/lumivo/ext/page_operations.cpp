@@ -5,9 +5,7 @@
 #include "host/page_road.h"
 #include "library_call.h"
 #include "library_failure.h"
-#include "ops/deskew/content_skew.h"
-#include "ops/deskew/deskew_image.h"
-#include "ops/deskew/skew_measure.h"
+#include "host/skew_by_method.h"
 
 namespace {
 
@@ -133,18 +131,7 @@ SkewChoice MeasurePageSkew(HGLOBAL page, const std::string& method, const PageSe
     outcome.status = copy.Make(page, outcome.error);
     if (outcome.status != PageStatus::Done)
         Fail(outcome);
-    // As the command line's skew --method measures it.
-    SkewChoice choice = {SkewSource::None, 0.0, 0.0};
-    if (method == "border") {
-        bool trusted = false;
-        choice.angle = MeasureSkew(copy.Image(), &trusted);
-        choice = {SkewSource::Border, choice.angle, trusted ? 1.0 : 0.0};
-    } else if (method == "content") {
-        ContentSkew content = MeasureContentSkew(copy.Image());
-        choice = {SkewSource::Content, content.angle, content.confidence};
-    } else {
-        choice = ChooseSkewAngle(copy.Image(), false, settings.deskew, nullptr);
-    }
+    const SkewChoice choice = MeasureSkewByMethod(copy.Image(), method, settings.deskew);
     outcome.status = NoImage(PageStatus::Done, "", outcome.error);
     if (outcome.status != PageStatus::Done)
         Fail(outcome);

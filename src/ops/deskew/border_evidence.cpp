@@ -5,10 +5,9 @@
 
 #include <cmath>
 
+#include "framework/call_context.h"
 #include "ops/angle_units.h"
 #include "ops/grey_level.h"
-
-bool bLastSkewTrusted = false;
 
 namespace {
 
@@ -90,7 +89,7 @@ double Resolution(LONG travel) {
 
 bool OtherWalkAgrees(const BYTE* mask, LONG width, LONG height, const PageExtremes& extremes,
                      const BorderWalk& walk) {
-    const float traced = LastSkewAngle;
+    const float traced = CurrentCall().LastSkewAngle;
     bool agrees = false;
     for (BorderSide side :
          {BorderSide::Bottom, BorderSide::Top, BorderSide::Left, BorderSide::Right}) {
@@ -103,7 +102,7 @@ bool OtherWalkAgrees(const BYTE* mask, LONG width, LONG height, const PageExtrem
             break;
         }
     }
-    LastSkewAngle = traced;
+    CurrentCall().LastSkewAngle = traced;
     return agrees;
 }
 

@@ -15,6 +15,6 @@
 bool BorderEvidenceHolds(DibImage* image, const BYTE* mask, LONG width, LONG height,
                          const PageExtremes& extremes, const BorderWalk& walk);
 
-// The verdict on the border behind LastSkewAngle as the last Crop traced it;
-// false when that Crop traced nothing.
-extern bool bLastSkewTrusted;
+// The verdict on the border behind LastSkewAngle as the last Crop traced it
+// is the call's bLastSkewTrusted (framework/call_context.h); false when that
+// Crop traced nothing.

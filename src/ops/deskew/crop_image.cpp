@@ -7,6 +7,7 @@
 // whether the border it traced is evidence to turn the page by.
 #include "ops/deskew/crop_image.h"
 
+#include "framework/call_context.h"
 #include "framework/message_box.h"
 #include "ops/deskew/border_evidence.h"
 #include "ops/ink_beyond_rect.h"
@@ -22,8 +23,8 @@ const char kCreateErrorCaption[] = "DESKEW";
 
 // Nothing was traced: a following Deskew must not turn by an older angle.
 int FailUntraced() {
-    LastSkewAngle = 0.0f;
-    bLastSkewTrusted = false;
+    CurrentCall().LastSkewAngle = 0.0f;
+    CurrentCall().bLastSkewTrusted = false;
     return 0;
 }
 
@@ -57,8 +58,9 @@ int CropImage(DibImage*& image, ProgressFunction progress, RECT& kept) {
             return FailUntraced();
         crop = extremes.bounds;
         BorderWalk walk;
-        bLastSkewTrusted = TraceSkewAngle(mask, width, height, extremes, &walk) &&
-                           BorderEvidenceHolds(image, mask, width, height, extremes, walk);
+        CurrentCall().bLastSkewTrusted =
+            TraceSkewAngle(mask, width, height, extremes, &walk) &&
+            BorderEvidenceHolds(image, mask, width, height, extremes, walk);
         progress(100);
     }
     // From here on the traced angle stays when the page is left as it was.
@@ -73,7 +75,7 @@ int CropImage(DibImage*& image, ProgressFunction progress, RECT& kept) {
         MakeReplacementImage(image, crop.right - crop.left + 1, crop.bottom - crop.top + 1);
     if (cropped == nullptr) {
         // The traced angle stays: a following Deskew turns the uncropped page.
-        ShowMessageBox(GetFocus(), kCreateErrorText, kCreateErrorCaption, MB_OK);
+        LeaveMessageBox(kCreateErrorText, kCreateErrorCaption);
         return 0;
     }
     // Without its span buffer the copy would leave the new image unwritten;

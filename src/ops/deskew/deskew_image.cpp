@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/call_context.h"
 #include "ops/deskew/border_evidence.h"
 #include "ops/deskew/skew_measure.h"
 #include "ops/rotate_image.h"
@@ -64,7 +65,7 @@ SkewChoice ChooseSkewAngle(DibImage* image, bool useCropAngle, const DeskewOptio
     if (options.method != DeskewMethod::Content) {
         if (useCropAngle) {
             found.borderAngle = GetLastSkewAngle();
-            found.borderTrusted = bLastSkewTrusted;
+            found.borderTrusted = CurrentCall().bLastSkewTrusted;
         } else {
             found.borderAngle = MeasureSkew(image, &found.borderTrusted);
         }

@@ -9,11 +9,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "framework/call_context.h"
 #include "ops/angle_units.h"
 #include "ops/deskew/border_evidence.h"
 #include "ops/deskew/page_mask.h"
-
-float LastSkewAngle = 0.0f;
 
 namespace {
 
@@ -79,7 +78,7 @@ int TraceEdge(const BYTE* mask, LONG width, LONG height, POINT start, int d, con
         return 0;
     double angle =
         std::atan2(static_cast<double>(across), static_cast<double>(along)) * kDegreesPerRadian;
-    LastSkewAngle = static_cast<float>(walk.negated[d] ? -angle : angle);
+    CurrentCall().LastSkewAngle = static_cast<float>(walk.negated[d] ? -angle : angle);
     if (record != nullptr) {
         record->start = start;
         record->end = {x, y};
@@ -131,7 +130,7 @@ int TraceSkewAngle(const BYTE* mask, LONG width, LONG height, const PageExtremes
             return 1;
         }
     }
-    LastSkewAngle = 0.0f;
+    CurrentCall().LastSkewAngle = 0.0f;
     return 0;
 }
 
@@ -164,13 +163,13 @@ int TraceBorder(const BYTE* mask, LONG width, LONG height, const PageExtremes& e
     }
     if (traced && walk != nullptr) {
         walk->side = side;
-        walk->angle = LastSkewAngle;
+        walk->angle = CurrentCall().LastSkewAngle;
     }
     return traced;
 }
 
 double GetLastSkewAngle() {
-    return static_cast<double>(LastSkewAngle);
+    return static_cast<double>(CurrentCall().LastSkewAngle);
 }
 
 double MeasureSkew(DibImage* image) {
@@ -196,7 +195,7 @@ double MeasureSkew(DibImage* image, bool* trusted) {
     BorderWalk walk;
     if (!TraceSkewAngle(mask, width, height, extremes, &walk))
         return 0.0;
-    double angle = static_cast<double>(LastSkewAngle);
+    double angle = static_cast<double>(CurrentCall().LastSkewAngle);
     if (trusted != nullptr)
         *trusted = BorderEvidenceHolds(image, mask, width, height, extremes, walk);
     return angle;

@@ -10,10 +10,9 @@
 #include "image/dib_image.h"
 #include "ops/deskew/page_extremes.h"
 
-// The angle the last successful edge tracing found, in degrees; 0 when the
-// library is loaded. Kept in single precision on purpose: what Deskew turns by
-// is this float widened to double. Crop resets it when it traced nothing.
-extern float LastSkewAngle;
+// The angle the last successful edge tracing found is the call's
+// LastSkewAngle (framework/call_context.h), 0 when the call starts. Crop
+// resets it when it traced nothing.
 
 // The angle in degrees (0 when nothing can be measured); also left in the
 // last skew angle when a tracing succeeded. Reports no progress and leaves

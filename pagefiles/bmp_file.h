@@ -13,14 +13,20 @@
 // messages) into a new movable global block holding the packed DIB. Null,
 // with a one-line reason in error, when the file is not a BMP of that form.
 // outOfMemory, when given, tells a block that could not be had from a file
-// that is no such BMP. takes, when given, is asked once the header and
-// colour table are read, with the header as the file states it and the type
-// the library sees the page as (LibraryTypeOf): when it says no, no block for
-// the page is made, the rows are not read and the result is null with error
-// left empty.
-HGLOBAL
-ReadBmpStream(FILE* in, const std::string& path, std::string& error, bool* outOfMemory = nullptr,
-              const std::function<bool(const BITMAPINFOHEADER& header, int type)>& takes = nullptr);
+// that is no such BMP. takes, when given, sees the block once its header and
+// colour table are in it: when it says no, the rows are not read and the
+// result is null with error left empty.
+HGLOBAL ReadBmpStream(FILE* in, const std::string& path, std::string& error,
+                      bool* outOfMemory = nullptr,
+                      const std::function<bool(HGLOBAL dib)>& takes = nullptr);
+
+// Describes the BMP file open at in as ReadBmpStream would read it, from its
+// header and colour table alone, without a block of its size: the header as
+// the library would hold it and the type it would see the page as
+// (LibraryTypeOf). False, with a reason in error, when the file is no BMP of
+// that form; outOfMemory as for ReadBmpStream.
+bool DescribeBmpStream(FILE* in, const std::string& path, std::string& error, bool* outOfMemory,
+                       BITMAPINFOHEADER& header, int& type);
 
 // The same of the file at path.
 HGLOBAL ReadBmpFile(const std::string& path, std::string& error, bool* outOfMemory = nullptr);

@@ -253,13 +253,13 @@ bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
     const bool rle = compression == kRle8 || compression == kRle4;
     if (!rle && available / stride < static_cast<size_t>(hgt))
         return Fail(reason, "truncated BMP pixel data");
-    if (!PreparePage(page, w, hgt, layout, reason))
-        return false;
     if (rle && width * height > kRlePixelsAlways &&
-        static_cast<unsigned long long>(width * height) * static_cast<unsigned>(page.channels) /
-                kRlePageBytesPerByte >
+        static_cast<unsigned long long>(width * height) *
+                static_cast<unsigned>(PageChannelsOf(layout)) / kRlePageBytesPerByte >
             available)
         return Fail(reason, "RLE data too short for the page it claims");
+    if (!PreparePage(page, w, hgt, layout, reason))
+        return false;
     if (bits >= 16) {
         page.source = std::to_string(bits) + "-bit " + (layout.hasAlpha ? "RGB with alpha" : "RGB");
         page.converted = bits != 24 || compression != kRgb;

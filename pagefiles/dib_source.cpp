@@ -6,7 +6,6 @@
 
 #include "pagefiles/bmp_file.h"
 #include "image/dib_image.h"
-#include "image/image_type.h"
 #ifndef _WIN32
 #include "pagefiles/dib_page.h"
 #include "pagefiles/page_reader.h"
@@ -24,7 +23,7 @@ int LibraryTypeOf(HGLOBAL dib) {
 }
 
 bool LibraryTakes(int type) {
-    return IsCorrectedType(type);
+    return type == IT_RGB24 || type == IT_GRAY256;
 }
 
 namespace {
@@ -41,6 +40,11 @@ void SetDibDpi(HGLOBAL dib, double dpi) {
 }
 
 #ifndef _WIN32
+// Whether the library takes the DIB whose header and colour table are read.
+bool TakenAsItIs(HGLOBAL dib) {
+    return LibraryTakes(LibraryTypeOf(dib));
+}
+
 // What the file held and how it was converted.
 std::string DescriptionOf(const Page& page) {
     std::string description = page.source;
@@ -72,13 +76,8 @@ bool DibSource::Open(const std::string& path, std::string& error, bool headersOn
             error = path + ": " + std::strerror(errno);
             return false;
         }
-        ReadBmpStream(in, path, error, &memoryFailed_,
-                      [this](const BITMAPINFOHEADER& header, int type) {
-                          header_.header = header;
-                          header_.type = type;
-                          headerPending_ = true;
-                          return false;
-                      });
+        headerPending_ =
+            DescribeBmpStream(in, path, error, &memoryFailed_, header_.header, header_.type);
         std::fclose(in);
         return headerPending_;
     }
@@ -99,14 +98,9 @@ bool DibSource::Open(const std::string& path, std::string& error, bool headersOn
         bool outOfMemory = false;
         if (headersOnly_) {
             // The header and colour table decide; the rows are never read.
-            bool taken = false;
-            ReadBmpStream(reader_->Stream(), path, directError, &outOfMemory,
-                          [&](const BITMAPINFOHEADER& header, int type) {
-                              header_.header = header;
-                              header_.type = type;
-                              taken = LibraryTakes(type);
-                              return false;
-                          });
+            const bool taken = DescribeBmpStream(reader_->Stream(), path, directError, &outOfMemory,
+                                                 header_.header, header_.type) &&
+                               LibraryTakes(header_.type);
             if (outOfMemory || taken) {
                 reader_.reset();
                 error = directError;
@@ -116,9 +110,7 @@ bool DibSource::Open(const std::string& path, std::string& error, bool headersOn
             }
             return reader_->Rewind(error);
         }
-        direct_ =
-            ReadBmpStream(reader_->Stream(), path, directError, &outOfMemory,
-                          [](const BITMAPINFOHEADER&, int type) { return LibraryTakes(type); });
+        direct_ = ReadBmpStream(reader_->Stream(), path, directError, &outOfMemory, TakenAsItIs);
         if (outOfMemory || direct_ != nullptr) {
             reader_.reset();
             error = directError;

@@ -38,14 +38,6 @@ const char* StorageFailureText(DWORD code) {
     }
 }
 
-// The codes of StorageFailureText; an entry point's other reasons for a null
-// (a refused image, no saved selection, a cancelled dialog) are no storage
-// failure.
-bool IsStorageFailure(DWORD code) {
-    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_DISK_FULL ||
-           code == ERROR_WRITE_FAULT || code == ERROR_READ_FAULT;
-}
-
 PageStatus StorageFailed(DWORD code, std::string& error) {
     error = std::string("no image: ") + StorageFailureText(code);
     return PageStatus::StorageFailed;
@@ -98,16 +90,27 @@ PageOutcome RunEntryPoint(HGLOBAL dib, const PageRequest& request) {
         outcome.result = Lumivo(dib, 0, 0, request.progress);
         break;
     }
-    DWORD failure = GetLastError();
-    if (outcome.result == nullptr && IsStorageFailure(failure)) {
+    const DWORD failure = GetLastError();
+    outcome.status = outcome.result != nullptr ? PageStatus::Done : StatusOfWin32Code(failure);
+    switch (outcome.status) {
+    case PageStatus::Done:
+    case PageStatus::Declined:
+        break;
+    case PageStatus::StorageFailed:
         outcome.status = StorageFailed(failure, outcome.error);
-    } else if (outcome.result == nullptr) {
-        outcome.status = PageStatus::NoResult;
+        break;
+    case PageStatus::Refused:
+        outcome.error = "Cannot support this image type";
+        break;
+    case PageStatus::Unreadable:
+    case PageStatus::NoBlock:
+        outcome.error = "the library cannot read this bitmap";
+        break;
+    case PageStatus::NoResult:
         outcome.error = request.kind == PageRequest::Dialog
                             ? "the dialog was cancelled or could not be opened"
                             : "the library returned no image";
-    } else {
-        outcome.status = PageStatus::Done;
+        break;
     }
     return outcome;
 }
@@ -116,10 +119,10 @@ PageOutcome RunEntryPoint(HGLOBAL dib, const PageRequest& request) {
 // copy. An operation that leaves the page as it was (Deskew without evidence,
 // Crop or Trim with nothing to cut) declines: the page goes on unchanged, in
 // a list as alone.
-PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request) {
+PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request, PageBlock block) {
     PageOutcome outcome;
     WorkingCopy copy;
-    outcome.status = copy.Make(dib, outcome.error);
+    outcome.status = copy.Make(dib, outcome.error, block);
     if (outcome.status != PageStatus::Done)
         return outcome;
     int done = 0;
@@ -170,24 +173,36 @@ WorkingCopy::~WorkingCopy() {
     delete work_;
 }
 
-PageStatus WorkingCopy::Make(HGLOBAL dib, std::string& error) {
+PageStatus WorkingCopy::Make(HGLOBAL dib, std::string& error, PageBlock block) {
     delete work_;
     work_ = nullptr;
     ClearStorageFailure();
+    // A handed-over block that does not go to the copy is freed on leaving.
+    struct HandedOverBlock {
+        HGLOBAL dib;
+        ~HandedOverBlock() {
+            if (dib != nullptr)
+                GlobalFree(dib);
+        }
+    } handedOver{block == PageBlock::HandedOver ? dib : nullptr};
     DibImage source;
-    const CopyResult made = MakeCheckedCopy(dib, source, work_);
-    if (made != CopyResult::NoBlock && made != CopyResult::Unreadable)
+    const PageStatus made = MakeCheckedCopy(dib, source, work_, handedOver.dib != nullptr);
+    const bool loaded = made != PageStatus::NoBlock && made != PageStatus::Unreadable;
+    // A loaded source left cleared: the block went to the copy.
+    if (loaded && source.Header() == nullptr)
+        handedOver.dib = nullptr;
+    if (loaded)
         source.DetachDib();
     switch (made) {
-    case CopyResult::Made:
+    case PageStatus::Done:
         return PageStatus::Done;
-    case CopyResult::NoBlock:
-    case CopyResult::Unreadable:
+    case PageStatus::NoBlock:
+    case PageStatus::Unreadable:
         return NoImage(PageStatus::Unreadable, "the library cannot read this bitmap", error);
-    case CopyResult::Refused:
+    case PageStatus::Refused:
         error = "Cannot support this image type";
         return PageStatus::Refused;
-    case CopyResult::Failed:
+    default:
         break;
     }
     return NoImage(PageStatus::NoResult, "no working copy could be made", error);
@@ -224,14 +239,17 @@ PageStatus WorkingCopy::TakeResult(HGLOBAL& result, std::string& error) {
     return PageStatus::Done;
 }
 
-PageOutcome RunPage(HGLOBAL dib, const PageRequest& request) {
+PageOutcome RunPage(HGLOBAL dib, const PageRequest& request, PageBlock block) {
     // The page's call of the library's code, with the host's progress; an
     // entry point makes a call of its own inside it.
     CallScope call(request.progress);
     if (request.kind == PageRequest::Operations || request.kind == PageRequest::Apply) {
         // The passes of the page's operations share one pool of threads.
         RowBandPool pool;
-        return RunOnWorkingCopy(dib, request);
+        return RunOnWorkingCopy(dib, request, block);
     }
-    return RunEntryPoint(dib, request);
+    PageOutcome outcome = RunEntryPoint(dib, request);
+    if (block == PageBlock::HandedOver)
+        GlobalFree(dib);
+    return outcome;
 }

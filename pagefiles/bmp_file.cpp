@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/working_copy.h"
 #include "image/dib_image.h"
 #include "pagefiles/bmp_layout.h"
 #include "pagefiles/dib_source.h"
@@ -132,9 +133,12 @@ HGLOBAL ReadBmpStream(FILE* in, const std::string& path, std::string& error, boo
     if (!ReadBmpParts(in, path, error, parts))
         return nullptr;
     // The packed DIB, read straight into its block: header, colour table, then
-    // the rows from where the file keeps them.
+    // the rows from where the file keeps them. The block has room to become
+    // the library's working copy where the host hands it over.
+    const unsigned long long blockBytes =
+        parts.dibBytes + RoomForWorkingCopy(kInfoHeaderBytes + parts.tableBytes);
     HGLOBAL block = nullptr;
-    char* dib = TakeBlock(GMEM_MOVEABLE, parts.dibBytes, block, path, error, outOfMemory);
+    char* dib = TakeBlock(GMEM_MOVEABLE, blockBytes, block, path, error, outOfMemory);
     if (dib == nullptr)
         return nullptr;
     const unsigned long long tableBytes = parts.tableBytes, pixelBytes = parts.pixelBytes;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "api/working_copy.h"
 #include "image/dib_image.h"
 
 namespace {
@@ -32,7 +33,11 @@ HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
         error = "the page is too large for the library";
         return nullptr;
     }
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<size_t>(bytes));
+    // With room to become the library's working copy where the host hands the
+    // block over.
+    const unsigned long long headerBytes = kHeaderBytes + (grey ? 1024u : 0u);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
+                                static_cast<size_t>(bytes + RoomForWorkingCopy(headerBytes)));
     unsigned char* dib =
         block != nullptr ? static_cast<unsigned char*>(GlobalLock(block)) : nullptr;
     if (dib == nullptr) {

@@ -4,22 +4,39 @@
 // take costs no copy.
 #pragma once
 
+#include "api/page_status.h"
 #include "image/dib_image.h"
 
 // A new image owned by the caller, or null when it cannot be built.
 DibImage* MakeWorkingCopy(DibImage* source);
 
-// How a host's block fared on its way to a working copy.
-enum class CopyResult {
-    Made,       // copy holds the working copy
-    NoBlock,    // no block the library can size: null, freed, or of no bytes
-    Unreadable, // a block that holds no packed DIB the library reads
-    Refused,    // a packed DIB of a type the corrections do not take
-    Failed,     // the copy, or its rows' storage, could not be had
-};
+// The same working copy, made on the source's own block when the caller owns
+// that block and gives it up: a source loaded from it (LoadDib) whose block
+// has room for the copy's header region before the rows (the rows move down
+// when the copy's region is the larger) becomes the copy without a second
+// page, and the source is left empty (cleared); any other source is copied as
+// MakeWorkingCopy copies it, the block left as it was. The bytes the copy
+// hands out are MakeWorkingCopy's either way. Null when it cannot be built.
+DibImage* MakeWorkingCopyInPlace(DibImage* source);
+
+// The bytes a host's block needs beyond a packed DIB whose header and colour
+// table take dibHeaderBytes, for MakeWorkingCopyInPlace to lay the copy out
+// on it: what the copy's header region (a full colour table) takes more.
+constexpr DWORD RoomForWorkingCopy(unsigned long long dibHeaderBytes) {
+    return dibHeaderBytes < DibImage::kFullHeaderBytes
+               ? static_cast<DWORD>(DibImage::kFullHeaderBytes - dibHeaderBytes)
+               : 0u;
+}
 
 // Loads the host's block into source, which borrows it (the caller gives it
-// back with DetachDib once source is loaded, that is for every result but
+// back with DetachDib once source is loaded, that is for every status but
 // NoBlock and Unreadable), checks its type and only then makes the copy.
-// copy is null for every result but Made.
-CopyResult MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy);
+// Done with the working copy in copy; otherwise copy is null and the status
+// is NoBlock (no block the library can size: null, freed, or of no bytes),
+// Unreadable (no packed DIB the library reads), Refused (a type the
+// corrections do not take) or StorageFailed (the copy, or its rows' storage,
+// could not be had). onTheBlock: the caller gives the block up, and the copy
+// is made on it where it can (MakeWorkingCopyInPlace; a loaded source left
+// cleared then says the block went to the copy, which frees it with itself
+// when the status is StorageFailed).
+PageStatus MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy, bool onTheBlock = false);

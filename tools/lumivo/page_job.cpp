@@ -18,6 +18,7 @@ int ExitCodeOf(PageStatus status) {
     case PageStatus::Declined:
         return kExitOk;
     case PageStatus::Unreadable:
+    case PageStatus::NoBlock:
         return kExitUsage;
     case PageStatus::StorageFailed:
         return kExitStorage;
@@ -34,7 +35,8 @@ HostProgressProc currentProgress = nullptr;
 
 // The page on the hosts' road: the entry points for correct, sharpen and
 // dialog, the pipeline without the settings file for correct --ops, one
-// operation of the table for apply.
+// operation of the table for apply. The page's block is handed over: the
+// library works on it in place where it can, and frees it.
 int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& outcome) {
     PageRequest request;
     request.progress = currentProgress;
@@ -57,7 +59,7 @@ int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& 
         request.argument = work.argument;
         break;
     }
-    PageOutcome page = RunPage(dib, request);
+    PageOutcome page = RunPage(dib, request, PageBlock::HandedOver);
     result = page.result;
     // Each operation that left the page as it was says why; an operation
     // alone that did wrote the page unchanged.
@@ -122,7 +124,6 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
             InTempDirectory here;
             outcome.code = CorrectPage(dib, work, result, outcome);
         }
-        GlobalFree(dib);
         for (size_t i = notes; i < outcome.notes.size(); ++i)
             outcome.notes[i] = where + ": " + outcome.notes[i];
         for (size_t i = details; i < outcome.details.size(); ++i)

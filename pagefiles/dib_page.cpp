@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "image/dib_image.h"
+#include "pagefiles/red_blue_swap.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
         error = "the page is too large for the library";
         return nullptr;
     }
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<size_t>(bytes));
+    // Every byte is written below (the rows' padding too), so the block is
+    // not cleared first: clearing would touch each page once more.
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(bytes));
     unsigned char* dib =
         block != nullptr ? static_cast<unsigned char*>(GlobalLock(block)) : nullptr;
     if (dib == nullptr) {
@@ -64,18 +67,16 @@ HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
         }
         rows += 1024;
     }
+    const size_t rowBytes = static_cast<size_t>(width) * (grey ? 1u : 3u);
+    const size_t padding = static_cast<size_t>(stride) - rowBytes;
     for (int y = 0; y < height; ++y) {
         const uint8_t* src = row(y);
         unsigned char* dst = rows + stride * static_cast<unsigned long long>(height - 1 - y);
-        if (grey) {
-            std::memcpy(dst, src, static_cast<size_t>(width));
-        } else {
-            for (int x = 0; x < width; ++x, src += 3, dst += 3) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-            }
-        }
+        if (grey)
+            std::memcpy(dst, src, rowBytes);
+        else
+            SwapRedBlue(src, dst, static_cast<size_t>(width));
+        std::memset(dst + rowBytes, 0, padding);
     }
     GlobalUnlock(block);
     return block;
@@ -136,11 +137,7 @@ void DibRows::CopyRow(int y, uint8_t* dst) const {
     const unsigned char* src = rows_ + stride_ * static_cast<unsigned long long>(
                                                      header_.biHeight < 0 ? y : height_ - 1 - y);
     if (header_.biBitCount == 24) {
-        for (int x = 0; x < width_; ++x, src += 3, dst += 3) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-        }
+        SwapRedBlue(src, dst, static_cast<size_t>(width_));
         return;
     }
     if (ramp_) {

@@ -21,7 +21,7 @@ LONG PelsPerMeterOfPageDpi(double dpi) {
 
 HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
                   const std::function<const uint8_t*(int y)>& row, std::string& error,
-                  bool* outOfMemory) {
+                  bool* outOfMemory, HGLOBAL reuse) {
     if (outOfMemory != nullptr)
         *outOfMemory = false;
     const bool grey = channels == 1;
@@ -29,13 +29,20 @@ HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
         ((static_cast<unsigned long long>(width) * (grey ? 8u : 24u) + 31u) / 32u) * 4u;
     const unsigned long long image = stride * static_cast<unsigned long long>(height);
     const unsigned long long bytes = DibBytesOfPage(width, height, channels);
-    if (!PageFitsLibrary(width, height, channels) || bytes > std::numeric_limits<size_t>::max()) {
+    const bool fits =
+        PageFitsLibrary(width, height, channels) && bytes <= std::numeric_limits<size_t>::max();
+    if (reuse != nullptr && (!fits || GlobalSize(reuse) != bytes)) {
+        GlobalFree(reuse);
+        reuse = nullptr;
+    }
+    if (!fits) {
         error = "the page is too large for the library";
         return nullptr;
     }
     // Every byte is written below (the rows' padding too), so the block is
     // not cleared first: clearing would touch each page once more.
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(bytes));
+    HGLOBAL block =
+        reuse != nullptr ? reuse : GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(bytes));
     unsigned char* dib =
         block != nullptr ? static_cast<unsigned char*>(GlobalLock(block)) : nullptr;
     if (dib == nullptr) {

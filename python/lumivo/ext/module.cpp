@@ -24,6 +24,7 @@
 #include "page_files.h"
 #include "ops/row_bands.h"
 #include "page_operations.h"
+#include "spare_block.h"
 #include "platform/memory_budget.h"
 
 namespace py = pybind11;
@@ -113,10 +114,10 @@ HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
         return gathered.data();
     };
     std::string error;
-    HGLOBAL dib = nullptr;
+    HGLOBAL dib = TakeSpareBlock(DibBytesOfPage(width, height, channels));
     {
         py::gil_scoped_release released;
-        dib = DibOfRows(width, height, channels, xDpi, yDpi, row, error);
+        dib = DibOfRows(width, height, channels, xDpi, yDpi, row, error, nullptr, dib);
     }
     if (dib == nullptr)
         throw LibraryFailure(error.find("memory") != std::string::npos ? FailureKind::Library
@@ -168,8 +169,8 @@ template <typename Run> py::array RunOnArray(const py::array& array, int xDpi, i
         result.Reset(run(input.Get()));
         lastRoadSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        input.Reset(nullptr);
     }
+    KeepSpareBlock(input.Release());
     return ArrayOfDib(result.Get());
 }
 
@@ -223,7 +224,7 @@ public:
     void Write(const py::array& array, int xDpi, int yDpi) {
         OwnedBlock input(DibOfArray(array, xDpi, yDpi));
         OwnedBlock page(HandedOutForm(input.Get()));
-        input.Reset(nullptr);
+        KeepSpareBlock(input.Release());
         py::gil_scoped_release released;
         sink_.Write(page.Get());
     }
@@ -353,6 +354,7 @@ PYBIND11_MODULE(_lumivo, m) {
                 LibraryCall call;
                 choice = MeasurePageSkew(input.Get(), method, settings);
             }
+            KeepSpareBlock(input.Release());
             return py::make_tuple(choice.angle, SkewSourceName(choice.source), choice.confidence);
         },
         py::arg("page"), py::arg("xdpi"), py::arg("ydpi"), py::arg("method"),
@@ -370,7 +372,13 @@ PYBIND11_MODULE(_lumivo, m) {
     BindBatchPages(m);
     m.def("correction_ids", CorrectionIds, py::arg("ops"));
     m.def("last_road_seconds", [] { return lastRoadSeconds; });
-    m.def("set_memory_budget", SetGlobalMemoryBudget, py::arg("bytes"));
+    m.def(
+        "set_memory_budget",
+        [](unsigned long long bytes) {
+            DropSpareBlock();
+            SetGlobalMemoryBudget(bytes);
+        },
+        py::arg("bytes"));
     m.def("memory_budget", GlobalMemoryBudget);
     m.def("set_threads", SetRowBandThreads, py::arg("count"));
     m.def("threads", RowBandThreads);

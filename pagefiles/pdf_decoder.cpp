@@ -2,11 +2,14 @@
 // that is one image drawn over the whole page (what scanners and image-to-PDF
 // tools write) is taken at the image's own pixels, its resolution from the
 // image's size on the page, decoded by the JPEG reader (DCT), libtiff's fax
-// codec (Group 4) or QPDF's stream filters (Flate, LZW and the others). Every
+// codec (Group 3 and 4) or QPDF's stream filters (Flate, LZW and the others). Every
 // other page, and images of the codecs QPDF does not decode (JBIG2, JPEG
 // 2000), is rendered by Poppler: images alone at their own resolution,
 // anything else at the resolution asked for. The page's /Rotate and the
-// quarter turns and mirrors of the image's placement are applied.
+// quarter turns and mirrors of the image's placement are applied. A page
+// that is described only (headers only) is described from the structure
+// where it is taken at the image's own pixels; only a page to render is
+// rendered, as its size and colours are the rendering's.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -194,6 +197,14 @@ struct Orientation {
     bool Identity() const { return cx == 1 && cy == 0 && rx == 0 && ry == 1; }
     bool Transposed() const { return cx == 0; }
 };
+
+// Turns the page's description (size and resolution) alone.
+void OrientDescription(Page& page, const Orientation& o) {
+    if (o.Transposed()) {
+        std::swap(page.width, page.height);
+        std::swap(page.xDpi, page.yDpi);
+    }
+}
 
 void Orient(Page& page, const Orientation& o) {
     if (o.Identity())
@@ -428,7 +439,10 @@ bool PdfDecoder::ReadPage(QPDFPageObjectHelper& pdfPage, int index, Page& page,
             page.xDpi = xDpi;
             page.yDpi = yDpi;
             page.nature.resolutionStated = true;
-            Orient(page, o);
+            if (headersOnly_)
+                OrientDescription(page, o);
+            else
+                Orient(page, o);
             return true;
         }
         // An image of a codec QPDF does not decode: drawn at its own resolution.
@@ -462,6 +476,8 @@ bool PdfDecoder::ReadImage(QPDFObjectHandle image, Page& page, bool& render, std
             return false;
         }
         std::unique_ptr<PageDecoder> jpeg = OpenEmbeddedJpegDecoder(memory);
+        if (jpeg && headersOnly_)
+            jpeg->SetHeadersOnly();
         bool read = jpeg && jpeg->Next(page, reason);
         jpeg.reset();
         std::fclose(memory);
@@ -481,6 +497,7 @@ bool PdfDecoder::ReadImage(QPDFObjectHandle image, Page& page, bool& render, std
             fax.columns = ToInt(parms.getKey("/Columns"), 1728);
             fax.rows = ToInt(parms.getKey("/Rows"), 0);
             fax.byteAligned = IsTrue(parms.getKey("/EncodedByteAlign"));
+            fax.endOfLine = IsTrue(parms.getKey("/EndOfLine"));
             fax.inverted = IsTrue(parms.getKey("/BlackIs1"));
         }
         if (fax.rows <= 0)
@@ -489,15 +506,24 @@ bool PdfDecoder::ReadImage(QPDFObjectHandle image, Page& page, bool& render, std
         if (decode.isArray() && decode.getArrayNItems() >= 1 && decode.getArrayItem(0).isNumber() &&
             decode.getArrayItem(0).getNumericValue() > 0.5)
             fax.inverted = !fax.inverted;
-        if (fax.k >= 0 || fax.byteAligned || fax.columns != width) {
+        if (!FaxDecodable(fax) || fax.columns != width) {
             render = true;
             return true;
         }
-        std::shared_ptr<Buffer> data = image.getRawStreamData();
-        std::string bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-        if (!DecodeFax(bytes, fax, page, reason))
-            return false;
-        page.source = "1-bit bilevel, Group 4";
+        if (headersOnly_) {
+            SampleLayout layout;
+            layout.kind = SampleKind::Grey;
+            layout.bits = 1;
+            layout.maxValue = 1;
+            if (!PreparePage(page, fax.columns, fax.rows, layout, reason))
+                return false;
+        } else {
+            std::shared_ptr<Buffer> data = image.getRawStreamData();
+            std::string bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+            if (!DecodeFax(bytes, fax, page, reason))
+                return false;
+        }
+        page.source = fax.k < 0 ? "1-bit bilevel, Group 4" : "1-bit bilevel, Group 3";
         page.converted = true;
         return true;
     }
@@ -602,6 +628,13 @@ bool PdfDecoder::ReadSamples(QPDFObjectHandle image, int width, int height, Page
         render = true; // filters QPDF does not decode (JBIG2, JPEG 2000)
         return true;
     }
+    if (headersOnly_) {
+        if (!PreparePage(page, width, height, layout, reason))
+            return false;
+        if (!filter.empty())
+            page.source += ", " + filter.substr(1);
+        return true;
+    }
     CappedData data(needed);
     bool attempted = false;
     if (!image.pipeStreamData(&data, &attempted, 0, qpdf_dl_generalized, true) || !attempted) {
@@ -696,18 +729,21 @@ bool PdfDecoder::Render(int index, double xDpi, double yDpi, bool smooth, Page& 
     layout.kind = grey ? SampleKind::Grey : SampleKind::Rgb;
     if (!PreparePage(page, width, height, layout, reason))
         return false;
-    GrowPage(page, height);
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint8_t*>(data + stride * static_cast<size_t>(y));
-        uint8_t* out = page.Row(y);
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* px = row + 4 * x;
-            if (grey)
-                out[x] = px[0];
-            else {
-                out[3 * x] = px[2];
-                out[3 * x + 1] = px[1];
-                out[3 * x + 2] = px[0];
+    if (!headersOnly_) {
+        GrowPage(page, height);
+        for (int y = 0; y < height; ++y) {
+            const auto* row =
+                reinterpret_cast<const uint8_t*>(data + stride * static_cast<size_t>(y));
+            uint8_t* out = page.Row(y);
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* px = row + 4 * x;
+                if (grey)
+                    out[x] = px[0];
+                else {
+                    out[3 * x] = px[2];
+                    out[3 * x + 1] = px[1];
+                    out[3 * x + 2] = px[0];
+                }
             }
         }
     }

@@ -13,9 +13,16 @@ struct FaxParameters {
     int rows = 0;             // rows of the page
     bool inverted = false;    // the decoded picture shows black runs as white
     bool byteAligned = false; // each row starts on a byte
+    bool endOfLine = false;   // each row starts with an end-of-line code
 };
 
-// Decodes a fax stream into an 8-bit grey page (black 0, white 255).
+// Whether DecodeFax reads streams of these parameters: Group 4 on rows that
+// are not byte-aligned, one-dimensional Group 3, and two-dimensional Group 3
+// with end-of-line codes.
+bool FaxDecodable(const FaxParameters& parameters);
+
+// Decodes a fax stream into a bilevel grey page (black 0, white 255): Group
+// 3 and Group 4.
 bool DecodeFax(const std::string& data, const FaxParameters& parameters, Page& page,
                std::string& reason);
 

@@ -46,6 +46,10 @@ struct CallContext {
     // Deskew later in the same run.
     float LastSkewAngle = 0.0f;
     bool bLastSkewTrusted = false;
+
+    // The call's first storage failure (memory/storage_failure.h), a Win32
+    // code; ERROR_SUCCESS while nothing failed.
+    DWORD storageFailure = ERROR_SUCCESS;
 };
 
 // The context of the call under way, or the process's when none is.

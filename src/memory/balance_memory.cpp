@@ -12,10 +12,6 @@ namespace {
 constexpr long long kBufferOverhead = 5120;
 constexpr int kPlanAttempts = 3;
 
-// Why the balancing pass under way could not move a buffer out to a file, if
-// it could not: then the disk, not memory, is what an allocation lacks.
-DWORD moveOutFailure = ERROR_SUCCESS;
-
 long long ClampToLong32(long long value) {
     if (value > 0x7FFFFFFFll)
         return 0x7FFFFFFFll;
@@ -66,7 +62,7 @@ void FillPlan(DWORD* plan, SHORT count, long long budget) {
 
 } // namespace
 
-bool BalanceMemory() {
+bool BalanceMemory(DWORD* moveOutFailure) {
     SHORT count = CountBuffers();
     // The plan lies on the process's own heap, not in the global memory that
     // the pass is to make room in: when that is exhausted the pass must still
@@ -77,7 +73,7 @@ bool BalanceMemory() {
         return false;
     FillPlan(plan.get(), count, InitialBudget(count));
     for (int attempt = 0; attempt < kPlanAttempts; ++attempt)
-        if (ApplyPlan(plan.get()))
+        if (ApplyPlan(plan.get(), moveOutFailure))
             return true;
     return false;
 }
@@ -85,17 +81,19 @@ bool BalanceMemory() {
 DWORD BalanceMemoryFor(DWORD bytes) {
     BufferRegistry& registry = Registry();
     registry.pendingBytes += bytes;
-    moveOutFailure = ERROR_SUCCESS;
-    BalanceMemory();
+    // Why the pass could not move a buffer out to a file, if it could not:
+    // then the disk, not memory, is what the allocation lacks.
+    DWORD moveOutFailure = ERROR_SUCCESS;
+    BalanceMemory(&moveOutFailure);
     registry.pendingBytes -= bytes;
     return moveOutFailure != ERROR_SUCCESS ? moveOutFailure : ERROR_NOT_ENOUGH_MEMORY;
 }
 
-bool ApplyPlan(const DWORD* plan) {
+bool ApplyPlan(const DWORD* plan, DWORD* moveOutFailure) {
     bool result = true;
     int k = 0;
     for (SwapBuffer* buffer = Registry().first; buffer != nullptr; buffer = buffer->Next(), ++k) {
-        bool moved = plan[k] == 1 ? SwapIn(buffer) : SwapOut(buffer, &moveOutFailure);
+        bool moved = plan[k] == 1 ? SwapIn(buffer) : SwapOut(buffer, moveOutFailure);
         if (!moved)
             result = false;
     }

@@ -45,11 +45,13 @@ bool SwapOut(SwapBuffer* buffer, DWORD* failure = nullptr);
 // the file, *failure (when given) says why: ERROR_NOT_ENOUGH_MEMORY or
 // ERROR_READ_FAULT.
 bool SwapIn(SwapBuffer* buffer, DWORD* failure = nullptr);
-bool BalanceMemory();
+// The balancing pass; *moveOutFailure (when given) receives why a buffer
+// could not be moved out to a file, if one could not.
+bool BalanceMemory(DWORD* moveOutFailure = nullptr);
 // The balancing pass on behalf of an allocation of bytes that memory refused:
 // they count as taken while the pass plans, so that it makes room for them.
 // Returns the reason to record should memory still refuse them: why a buffer
 // could not be moved out (ERROR_DISK_FULL, ERROR_WRITE_FAULT), else
 // ERROR_NOT_ENOUGH_MEMORY.
 DWORD BalanceMemoryFor(DWORD bytes);
-bool ApplyPlan(const DWORD* plan);
+bool ApplyPlan(const DWORD* plan, DWORD* moveOutFailure = nullptr);

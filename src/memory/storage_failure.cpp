@@ -1,22 +1,21 @@
 #include "memory/storage_failure.h"
 
+#include "framework/call_context.h"
 #include "framework/cfile.h"
 
-namespace {
-DWORD firstFailure = ERROR_SUCCESS;
-}
-
+// The failure is the call's: a call starts without one.
 DWORD StorageFailure() {
-    return firstFailure;
+    return CurrentCall().storageFailure;
 }
 
 void RecordStorageFailure(DWORD code) {
-    if (firstFailure == ERROR_SUCCESS)
-        firstFailure = code;
+    DWORD& first = CurrentCall().storageFailure;
+    if (first == ERROR_SUCCESS)
+        first = code;
 }
 
 void ClearStorageFailure() {
-    firstFailure = ERROR_SUCCESS;
+    CurrentCall().storageFailure = ERROR_SUCCESS;
 }
 
 DWORD WriteFailureCode(int fileCause) {

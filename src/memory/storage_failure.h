@@ -2,12 +2,11 @@
 // last cleared, kept as a Win32 error code. A failure is recorded where it
 // happens: memory that is still refused after its retry, a temporary file that
 // cannot be created, sized, written or read, a content that cannot be handed
-// back. The entry points clear the state as a call starts and hand back no
-// image once it is set, so a result that storage may have damaged never
-// reaches the host. A move between memory and file that fails but leaves every
-// content where it was (a balancing pass that cannot move a buffer) loses
-// nothing and is not recorded; an operation that declines by its own rules is
-// not a failure either.
+// back. The state is the call's (framework/call_context.h): a call starts
+// without a failure, and the entry points hand back no image once it is set, so a result that
+// storage may have damaged never reaches the host. A move between memory and file that fails but
+// leaves every content where it was (a balancing pass that cannot move a buffer) loses nothing and
+// is not recorded; an operation that declines by its own rules is not a failure either.
 #pragma once
 
 #include "platform/win32.h"

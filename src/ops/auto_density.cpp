@@ -20,11 +20,13 @@ constexpr double kOutputRange = 255.0;
 constexpr LONG kIdleSteps = 100;
 
 // One histogram for each byte of a 24-bit pixel, in row order, and one for
-// grey images. Shared by every call, so the operation is not re-entrant.
-DWORD nHistogramA[kLevels];
-DWORD nHistogramB[kLevels];
-DWORD nHistogramC[kLevels];
-DWORD nHistogramGrey[kLevels];
+// grey images; each run of the operation counts in its own.
+struct LevelHistograms {
+    DWORD nHistogramA[kLevels];
+    DWORD nHistogramB[kLevels];
+    DWORD nHistogramC[kLevels];
+    DWORD nHistogramGrey[kLevels];
+};
 
 // The first level from the bottom at which more than 1 % of the pixels lie at
 // or below it; 256 when none.
@@ -66,10 +68,12 @@ int AutoDensity(DibImage*& image, ProgressFunction progress) {
     BYTE* row = AllocWorkBuffer(rowBlock, GMEM_MOVEABLE | GMEM_ZEROINIT, rowBytes);
     if (row == nullptr)
         return 0;
-    std::memset(nHistogramA, 0, sizeof nHistogramA);
-    std::memset(nHistogramB, 0, sizeof nHistogramB);
-    std::memset(nHistogramC, 0, sizeof nHistogramC);
-    std::memset(nHistogramGrey, 0, sizeof nHistogramGrey);
+    LevelHistograms counts;
+    std::memset(&counts, 0, sizeof counts);
+    DWORD* nHistogramA = counts.nHistogramA;
+    DWORD* nHistogramB = counts.nHistogramB;
+    DWORD* nHistogramC = counts.nHistogramC;
+    DWORD* nHistogramGrey = counts.nHistogramGrey;
 
     bool colour = image->Type() == IT_RGB24;
     DWORD pixelCount = static_cast<DWORD>(width);

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # PDF files in and out of the Linux CLI: scanned pages (PNG and JPEG pages at
-# 150, 300 and 600 dpi made by img2pdf, Group 4 pages from ImageMagick's TIFF)
-# taken at their own pixels and resolution, a rotated page, a document of
-# several pages, a page of text and drawing rendered, an encrypted and a
-# truncated file refused, and batches of PDFs the same at -j 4 as one at a
-# time. Pixels are compared after an operation that changes nothing: exactly
-# for lossless pages, within JPEG's error for JPEG pages.
+# 150, 300 and 600 dpi made by img2pdf, Group 4 pages from ImageMagick's
+# TIFF, Group 3 pages of libtiff's coding) taken at their own pixels and
+# resolution, a rotated page, a document of several pages, a page of text
+# and drawing rendered, an encrypted and a truncated file refused, and
+# batches of PDFs the same at -j 4 as one at a time. Pixels are compared
+# after an operation that changes nothing: exactly for lossless pages, within
+# JPEG's error for JPEG pages.
 # Arguments: the CLI, the page generator.
 set -uo pipefail
 cli="$1"
@@ -15,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 passes=0
 
-for tool in img2pdf qpdf pdfimages pdftoppm convert compare; do
+for tool in img2pdf qpdf pdfimages pdftoppm convert compare tiffcp; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/setup installs it)"; exit 0
   fi
@@ -69,6 +70,50 @@ expect_shape() { # expect_shape NAME PDF TEXT
 "$make_page" "$work/colour.bmp" angle=-1.5 width=320 height=380 bits=24 seed=2 >/dev/null
 dpi() { echo "-density $1 -units PixelsPerInch"; }
 
+# PDF files of pages that are each one image over the whole page, written
+# as they stand: write_pdf(path, [(image dictionary entries, stream data,
+# (width, height) in points)]).
+cat >"$work/imagepdf.py" <<'PY'
+import struct
+
+
+def write_pdf(path, pages):
+    kids = b" ".join(b"%d 0 R" % (3 + 3 * k) for k in range(len(pages)))
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, len(pages))]
+    for k, (image, data, (w, h)) in enumerate(pages):
+        draw = b"q %g 0 0 %g 0 0 cm /Im0 Do Q" % (w, h)
+        objects += [b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %g %g] /Contents %d 0 R "
+                    b"/Resources << /XObject << /Im0 %d 0 R >> >> >>" % (w, h, 4 + 3 * k, 5 + 3 * k),
+                    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(draw), draw),
+                    b"<< /Type /XObject /Subtype /Image %s /Length %d >>\nstream\n%s\nendstream"
+                    % (image, len(data), data)]
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for n, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (n, body)
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    open(path, "wb").write(bytes(out))
+
+
+def tiff_strip(path):
+    """(width, height, Group 3 options, data) of a TIFF page of one strip."""
+    data = open(path, "rb").read()
+    order = "<" if data[:2] == b"II" else ">"
+    ifd = struct.unpack(order + "I", data[4:8])[0]
+    tags = {}
+    for k in range(struct.unpack(order + "H", data[ifd:ifd + 2])[0]):
+        entry = data[ifd + 2 + 12 * k:ifd + 14 + 12 * k]
+        tag, kind, count = struct.unpack(order + "HHI", entry[:8])
+        tags[tag] = struct.unpack(order + ("H" if kind == 3 else "I"), entry[8:10 if kind == 3 else 12])[0]
+    return tags[256], tags[257], tags.get(292, 0), data[tags[273]:tags[273] + tags[279]]
+PY
+export PYTHONPATH="$work${PYTHONPATH:+:$PYTHONPATH}"
+
 # --- scanned pages at their own pixels and resolution ------------------------
 mkdir "$work/in"
 for d in 150 300 600; do
@@ -115,6 +160,51 @@ check g4-round 0 apply rotate=0 "$work/in/g4.pdf" "$work/g4-out.pdf" &&
   expect_images g4-round "$work/g4-out.pdf" "300 400 gray 1 ccitt 300 300" &&
   pdfimages -png "$work/g4-out.pdf" "$work/g4-x" &&
   same_pixels g4-round "$work/g4.tif" "$work/g4-x-000.png"
+
+# Group 3 pages (libtiff's one- and two-dimensional coding, with and without
+# fill bits; one-dimensional also without end-of-line codes, rows unaligned
+# and byte-aligned) are taken at their own pixels, exactly.
+for c in 1d 2d 1d:fill 2d:fill; do
+  tiffcp -c "g3:$c" -r 400 "$work/g4.tif" "$work/g3-${c/:/-}.tif"
+done
+python3 - "$work" <<'PY'
+import sys
+from imagepdf import tiff_strip, write_pdf
+
+
+def without_end_of_lines(data, aligned):
+    """The rows of one-dimensional Group 3 data (without fill bits) without
+    their end-of-line codes, each on a byte boundary if aligned."""
+    out = ""
+    for row in "".join(f"{b:08b}" for b in data).split("000000000001")[1:]:
+        out += row + "0" * (-(len(out) + len(row)) % 8 if aligned else 0)
+    out += "0" * (-len(out) % 8)
+    return bytes(int(out[i:i + 8], 2) for i in range(0, len(out), 8))
+
+
+work = sys.argv[1]
+pages = {}
+for c in ["1d", "2d", "1d-fill", "2d-fill"]:
+    w, h, options, data = tiff_strip(f"{work}/g3-{c}.tif")
+    pages[c] = (4 if options & 1 else 0, True, bool(options & 4), data)
+pages["1d-bare"] = (0, False, False, without_end_of_lines(pages["1d"][3], False))
+pages["1d-bare-aligned"] = (0, False, True, without_end_of_lines(pages["1d"][3], True))
+for name, (k, eol, aligned, data) in pages.items():
+    write_pdf(f"{work}/g3-{name}.pdf", [(
+        b"/Width %d /Height %d /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+        b"/DecodeParms << /K %d /Columns %d /Rows %d /EndOfLine %s /EncodedByteAlign %s >>"
+        % (w, h, k, w, h, b"true" if eol else b"false", b"true" if aligned else b"false"),
+        data, (w * 72 / 300, h * 72 / 300))])
+PY
+for c in 1d 2d 1d-fill 2d-fill 1d-bare 1d-bare-aligned; do
+  expect_shape "g3-$c" "$work/g3-$c.pdf" "size: 300 x 400 resolution: 300 x 300 dpi "
+  check "g3-$c-read" 0 apply rotate=0 "$work/g3-$c.pdf" "$work/g3-$c-read.png" &&
+    same_pixels "g3-$c-read" "$work/g4.tif" "$work/g3-$c-read.png"
+done
+"$cli" info "$work/g3-2d.pdf" >"$work/info"
+expect_text g3-pixels "$work/info" "pixels: 1-bit bilevel, Group 3, as 8-bit grey"
+check g3-round 0 apply rotate=0 "$work/g3-2d.pdf" "$work/g3-out.pdf" &&
+  expect_images g3-round "$work/g3-out.pdf" "300 400 gray 1 ccitt 300 300"
 
 # A page turned by /Rotate is read as it is shown.
 qpdf --rotate=+90 "$work/in/c300.pdf" "$work/in/turned.pdf"
@@ -248,6 +338,31 @@ qpdf "$work/huge-raw.pdf" "$work/huge.pdf" 2>/dev/null # mends the cross-referen
 check huge 2 apply rotate=0 "$work/huge.pdf" "$work/x.pdf" &&
   expect_text huge "$work/err" "huge.pdf: page 1: the page's image is larger than 2 GiB"
 [ ! -e "$work/x.pdf" ] && ok || fail "refused files: an output was written"
+
+# info describes a scanned page from the file's structure, without decoding
+# its image: pages whose image data cannot be decoded (Flate that is not, a
+# JPEG cut short in its scan) are listed; reading them fails, naming the page.
+python3 - "$work/j300.jpg" "$work/undecodable.pdf" <<'PY'
+import sys
+from imagepdf import write_pdf
+jpeg = open(sys.argv[1], "rb").read()
+write_pdf(sys.argv[2], [
+    (b"/Width 100 /Height 50 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+     b"not Flate data, not at all", (72, 36)),
+    (b"/Width 320 /Height 380 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+     jpeg[:jpeg.index(b"\xff\xda") + 200], (76.8, 91.2))])
+PY
+expect_shape undecodable "$work/undecodable.pdf" "page: 1 of 2 size: 100 x 50 resolution: 100 x 100 dpi \
+page: 2 of 2 size: 320 x 380 resolution: 300 x 300 dpi "
+"$cli" info "$work/undecodable.pdf" >"$work/info"
+expect_text undecodable-flate "$work/info" "pixels: 8-bit grey, FlateDecode"
+expect_text undecodable-jpeg "$work/info" "pixels: 8-bit RGB, JPEG"
+check undecodable-flate-read 2 apply rotate=0 "$work/undecodable.pdf" "$work/x.tif" &&
+  expect_text undecodable-flate-read "$work/err" "undecodable.pdf: page 1: "
+qpdf --empty --pages "$work/undecodable.pdf" 2 -- "$work/cut-jpeg.pdf"
+check undecodable-jpeg-read 2 apply rotate=0 "$work/cut-jpeg.pdf" "$work/x.tif" &&
+  expect_text undecodable-jpeg-read "$work/err" "cut-jpeg.pdf: "
+[ ! -e "$work/x.tif" ] && ok || fail "undecodable: an output was written"
 
 # --- batches -------------------------------------------------------------------
 check batch-parallel 0 -j 4 apply rotate=0 "$work"/in/*.pdf -o "$work/parallel"

@@ -20,6 +20,7 @@
 
 #include "api/operation_id.h"
 #include "api/settings_file.h"
+#include "host/page_road.h"
 #include "image/dib_image.h"
 #include "lumivo.h"
 #include "ops/auto_density.h"
@@ -31,6 +32,7 @@
 #include "ops/row_bands.h"
 #include "ops/unsharp_mask.h"
 #include "page_generator.h"
+#include "platform/memory_budget.h"
 
 namespace {
 
@@ -153,23 +155,33 @@ template <typename Op> void TimeOnImage(benchmark::State& state, const Page& pag
         total / static_cast<double>(state.iterations()) / page.memcpySeconds;
 }
 
-// Times an entry point on a fresh host block each iteration.
-template <typename Entry> void TimeEntry(benchmark::State& state, const Page& page, Entry entry) {
+// Times an entry point on a fresh host block each iteration; handedOver: the
+// entry takes the block (frees it or hands it out as the result). The
+// counter peak_x_page is the most global memory held at once in a call, the
+// page's block included, over the page's bytes.
+template <typename Entry>
+void TimeEntry(benchmark::State& state, const Page& page, Entry entry, bool handedOver = false) {
     UseThreads(state);
     double total = 0;
+    unsigned long long peak = 0;
     for (auto _ : state) {
         HGLOBAL dib = MakeDib(page);
+        const unsigned long long before = GlobalMemoryInUse() - GlobalSize(dib);
+        ResetGlobalMemoryPeak();
         auto start = Clock::now();
         HGLOBAL result = entry(dib);
         double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
         total += seconds;
+        peak = std::max(peak, GlobalMemoryPeak() - before);
         if (result != nullptr)
             GlobalFree(result);
-        GlobalFree(dib);
+        if (!handedOver)
+            GlobalFree(dib);
     }
     state.counters["x_memcpy"] =
         total / static_cast<double>(state.iterations()) / page.memcpySeconds;
+    state.counters["peak_x_page"] = static_cast<double>(peak) / static_cast<double>(DibBytes(page));
 }
 
 void SelectPipeline() {
@@ -247,6 +259,19 @@ void Register(Page& page, bool operations) {
     add("entry_pipeline", [p](benchmark::State& state) {
         SelectPipeline();
         TimeEntry(state, *p, [](HGLOBAL dib) { return Lumivo(dib, 0, 0, nullptr); });
+    });
+    // The same operations on the hosts' road, the block handed over as the
+    // command line and Python hand over the pages they read.
+    add("host_pipeline", [p](benchmark::State& state) {
+        TimeEntry(
+            state, *p,
+            [](HGLOBAL dib) {
+                PageRequest request;
+                request.kind = PageRequest::Operations;
+                request.ids = {OP_CROP, OP_DESKEW, OP_AUTO_DENSITY, OP_DESCREEN};
+                return RunPage(dib, request, PageBlock::HandedOver).result;
+            },
+            true);
     });
 }
 

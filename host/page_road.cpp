@@ -116,10 +116,10 @@ PageOutcome RunEntryPoint(HGLOBAL dib, const PageRequest& request) {
 // copy. An operation that leaves the page as it was (Deskew without evidence,
 // Crop or Trim with nothing to cut) declines: the page goes on unchanged, in
 // a list as alone.
-PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request) {
+PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request, PageBlock block) {
     PageOutcome outcome;
     WorkingCopy copy;
-    outcome.status = copy.Make(dib, outcome.error);
+    outcome.status = copy.Make(dib, outcome.error, block);
     if (outcome.status != PageStatus::Done)
         return outcome;
     int done = 0;
@@ -170,13 +170,25 @@ WorkingCopy::~WorkingCopy() {
     delete work_;
 }
 
-PageStatus WorkingCopy::Make(HGLOBAL dib, std::string& error) {
+PageStatus WorkingCopy::Make(HGLOBAL dib, std::string& error, PageBlock block) {
     delete work_;
     work_ = nullptr;
     ClearStorageFailure();
+    // A handed-over block that does not go to the copy is freed on leaving.
+    struct HandedOverBlock {
+        HGLOBAL dib;
+        ~HandedOverBlock() {
+            if (dib != nullptr)
+                GlobalFree(dib);
+        }
+    } handedOver{block == PageBlock::HandedOver ? dib : nullptr};
     DibImage source;
-    const CopyResult made = MakeCheckedCopy(dib, source, work_);
-    if (made != CopyResult::NoBlock && made != CopyResult::Unreadable)
+    const CopyResult made = MakeCheckedCopy(dib, source, work_, handedOver.dib != nullptr);
+    const bool loaded = made != CopyResult::NoBlock && made != CopyResult::Unreadable;
+    // A loaded source left cleared: the block went to the copy.
+    if (loaded && source.Header() == nullptr)
+        handedOver.dib = nullptr;
+    if (loaded)
         source.DetachDib();
     switch (made) {
     case CopyResult::Made:
@@ -224,14 +236,17 @@ PageStatus WorkingCopy::TakeResult(HGLOBAL& result, std::string& error) {
     return PageStatus::Done;
 }
 
-PageOutcome RunPage(HGLOBAL dib, const PageRequest& request) {
+PageOutcome RunPage(HGLOBAL dib, const PageRequest& request, PageBlock block) {
     // The page's call of the library's code, with the host's progress; an
     // entry point makes a call of its own inside it.
     CallScope call(request.progress);
     if (request.kind == PageRequest::Operations || request.kind == PageRequest::Apply) {
         // The passes of the page's operations share one pool of threads.
         RowBandPool pool;
-        return RunOnWorkingCopy(dib, request);
+        return RunOnWorkingCopy(dib, request, block);
     }
-    return RunEntryPoint(dib, request);
+    PageOutcome outcome = RunEntryPoint(dib, request);
+    if (block == PageBlock::HandedOver)
+        GlobalFree(dib);
+    return outcome;
 }

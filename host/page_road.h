@@ -1,9 +1,10 @@
 // The road of one page through the library's code, as every host takes it:
 // the host's packed DIB is loaded as the library loads a host's block (lent,
 // not copied), its type is checked before anything is copied, a working copy
-// is made, the operations run on it and the result is handed out as a new
-// packed DIB. The hosts only word the outcome: the CLI as exit codes and
-// lines on standard error, Python as exceptions.
+// is made (on the block itself when the host hands it over), the operations
+// run on it and the result is handed out as a packed DIB. The hosts only word
+// the outcome: the CLI as exit codes and lines on standard error, Python as
+// exceptions.
 #pragma once
 
 #include <string>
@@ -56,9 +57,18 @@ struct PageOutcome {
     RunReport report;
 };
 
-// Runs the request on the page, which stays the caller's. The call's storage
-// failures are cleared first.
-PageOutcome RunPage(HGLOBAL dib, const PageRequest& request);
+// Whose the page's block is while the library works on it.
+enum class PageBlock {
+    Lent,       // the caller's throughout: read, never written
+    HandedOver, // given up by the caller: worked on in place where the library
+                // can (no working copy beside it), and freed or handed out as
+                // the result on every path; the caller never uses it again
+};
+
+// Runs the request on the page. The call's storage failures are cleared first.
+// The entry points (Correct, Sharpen, Dialog) read a handed-over block as a
+// host's and free it after the call.
+PageOutcome RunPage(HGLOBAL dib, const PageRequest& request, PageBlock block = PageBlock::Lent);
 
 // The working copy of a page, made as RunPage makes it, for a host's own
 // measurements: the type is checked before the copy is made. Destroys the
@@ -72,7 +82,9 @@ public:
 
     // Done, or the status and reason the page ends with (Unreadable, Refused,
     // StorageFailed, NoResult). The call's storage failures are cleared first.
-    PageStatus Make(HGLOBAL dib, std::string& error);
+    // A handed-over block becomes the copy where it can, and is freed
+    // otherwise, on every path.
+    PageStatus Make(HGLOBAL dib, std::string& error, PageBlock block = PageBlock::Lent);
     DibImage*& Image() { return work_; }
     // Hands the working image out as a new block (Done), or says why not.
     PageStatus TakeResult(HGLOBAL& result, std::string& error);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/working_copy.h"
 #include "image/dib_image.h"
 #include "pagefiles/bmp_layout.h"
 
@@ -88,14 +89,17 @@ HGLOBAL ReadBmpStream(FILE* in, const std::string& path, std::string& error, boo
         return nullptr;
     }
     // The packed DIB, read straight into its block: header, colour table, then
-    // the rows from where the file keeps them.
+    // the rows from where the file keeps them. The block has room to become
+    // the library's working copy where the host hands it over.
     const unsigned long long dibBytes = kInfoHeaderBytes + tableBytes + pixelBytes;
     if (dibBytes > kMaxDibBytes) {
         error = path + ": the page is too large for the library";
         return nullptr;
     }
-    HGLOBAL block = dibBytes <= ~static_cast<size_t>(0)
-                        ? GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(dibBytes))
+    const unsigned long long blockBytes =
+        dibBytes + RoomForWorkingCopy(kInfoHeaderBytes + tableBytes);
+    HGLOBAL block = blockBytes <= ~static_cast<size_t>(0)
+                        ? GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(blockBytes))
                         : nullptr;
     char* dib = block != nullptr ? static_cast<char*>(GlobalLock(block)) : nullptr;
     if (dib == nullptr) {

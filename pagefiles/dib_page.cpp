@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "api/working_copy.h"
 #include "image/dib_image.h"
 #include "pagefiles/red_blue_swap.h"
 
@@ -19,6 +20,15 @@ LONG PelsPerMeterOfPageDpi(double dpi) {
     return PelsPerMeterOfDpi(static_cast<LONG>(std::lround(dpi)));
 }
 
+unsigned long long DibBlockBytesOfPage(int width, int height, int channels) {
+    const unsigned long long bytes = DibBytesOfPage(width, height, channels);
+    if (bytes == ~0ull)
+        return bytes;
+    // With room to become the library's working copy where the host hands
+    // the block over.
+    return bytes + RoomForWorkingCopy(kHeaderBytes + (channels == 1 ? 1024u : 0u));
+}
+
 HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
                   const std::function<const uint8_t*(int y)>& row, std::string& error,
                   bool* outOfMemory, HGLOBAL reuse) {
@@ -29,9 +39,10 @@ HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
         ((static_cast<unsigned long long>(width) * (grey ? 8u : 24u) + 31u) / 32u) * 4u;
     const unsigned long long image = stride * static_cast<unsigned long long>(height);
     const unsigned long long bytes = DibBytesOfPage(width, height, channels);
-    const bool fits =
-        PageFitsLibrary(width, height, channels) && bytes <= std::numeric_limits<size_t>::max();
-    if (reuse != nullptr && (!fits || GlobalSize(reuse) != bytes)) {
+    const unsigned long long blockBytes = DibBlockBytesOfPage(width, height, channels);
+    const bool fits = PageFitsLibrary(width, height, channels) &&
+                      blockBytes <= std::numeric_limits<size_t>::max();
+    if (reuse != nullptr && (!fits || GlobalSize(reuse) != blockBytes)) {
         GlobalFree(reuse);
         reuse = nullptr;
     }
@@ -39,10 +50,11 @@ HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
         error = "the page is too large for the library";
         return nullptr;
     }
-    // Every byte is written below (the rows' padding too), so the block is
-    // not cleared first: clearing would touch each page once more.
+    // Every byte is written below (the rows' padding and the room too), so
+    // the block is not cleared first: clearing would touch each page once
+    // more.
     HGLOBAL block =
-        reuse != nullptr ? reuse : GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(bytes));
+        reuse != nullptr ? reuse : GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(blockBytes));
     unsigned char* dib =
         block != nullptr ? static_cast<unsigned char*>(GlobalLock(block)) : nullptr;
     if (dib == nullptr) {
@@ -85,6 +97,7 @@ HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
             SwapRedBlue(src, dst, static_cast<size_t>(width));
         std::memset(dst + rowBytes, 0, padding);
     }
+    std::memset(dib + bytes, 0, static_cast<size_t>(blockBytes - bytes));
     GlobalUnlock(block);
     return block;
 }

@@ -4,12 +4,15 @@
 #include <cmath>
 #include <memory>
 
+#include "api/working_copy.h"
 #include "framework/call_context.h"
+#include "framework/message_box.h"
 #include "framework/file_faults.h"
 #include "ops/deskew/crop_image.h"
 #include "ops/deskew/page_extremes.h"
 #include "ops/deskew/skew_measure.h"
 #include "page_test_images.h"
+#include "test_support.h"
 
 namespace {
 
@@ -65,6 +68,40 @@ TEST(CropImage, CutsAColourPageAndLeavesItsSkewForDeskew) {
     RECT b = FindPageExtremes(mask.data(), 400, 480).bounds;
     EXPECT_EQ(ImageRows(image), PixelBlock(source.get(), b.left, b.top, b.right, b.bottom));
     delete image;
+}
+
+// An image in a block of its own is cut in place, its rows moved up within
+// the block; a host's lent page is cut into a new image. Both hand out the
+// same packed DIB, to the block's size, with and without row padding.
+TEST(CropImage, CutsInPlaceToTheBytesOfANewImage) {
+    for (int bits : {8, 24}) {
+        for (int width : {401, 404}) {
+            PageLayout layout;
+            layout.width = width;
+            layout.height = 480;
+            layout.bits = bits;
+            layout.angle = 3;
+            DibImage* own = MakePageImage(layout);
+            HGLOBAL hostPage = own->DetachDib();
+            delete own;
+            DibImage* lent = new DibImage;
+            ASSERT_TRUE(lent->LoadDib(hostPage));
+            DibImage* owned = MakeWorkingCopy(lent);
+            const HGLOBAL block = owned->Storage().ChunkHandle(0);
+            // Destroying the lent image lets go of the host's page unfreed.
+            ASSERT_EQ(CropImage(lent, RecordPercent), 1) << bits << " " << width;
+            ASSERT_EQ(CropImage(owned, RecordPercent), 1) << bits << " " << width;
+            EXPECT_EQ(owned->Storage().ChunkHandle(0), block) << "not cut in place";
+            HGLOBAL moved = owned->DetachDib();
+            HGLOBAL copied = lent->DetachDib();
+            EXPECT_EQ(BlockBytes(moved), BlockBytes(copied)) << bits << " " << width;
+            GlobalFree(moved);
+            GlobalFree(copied);
+            GlobalFree(hostPage);
+            delete owned;
+            delete lent;
+        }
+    }
 }
 
 TEST(CropImage, TheImageBorderAloneNeverSetsTheCrop) {
@@ -285,6 +322,10 @@ TEST(CropImage, ReportsANewImageThatCannotBeMadeAndKeepsTheTracedAngle) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(image, owner.get());
     EXPECT_EQ(ImageRows(image), before);
+    // The crop shows no box itself: it leaves it for whoever ran it.
+    EXPECT_TRUE(boxes.boxes.empty());
+    ShowPendingMessageBox();
+    ShowPendingMessageBox();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Create poDstImg error");
     EXPECT_EQ(boxes.boxes[0].caption, "DESKEW");

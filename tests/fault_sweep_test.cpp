@@ -1,6 +1,7 @@
 // Fault sweeps of whole calls (native build, where the platform layer's
-// GlobalAlloc can be made to fail): the entry points, and Trim Edges as the
-// command line runs it on a working copy. For N = 1, 2, 3 ... the N-th global
+// GlobalAlloc can be made to fail): the entry points, Trim Edges as the
+// command line runs it on a working copy, and the selection on the hosts'
+// road with the page's block handed over. For N = 1, 2, 3 ... the N-th global
 // allocation of a call fails, or the N-th `new (std::nothrow)`, or separately
 // the N-th temporary-file create, size, write, read, seek, close or delete, or
 // the N-th read or write moves only half its bytes at first, either once or
@@ -17,6 +18,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -26,6 +28,7 @@
 #include "api/operation_table.h"
 #include "api/working_copy.h"
 #include "band_threads.h"
+#include "host/page_road.h"
 #include "lumivo.h"
 #include "memory/storage_failure.h"
 #include "nothrow_new_faults.h"
@@ -38,7 +41,7 @@
 
 namespace {
 
-enum class Entry { kLumivo, kUnsharpMask, kTrimEdges };
+enum class Entry { kLumivo, kUnsharpMask, kTrimEdges, kHostRoad };
 // The synthetic page on a dark surround, or a page of text under a white lid,
 // where no border can be found and Deskew goes by the text lines.
 enum class Page { kDark, kWhiteLid };
@@ -166,6 +169,29 @@ HGLOBAL TrimEdgesOfPage(HGLOBAL host) {
     return result;
 }
 
+// The selection on the hosts' road as the command line takes it: a copy of
+// the host's page, with room for the working copy, handed over to RunPage.
+// status: how the road says the page ended.
+HGLOBAL RunOnHostRoad(HGLOBAL host, Ops ops, PageStatus& status) {
+    const size_t bytes = GlobalSize(host);
+    HGLOBAL page = GlobalAlloc(GMEM_MOVEABLE, bytes + RoomForWorkingCopy(40));
+    if (page == nullptr) {
+        status = PageStatus::StorageFailed;
+        return nullptr;
+    }
+    std::memcpy(GlobalLock(page), BlockBytes(host).data(), bytes);
+    GlobalUnlock(page);
+    PageRequest request;
+    request.kind = PageRequest::Operations;
+    if (ops == Ops::kDeskew)
+        request.ids = {OP_DESKEW};
+    else
+        request.ids = {OP_CROP, OP_DESKEW, OP_AUTO_DENSITY, OP_DESCREEN};
+    PageOutcome outcome = RunPage(page, request, PageBlock::HandedOver);
+    status = outcome.status;
+    return outcome.result;
+}
+
 struct CallRun {
     bool returned = false;
     DWORD lastError = 0; // as the call left it
@@ -211,6 +237,15 @@ template <typename Arm> CallRun RunCall(const SweepCase& c, Arm arm) {
             result = TrimEdgesOfPage(host);
             run.lastError = StorageFailure();
             break;
+        case Entry::kHostRoad: {
+            // The road words a storage failure as its status, without the code.
+            PageStatus status = PageStatus::NoResult;
+            result = RunOnHostRoad(host, c.ops, status);
+            run.lastError = status == PageStatus::StorageFailed
+                                ? static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY)
+                                : static_cast<DWORD>(ERROR_GEN_FAILURE);
+            break;
+        }
         }
     }
     switch (c.fault) {
@@ -437,6 +472,16 @@ const SweepCase kCases[] = {
     SWEEP(grey, 200, 260, 8, 110, TrimEdges, All, 1, Alloc),
     SWEEP(grey, 200, 260, 8, 110, TrimEdges, All, 1, Write),
     SWEEP(lid, 300, 360, 8, 0, TrimEdges, All, 1, Alloc),
+    // The selection on the command line's road, the page's block handed over
+    // (the working copy made on it, Crop cutting it in place).
+    SWEEP(rgb, 200, 260, 24, 0, HostRoad, All, 1, Alloc),
+    SWEEP(grey, 200, 260, 8, 0, HostRoad, All, 1, New),
+    SWEEP(rgb, 200, 260, 24, 130, HostRoad, All, 1, Alloc),
+    SWEEP(rgb, 120, 156, 24, 130, HostRoad, All, 1, Read),
+    SWEEP(grey, 200, 260, 8, 150, HostRoad, All, 1, Alloc),
+    SWEEP(grey, 200, 260, 8, 150, HostRoad, All, 1, Write),
+    SWEEP(lid, 300, 360, 8, 0, HostRoad, All, 1, Alloc),
+    SWEEP(grey, 200, 260, 8, 150, HostRoad, Deskew, 1, Alloc),
     // The band buffers of each thread count.
     SWEEP(rgb, 200, 260, 24, 0, Lumivo, All, 2, Alloc),
     SWEEP(grey, 200, 260, 8, 0, Lumivo, All, 3, Alloc),

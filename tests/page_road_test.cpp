@@ -10,7 +10,10 @@
 #include "api/operation_id.h"
 #include "api/operation_table.h"
 #include "host/page_report.h"
+#include "api/working_copy.h"
 #include "host/page_road.h"
+#include "image/dib_image.h"
+#include "page_test_images.h"
 #ifndef _WIN32
 #include "platform/memory_budget.h"
 #endif
@@ -104,6 +107,98 @@ TEST(PageRoad, AnOperationWithNothingToDoDeclinesAndPassesThePageOn) {
     GlobalFree(listed.result);
     GlobalFree(page);
 }
+
+// A copy of a page's block, with room for the working copy or without.
+HGLOBAL CopyOfBlock(HGLOBAL page, bool room) {
+    const std::vector<BYTE> bytes = BlockBytes(page);
+    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, bytes.size() + (room ? RoomForWorkingCopy(40) : 0));
+    std::memcpy(GlobalLock(copy), bytes.data(), bytes.size());
+    GlobalUnlock(copy);
+    return copy;
+}
+
+// A handed-over block becomes the working copy (the colour page's rows move
+// down behind the copy's colour table where the block has room for it) or
+// is copied and freed; either way the result is the lent page's, byte for
+// byte, in a list, alone, declined and refused.
+TEST(PageRoad, AHandedOverBlockGivesTheLentPagesResult) {
+    PageRequest pipeline;
+    pipeline.kind = PageRequest::Operations;
+    pipeline.ids = {OP_CROP, OP_DESKEW, OP_AUTO_DENSITY, OP_DESCREEN};
+    const PageRequest requests[] = {pipeline, Apply("autodensity"), Apply("crop")};
+    for (int bits : {8, 24}) {
+        PageLayout layout;
+        layout.width = 301;
+        layout.height = 360;
+        layout.bits = bits;
+        layout.angle = 2;
+        DibImage* image = MakePageImage(layout);
+        HGLOBAL page = image->DetachDib();
+        delete image;
+        HGLOBAL blank = BlankPage(41, 30);
+        for (HGLOBAL source : {page, blank}) {
+            for (const PageRequest& request : requests) {
+                PageOutcome lent = RunPage(source, request);
+                ASSERT_NE(lent.result, nullptr);
+                for (bool room : {true, false}) {
+                    PageOutcome handed =
+                        RunPage(CopyOfBlock(source, room), request, PageBlock::HandedOver);
+                    EXPECT_EQ(handed.status, lent.status) << bits << " " << room;
+                    ASSERT_NE(handed.result, nullptr);
+                    EXPECT_EQ(DibPixels(handed.result), DibPixels(lent.result)) << bits;
+                    std::vector<BYTE> header = BlockBytes(handed.result);
+                    header.resize(DibImage::kFullHeaderBytes);
+                    std::vector<BYTE> expected = BlockBytes(lent.result);
+                    expected.resize(DibImage::kFullHeaderBytes);
+                    EXPECT_EQ(header, expected) << bits << " " << room;
+                    GlobalFree(handed.result);
+                }
+                GlobalFree(lent.result);
+            }
+        }
+        GlobalFree(page);
+        GlobalFree(blank);
+    }
+    DibShape mono;
+    mono.bits = 1;
+    mono.colours = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    PageOutcome refused = RunPage(MakeDib(mono), Apply("autodensity"), PageBlock::HandedOver);
+    EXPECT_EQ(refused.status, PageStatus::Refused);
+}
+
+#ifndef _WIN32
+// In place, a page costs no second page: auto density on a grey page holds
+// little beside it, and the colour pipeline less than a page beside it.
+TEST(PageRoad, AHandedOverPageIsWorkedOnInItsOwnBlock) {
+    PageRequest pipeline;
+    pipeline.kind = PageRequest::Operations;
+    pipeline.ids = {OP_CROP, OP_DESKEW, OP_AUTO_DENSITY, OP_DESCREEN};
+    struct Case {
+        int bits;
+        PageRequest request;
+        double most; // of the page's bytes beside it
+    };
+    for (const Case& c : {Case{8, Apply("autodensity"), 0.1}, Case{24, pipeline, 1.0}}) {
+        PageLayout layout;
+        layout.width = 600;
+        layout.height = 800;
+        layout.bits = c.bits;
+        layout.angle = 2.5;
+        DibImage* image = MakePageImage(layout);
+        HGLOBAL source = image->DetachDib();
+        delete image;
+        HGLOBAL page = CopyOfBlock(source, true);
+        const size_t bytes = GlobalSize(page);
+        GlobalFree(source);
+        ResetGlobalMemoryPeak();
+        const unsigned long long before = GlobalMemoryInUse();
+        PageOutcome outcome = RunPage(page, c.request, PageBlock::HandedOver);
+        ASSERT_EQ(outcome.status, PageStatus::Done) << c.bits;
+        EXPECT_LT(static_cast<double>(GlobalMemoryPeak() - before), c.most * bytes) << c.bits;
+        GlobalFree(outcome.result);
+    }
+}
+#endif
 
 TEST(PageRoad, ABlockThatIsNoBitmapIsUnreadable) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);

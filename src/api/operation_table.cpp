@@ -6,6 +6,7 @@
 
 #include "api/operation_id.h"
 #include "api/run_report.h"
+#include "framework/message_box.h"
 #include "ops/auto_density.h"
 #include "ops/deskew/crop_image.h"
 #include "ops/deskew/deskew_image.h"
@@ -72,7 +73,9 @@ const OperationEntry OperationTable[] = {
 
 const int kOperationCount = static_cast<int>(sizeof OperationTable / sizeof OperationTable[0]);
 
-int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep& step) {
+namespace {
+
+int RunReported(const OperationEntry& entry, DibImage*& image, const OperationStep& step) {
     if (step.report == nullptr)
         return entry.plain != nullptr ? entry.plain(image, step.progress) : entry.run(image, step);
     StepReport& report = *step.report;
@@ -85,6 +88,16 @@ int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep&
     report.width = image->Width();
     report.height = image->Height();
     return report.applied;
+}
+
+} // namespace
+
+// The message box an operation left is shown here, once it has returned.
+int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep& step) {
+    ForgetPendingMessageBox();
+    int applied = RunReported(entry, image, step);
+    ShowPendingMessageBox();
+    return applied;
 }
 
 const OperationEntry* FindReplayedOperation(int operationId) {

@@ -72,7 +72,8 @@ constexpr int kOperationNameBytes = 256;
 extern const OperationEntry OperationTable[];
 extern const int kOperationCount;
 
-// Runs the row's operation on image.
+// Runs the row's operation on image, then shows the message box the
+// operation left, if any (framework/message_box.h).
 int RunEntry(const OperationEntry& entry, DibImage*& image, const OperationStep& step);
 
 // The row of a replayable operation id (Dialog or Replayed); null for any

@@ -1,6 +1,8 @@
 // The working copy that the entry points and the hosts correct in place of
-// the host's page.
+// the host's page, made on the page's own block where the host gives it up.
 #include "api/working_copy.h"
+
+#include <cstring>
 
 #include "image/image_type.h"
 #include "memory/storage_failure.h"
@@ -14,7 +16,35 @@ DibImage* MakeWorkingCopy(DibImage* source) {
     return copy;
 }
 
-CopyResult MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy) {
+DibImage* MakeWorkingCopyInPlace(DibImage* source) {
+    if (!source->Storage().IsLent() || source->Header()->biCompression != BI_RGB)
+        return MakeWorkingCopy(source);
+    const size_t rowsAt = static_cast<size_t>(source->HeaderSize());
+    DibImage* copy =
+        MakeReplacementImage(source, source->Header()->biWidth, source->Header()->biHeight, source);
+    if (copy == nullptr || source->Storage().Size() != 0) {
+        // New storage: the rows are copied.
+        if (copy != nullptr)
+            copy->CopyRowsFrom(source);
+        return copy;
+    }
+    source->Clear();
+    // The rows as CopyRowsFrom leaves them in new storage: below the copy's
+    // own header region, their padding clear.
+    const MemoryRows to = copy->RowsInMemory();
+    const size_t stride = static_cast<size_t>(copy->Stride());
+    const size_t rowBytes = copy->RowByteCount();
+    const LONG height = copy->Height();
+    BYTE* bottom = to.Row(height - 1);
+    std::memmove(bottom, bottom - (static_cast<size_t>(copy->HeaderSize()) - rowsAt),
+                 stride * static_cast<size_t>(height));
+    if (stride > rowBytes)
+        for (LONG y = 0; y < height; ++y)
+            std::memset(to.Row(y) + rowBytes, 0, stride - rowBytes);
+    return copy;
+}
+
+CopyResult MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy, bool onTheBlock) {
     copy = nullptr;
     if (!source.LoadDib(dib)) {
         // A handle the library cannot size is no block at all (the system
@@ -23,7 +53,7 @@ CopyResult MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy) {
     }
     if (!IsCorrectedType(source.Type()))
         return CopyResult::Refused;
-    copy = MakeWorkingCopy(&source);
+    copy = onTheBlock ? MakeWorkingCopyInPlace(&source) : MakeWorkingCopy(&source);
     // A copy whose rows storage failed to take is not worked on.
     if (copy != nullptr && StorageFailure() != ERROR_SUCCESS) {
         delete copy;

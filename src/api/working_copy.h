@@ -9,6 +9,24 @@
 // A new image owned by the caller, or null when it cannot be built.
 DibImage* MakeWorkingCopy(DibImage* source);
 
+// The same working copy, made on the source's own block when the caller owns
+// that block and gives it up: a source loaded from it (LoadDib) whose block
+// has room for the copy's header region before the rows (the rows move down
+// when the copy's region is the larger) becomes the copy without a second
+// page, and the source is left empty (cleared); any other source is copied as
+// MakeWorkingCopy copies it, the block left as it was. The bytes the copy
+// hands out are MakeWorkingCopy's either way. Null when it cannot be built.
+DibImage* MakeWorkingCopyInPlace(DibImage* source);
+
+// The bytes a host's block needs beyond a packed DIB whose header and colour
+// table take dibHeaderBytes, for MakeWorkingCopyInPlace to lay the copy out
+// on it: what the copy's header region (a full colour table) takes more.
+constexpr DWORD RoomForWorkingCopy(unsigned long long dibHeaderBytes) {
+    return dibHeaderBytes < DibImage::kFullHeaderBytes
+               ? static_cast<DWORD>(DibImage::kFullHeaderBytes - dibHeaderBytes)
+               : 0u;
+}
+
 // How a host's block fared on its way to a working copy.
 enum class CopyResult {
     Made,       // copy holds the working copy
@@ -21,5 +39,8 @@ enum class CopyResult {
 // Loads the host's block into source, which borrows it (the caller gives it
 // back with DetachDib once source is loaded, that is for every result but
 // NoBlock and Unreadable), checks its type and only then makes the copy.
-// copy is null for every result but Made.
-CopyResult MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy);
+// copy is null for every result but Made. onTheBlock: the caller gives the
+// block up, and the copy is made on it where it can (MakeWorkingCopyInPlace;
+// a loaded source left cleared then says the block went to the copy, which
+// frees it with itself when the result is Failed).
+CopyResult MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy, bool onTheBlock = false);

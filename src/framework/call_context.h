@@ -50,6 +50,11 @@ struct CallContext {
     // The call's first storage failure (memory/storage_failure.h), a Win32
     // code; ERROR_SUCCESS while nothing failed.
     DWORD storageFailure = ERROR_SUCCESS;
+
+    // The message box an operation left for whoever ran it to show once it
+    // has returned (framework/message_box.h): text and caption, null for none.
+    const char* pszPendingBoxText = nullptr;
+    const char* pszPendingBoxCaption = nullptr;
 };
 
 // The context of the call under way, or the process's when none is.

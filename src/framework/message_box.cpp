@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "framework/call_context.h"
+
 namespace {
 std::atomic<bool> quietMessages{false};
 #ifdef LUMIVO_TEST_SEAMS
@@ -35,4 +37,25 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         return messageBoxHook(owner, text, caption, type);
 #endif
     return MessageBoxA(owner, text, caption, type);
+}
+
+void LeaveMessageBox(LPCSTR text, LPCSTR caption) {
+    CallContext& call = CurrentCall();
+    call.pszPendingBoxText = text;
+    call.pszPendingBoxCaption = caption;
+}
+
+void ShowPendingMessageBox() {
+    CallContext& call = CurrentCall();
+    LPCSTR text = call.pszPendingBoxText;
+    LPCSTR caption = call.pszPendingBoxCaption;
+    ForgetPendingMessageBox();
+    if (text != nullptr)
+        ShowMessageBox(GetFocus(), text, caption, MB_OK);
+}
+
+void ForgetPendingMessageBox() {
+    CallContext& call = CurrentCall();
+    call.pszPendingBoxText = nullptr;
+    call.pszPendingBoxCaption = nullptr;
 }

@@ -21,3 +21,14 @@ bool QuietMessages();
 
 // MessageBoxA, or IDOK at once while quiet.
 int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+// An operation never shows a box itself: it leaves the box's text and
+// caption (static strings) in the call, and whoever ran the operation shows
+// it once the operation has returned, as an MB_OK box over the window with
+// the focus (ShowPendingMessageBox). A later box left in the same operation
+// replaces an earlier one.
+void LeaveMessageBox(LPCSTR text, LPCSTR caption);
+// Shows the box left in the call, if any, and forgets it.
+void ShowPendingMessageBox();
+// Forgets the box left in the call, if any, without showing it.
+void ForgetPendingMessageBox();

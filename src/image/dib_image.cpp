@@ -142,8 +142,8 @@ BOOL DibImage::AllocateHeaderBlock() {
     return TRUE;
 }
 
-BOOL DibImage::Create(ImageType newType, LONG width, LONG height, SHORT colorCount,
-                      const RGBQUAD* source, LONG xppm, LONG yppm, WORD mode) {
+BOOL DibImage::CreateHeader(ImageType newType, LONG width, LONG height, SHORT colorCount, LONG xppm,
+                            LONG yppm) {
     // An image that already holds one is left as it is: its header block,
     // palette and storage (perhaps a host's lent block) stay untouched.
     if (headerBlock != nullptr || storage.Size() != 0)
@@ -178,31 +178,75 @@ BOOL DibImage::Create(ImageType newType, LONG width, LONG height, SHORT colorCou
     header->biSizeImage = static_cast<DWORD>(stride) * static_cast<DWORD>(height);
     header->biClrUsed = clrUsed;
     headerSize = static_cast<SHORT>(40 + 4 * clrUsed);
+    return TRUE;
+}
 
+void DibImage::TakeColours(const RGBQUAD* source) {
+    if (header->biClrUsed == 0)
+        return;
+    if (source != nullptr)
+        std::memcpy(colors, source, 4u * header->biClrUsed);
+    else
+        DefaultPalette(type, colors);
+    BuildPalette(palette, static_cast<SHORT>(header->biClrUsed), colors);
+    AnalysePalette();
+}
+
+BOOL DibImage::Create(ImageType newType, LONG width, LONG height, SHORT colorCount,
+                      const RGBQUAD* source, LONG xppm, LONG yppm, WORD mode) {
+    if (!CreateHeader(newType, width, height, colorCount, xppm, yppm))
+        return FALSE;
     if (!storage.Allocate(header->biSizeImage + static_cast<DWORD>(headerSize), mode)) {
         Clear();
         return FALSE;
     }
-    if (header->biClrUsed != 0) {
-        if (source != nullptr)
-            std::memcpy(colors, source, 4u * header->biClrUsed);
-        else
-            DefaultPalette(type, colors);
-        BuildPalette(palette, static_cast<SHORT>(header->biClrUsed), colors);
-        AnalysePalette();
-    }
+    TakeColours(source);
     return TRUE;
 }
 
-BOOL DibImage::CreateFromHeader(const BITMAPINFOHEADER* hdr, WORD mode) {
-    ImageType newType = TypeOfBitCount(hdr->biBitCount);
+namespace {
+
+// The colour count CreateFromHeader takes a header's colours as: a table
+// left unsized is the type's full one. Above 256 when the header states more.
+DWORD ColourCountOf(const BITMAPINFOHEADER* hdr) {
     DWORD count = hdr->biClrUsed;
     if (count == 0 && hdr->biBitCount <= 8)
-        count = static_cast<DWORD>(PaletteSizeOfType(newType));
+        count = static_cast<DWORD>(PaletteSizeOfType(TypeOfBitCount(hdr->biBitCount)));
+    return count;
+}
+
+} // namespace
+
+BOOL DibImage::CreateFromHeader(const BITMAPINFOHEADER* hdr, WORD mode) {
+    DWORD count = ColourCountOf(hdr);
     if (count > 256u)
         return FALSE;
-    return Create(newType, hdr->biWidth, hdr->biHeight, static_cast<SHORT>(count), nullptr,
-                  hdr->biXPelsPerMeter, hdr->biYPelsPerMeter, mode);
+    return Create(TypeOfBitCount(hdr->biBitCount), hdr->biWidth, hdr->biHeight,
+                  static_cast<SHORT>(count), nullptr, hdr->biXPelsPerMeter, hdr->biYPelsPerMeter,
+                  mode);
+}
+
+BOOL DibImage::CreateOnStorageOf(const BITMAPINFOHEADER* hdr, DibImage* owner, WORD mode) {
+    DWORD count = ColourCountOf(hdr);
+    if (count > 256u ||
+        !CreateHeader(TypeOfBitCount(hdr->biBitCount), hdr->biWidth, hdr->biHeight,
+                      static_cast<SHORT>(count), hdr->biXPelsPerMeter, hdr->biYPelsPerMeter))
+        return FALSE;
+    // Asked after the header block is had, whose allocation may have moved
+    // the owner's content out to its file.
+    const DWORD needed = header->biSizeImage + static_cast<DWORD>(headerSize);
+    SwapBuffer& theirs = owner->storage;
+    const bool taken = theirs.MemoryBytes(needed) != nullptr && theirs.ChunkHandle(1) == nullptr &&
+                       storage.AttachHandle(theirs.ChunkHandle(0));
+    if (taken) {
+        // The block stays locked by this image while the owner lets go.
+        theirs.DetachHandle();
+    } else if (!storage.Allocate(needed, mode)) {
+        Clear();
+        return FALSE;
+    }
+    TakeColours(nullptr);
+    return TRUE;
 }
 
 BOOL DibImage::LoadDib(HGLOBAL block) {

@@ -61,6 +61,14 @@ public:
     BOOL Create(ImageType type, LONG width, LONG height, SHORT colorCount, const RGBQUAD* source,
                 LONG xppm, LONG yppm, WORD mode);
     BOOL CreateFromHeader(const BITMAPINFOHEADER* hdr, WORD mode);
+    // Builds an empty image as CreateFromHeader does, on the block of owner's
+    // storage where owner can give it up: in memory, in one piece, holding at
+    // least this image's header region and rows. The block then becomes this
+    // image's storage, its bytes as they were, for the caller to lay the rows
+    // out in, and owner's storage is empty (its header stays). Otherwise the
+    // image gets new storage and owner keeps its block. Whether owner may give
+    // its block up at all (a host's lent block) is the caller's to say.
+    BOOL CreateOnStorageOf(const BITMAPINFOHEADER* hdr, DibImage* owner, WORD mode);
     // Borrows a host's packed DIB as the storage, without copying the pixels.
     // Refuses, leaving the block untouched, anything it cannot hold safely:
     // rows that are compressed (anything but BI_RGB, or BI_BITFIELDS with the
@@ -88,6 +96,17 @@ public:
     // Copies a rectangle (inclusive, source coordinates; null for the whole
     // image) into another image of the same format at (x, y), clipped to both.
     BOOL CopyRectTo(DibImage* destination, SHORT x, SHORT y, const RECT* rect);
+    // Whether this image's own block (in memory, not lent) can become an
+    // image of the same format holding the rectangle (inclusive, within the
+    // image) whose header region takes headerBytes: each row of it lies at or
+    // before where it now lies, so that MoveRectInto can move them in turn.
+    bool CanMoveRectInPlace(const RECT& rect, SHORT headerBytes);
+    // Moves the rectangle into destination, an image of its size and of this
+    // image's format that took this image's block (CreateOnStorageOf, after
+    // CanMoveRectInPlace said yes): row by row from the bottom, each to where
+    // destination keeps it, its padding cleared, so that destination's rows
+    // are the bytes CopyRectTo gives a new image.
+    void MoveRectInto(DibImage* destination, const RECT& rect);
 
     LONG Width() const { return header ? header->biWidth : 0; }
     LONG Height() const { return header ? header->biHeight : 0; }
@@ -124,6 +143,11 @@ public:
 
 private:
     BOOL AllocateHeaderBlock();
+    // Create without the storage: the header block and the header's figures.
+    BOOL CreateHeader(ImageType newType, LONG width, LONG height, SHORT colorCount, LONG xppm,
+                      LONG yppm);
+    // The colour table from source (null: the type's default) and the palette.
+    void TakeColours(const RGBQUAD* source);
     DWORD RowOffset(LONG y) const;
 
     ImageType type = IT_GRAY256;

@@ -110,3 +110,37 @@ BOOL DibImage::CopyRectTo(DibImage* destination, SHORT x, SHORT y, const RECT* r
     }
     return TRUE;
 }
+
+bool DibImage::CanMoveRectInPlace(const RECT& rect, SHORT headerBytes) {
+    const DWORD g = BytesPerPixel();
+    if (g == 0 || storage.IsLent() || storage.ChunkHandle(1) != nullptr || !RowsInMemory() ||
+        rect.left < 0 || rect.top < 0 || rect.right < rect.left || rect.bottom < rect.top ||
+        rect.right >= Width() || rect.bottom >= Height())
+        return false;
+    // Row j from the bottom goes from headerSize + (below + j) * stride +
+    // left * g to headerBytes + j * newStride; the new stride is no longer.
+    const unsigned long long below = static_cast<unsigned long long>(Height() - 1 - rect.bottom);
+    const unsigned long long from = static_cast<unsigned long long>(headerSize) +
+                                    below * static_cast<DWORD>(stride) +
+                                    static_cast<unsigned long long>(rect.left) * g;
+    return static_cast<unsigned long long>(headerBytes) <= from;
+}
+
+void DibImage::MoveRectInto(DibImage* destination, const RECT& rect) {
+    // This image's rows, where they lie in the block the destination holds.
+    const DWORD end = RowOffset(0) + static_cast<DWORD>(stride);
+    BYTE* content = destination->storage.MemoryBytes(end);
+    const MemoryRows to = destination->RowsInMemory();
+    const size_t g = BytesPerPixel();
+    const size_t bytes = destination->RowByteCount();
+    const size_t padding = static_cast<size_t>(destination->Stride()) - bytes;
+    for (LONG y = destination->Height() - 1; y >= 0; --y) {
+        BYTE* row = to.Row(y);
+        std::memmove(row, content + RowOffset(rect.top + y) + static_cast<size_t>(rect.left) * g,
+                     bytes);
+        std::memset(row + bytes, 0, padding);
+    }
+    // The bytes after the destination's rows go back to the system.
+    destination->storage.Shrink(static_cast<DWORD>(destination->headerSize) +
+                                destination->header->biSizeImage);
+}

@@ -58,3 +58,17 @@ HGLOBAL GlobalBlock::Detach() {
     size = 0;
     return block;
 }
+
+bool GlobalBlock::Shrink(DWORD bytes) {
+    if (handle == nullptr || bytes == 0 || bytes >= size)
+        return false;
+    GlobalUnlock(handle);
+    HGLOBAL smaller = GlobalReAlloc(handle, bytes, GMEM_MOVEABLE);
+    BYTE* locked = static_cast<BYTE*>(GlobalLock(smaller != nullptr ? smaller : handle));
+    if (smaller != nullptr) {
+        handle = smaller;
+        size = bytes;
+    }
+    data = locked;
+    return smaller != nullptr;
+}

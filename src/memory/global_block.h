@@ -20,6 +20,9 @@ public:
     bool Attach(HGLOBAL block);
     // Gives the block away unlocked and unfreed; null when empty.
     HGLOBAL Detach();
+    // Makes the held block smaller, keeping its first bytes (it may move).
+    // False, the block as it was, when it cannot be had smaller.
+    bool Shrink(DWORD bytes);
 
     HGLOBAL handle = nullptr;
     BYTE* data = nullptr;

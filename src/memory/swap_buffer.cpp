@@ -92,6 +92,13 @@ bool SwapBuffer::AttachLentHandle(HGLOBAL block) {
     return true;
 }
 
+bool SwapBuffer::Shrink(DWORD bytes) {
+    if (lent || !(state & inMemory) || chunks[1].handle != nullptr || !chunks[0].Shrink(bytes))
+        return false;
+    size = bytes;
+    return true;
+}
+
 HGLOBAL SwapBuffer::DetachHandle() {
     if (size == 0)
         return nullptr;

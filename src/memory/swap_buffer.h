@@ -36,6 +36,10 @@ public:
     // at its handle in memory for as long as the buffer holds it (SwapOut and
     // the balancing pass leave it alone), and Release lets go of it unfreed.
     bool AttachLentHandle(HGLOBAL block);
+    // Gives up the content's bytes from size on, where the content is a block
+    // of its own in memory (not lent, one chunk); the bytes before stay. False,
+    // the content as it was, otherwise or when the block cannot be made smaller.
+    bool Shrink(DWORD size);
     // Hands the content out as one movable block that the caller then owns;
     // null for an empty buffer or a content that cannot be brought back (a
     // storage failure, recorded).

@@ -6,7 +6,7 @@
 
 #include "memory/storage_failure.h"
 
-DibImage* MakeReplacementImage(DibImage* source, LONG width, LONG height) {
+DibImage* MakeReplacementImage(DibImage* source, LONG width, LONG height, DibImage* blockOwner) {
     BITMAPINFOHEADER header;
     BuildHeader(&header, source->Type(), width, height,
                 DpiOfPelsPerMeter(source->Header()->biXPelsPerMeter),
@@ -16,7 +16,9 @@ DibImage* MakeReplacementImage(DibImage* source, LONG width, LONG height) {
         RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    if (!image->CreateFromHeader(&header, kStorageMemoryThenFile)) {
+    if (blockOwner != nullptr
+            ? !image->CreateOnStorageOf(&header, blockOwner, kStorageMemoryThenFile)
+            : !image->CreateFromHeader(&header, kStorageMemoryThenFile)) {
         delete image;
         return nullptr;
     }
@@ -30,4 +32,10 @@ DibImage* MakeReplacementImage(DibImage* source, LONG width, LONG height) {
 void ReplaceImage(DibImage*& slot, DibImage* replacement) {
     delete slot;
     slot = replacement;
+}
+
+SHORT ReplacementHeaderBytes(const DibImage* source) {
+    BITMAPINFOHEADER header;
+    BuildHeader(&header, source->Type(), 1, 1, 0, 0);
+    return static_cast<SHORT>(sizeof header + 4u * header.biClrUsed);
 }

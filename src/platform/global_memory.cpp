@@ -198,6 +198,29 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL handle) {
     return nullptr;
 }
 
+HGLOBAL WINAPI GlobalReAlloc(HGLOBAL handle, size_t bytes, UINT flags) {
+    GlobalHeap& heap = Heap();
+    std::lock_guard<std::mutex> hold(heap.mutex);
+    Block* block = Find(heap, handle);
+    if (block == nullptr || block->lockCount != 0 || bytes == 0)
+        return nullptr;
+    const size_t old = block->size;
+    if (bytes > old && heap.budget != 0 &&
+        (bytes - old > heap.budget || heap.inUse > heap.budget - (bytes - old)))
+        return nullptr;
+    void* data = std::realloc(block->data, bytes);
+    if (data == nullptr)
+        return nullptr;
+    block->data = static_cast<BYTE*>(data);
+    if (bytes > old && (flags & GMEM_ZEROINIT))
+        std::memset(block->data + old, 0, bytes - old);
+    block->size = bytes;
+    heap.inUse = heap.inUse - old + bytes;
+    if (heap.inUse > heap.peak)
+        heap.peak = heap.inUse;
+    return block;
+}
+
 size_t WINAPI GlobalSize(HGLOBAL handle) {
     GlobalHeap& heap = Heap();
     std::lock_guard<std::mutex> hold(heap.mutex);

@@ -99,6 +99,11 @@ typedef int HFILE;
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 
 UINT WINAPI GlobalFlags(HGLOBAL block);
+// Changes the size of an unlocked movable block, keeping the bytes both sizes
+// hold (a grown block's new bytes are zero with GMEM_ZEROINIT); the block may
+// move. The handle, or null with the block as it was (a locked block, a size
+// the memory or its budget refuses).
+HGLOBAL WINAPI GlobalReAlloc(HGLOBAL block, size_t bytes, UINT flags);
 
 // What a host calls itself (the blocks it lends and receives, the reason of a
 // null) has C names, as the system's functions have: a host written in C, or

@@ -370,7 +370,7 @@ check fail-fast 4 apply autodensity -j 1 --fail-fast "$work/mixed" -o "$work/fas
 mkdir -p "$work/two"
 "$make_page" "$work/two/a.bmp" angle=2 width=300 height=360 bits=8 >/dev/null
 cp "$work/two/a.bmp" "$work/two/b.bmp"
-check storage 4 --temp-dir /proc --memory-limit 260K correct --ops deskew -j 2 "$work/two" \
+check storage 4 --temp-dir /proc --memory-limit 200K correct --ops deskew -j 2 "$work/two" \
   -o "$work/two-out" &&
   expect_text storage "$work/err" "a.bmp: no image: no space left for the temporary files"
 # 64 workers under a budget share one folder for their temporary files: every
@@ -380,10 +380,10 @@ mkdir -p "$work/wide" "$work/shared"
 "$make_page" "$work/wide-page.bmp" angle=2 width=800 height=1000 bits=8 >/dev/null
 for i in $(seq -w 1 64); do cp "$work/wide-page.bmp" "$work/wide/p$i.bmp"; done
 "$cli" correct --ops deskew "$work/wide-page.bmp" "$work/wide-free.bmp" 2>/dev/null
-check wide-no-space 4 --temp-dir /proc --memory-limit 2M correct --ops deskew -j 64 \
+check wide-no-space 4 --temp-dir /proc --memory-limit 1600K correct --ops deskew -j 64 \
   "$work/wide" -o "$work/wide-none" &&
   expect_text wide-no-space "$work/err" "0 of 64 files written"
-check wide 0 --temp-dir "$work/shared" --memory-limit 2M correct --ops deskew -j 64 \
+check wide 0 --temp-dir "$work/shared" --memory-limit 1600K correct --ops deskew -j 64 \
   "$work/wide" -o "$work/wide-out"
 differ=0
 for i in $(seq -w 1 64); do cmp -s "$work/wide-out/p$i.bmp" "$work/wide-free.bmp" || differ=$((differ + 1)); done

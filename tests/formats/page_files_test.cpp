@@ -117,7 +117,7 @@ TEST(DibPage, RowsCrossBothWaysWithZeroPadding) {
     for (int channels : {1, 3})
         for (int width = 1; width <= 6; ++width) {
             const Page page = TestPage(channels, width, 5);
-            HGLOBAL stale = GlobalAlloc(GMEM_MOVEABLE, DibBytesOfPage(width, 5, channels));
+            HGLOBAL stale = GlobalAlloc(GMEM_MOVEABLE, DibBlockBytesOfPage(width, 5, channels));
             ASSERT_NE(stale, nullptr);
             std::memset(GlobalLock(stale), 0xFF, GlobalSize(stale));
             GlobalUnlock(stale);
@@ -125,7 +125,7 @@ TEST(DibPage, RowsCrossBothWaysWithZeroPadding) {
             std::string error;
             HGLOBAL dib = DibOfPage(page, error);
             ASSERT_NE(dib, nullptr) << error;
-            ASSERT_EQ(GlobalSize(dib), DibBytesOfPage(width, 5, channels));
+            ASSERT_EQ(GlobalSize(dib), DibBlockBytesOfPage(width, 5, channels));
             const auto* bytes = static_cast<const uint8_t*>(GlobalLock(dib));
             const uint8_t* rows = bytes + sizeof(BITMAPINFOHEADER) + (channels == 1 ? 1024 : 0);
             const size_t stride = (static_cast<size_t>(width) * channels + 3) / 4 * 4;

@@ -210,8 +210,7 @@ int CommandSkew(const CliSettings& s) {
         InTempDirectory here;
         WorkingCopy copy;
         std::string why;
-        int code = ExitCodeOf(copy.Make(dib, why));
-        GlobalFree(dib);
+        int code = ExitCodeOf(copy.Make(dib, why, PageBlock::HandedOver));
         if (code == kExitUsage)
             why = s.operands[0] + ": " + why;
         if (code != kExitOk)

@@ -34,7 +34,8 @@ HostProgressProc currentProgress = nullptr;
 
 // The page on the hosts' road: the entry points for correct, sharpen and
 // dialog, the pipeline without the settings file for correct --ops, one
-// operation of the table for apply.
+// operation of the table for apply. The page's block is handed over: the
+// library works on it in place where it can, and frees it.
 int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& outcome) {
     PageRequest request;
     request.progress = currentProgress;
@@ -57,7 +58,7 @@ int CorrectPage(HGLOBAL dib, const PageWork& work, HGLOBAL& result, JobOutcome& 
         request.argument = work.argument;
         break;
     }
-    PageOutcome page = RunPage(dib, request);
+    PageOutcome page = RunPage(dib, request, PageBlock::HandedOver);
     result = page.result;
     // Each operation that left the page as it was says why; an operation
     // alone that did wrote the page unchanged.
@@ -122,7 +123,6 @@ void RunPages(const std::string& input, const std::string& output, const PageWor
             InTempDirectory here;
             outcome.code = CorrectPage(dib, work, result, outcome);
         }
-        GlobalFree(dib);
         for (size_t i = notes; i < outcome.notes.size(); ++i)
             outcome.notes[i] = where + ": " + outcome.notes[i];
         for (size_t i = details; i < outcome.details.size(); ++i)

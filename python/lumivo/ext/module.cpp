@@ -114,7 +114,7 @@ HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
         return gathered.data();
     };
     std::string error;
-    HGLOBAL dib = TakeSpareBlock(DibBytesOfPage(width, height, channels));
+    HGLOBAL dib = TakeSpareBlock(DibBlockBytesOfPage(width, height, channels));
     {
         py::gil_scoped_release released;
         dib = DibOfRows(width, height, channels, xDpi, yDpi, row, error, nullptr, dib);

@@ -71,16 +71,23 @@ int CropImage(DibImage*& image, ProgressFunction progress, RECT& kept) {
     if (crop.left == 0 && crop.top == 0 && crop.right == width - 1 && crop.bottom == height - 1)
         return 0;
 
+    const LONG croppedWidth = crop.right - crop.left + 1;
+    const LONG croppedHeight = crop.bottom - crop.top + 1;
+    // An image whose own block can hold the cropped one is cut in place: the
+    // rows move up within it, with no second page beside them.
+    const bool inPlace = image->CanMoveRectInPlace(crop, ReplacementHeaderBytes(image));
     DibImage* cropped =
-        MakeReplacementImage(image, crop.right - crop.left + 1, crop.bottom - crop.top + 1);
+        MakeReplacementImage(image, croppedWidth, croppedHeight, inPlace ? image : nullptr);
     if (cropped == nullptr) {
         // The traced angle stays: a following Deskew turns the uncropped page.
-        ShowMessageBox(GetFocus(), kCreateErrorText, kCreateErrorCaption, MB_OK);
+        LeaveMessageBox(kCreateErrorText, kCreateErrorCaption);
         return 0;
     }
-    // Without its span buffer the copy would leave the new image unwritten;
-    // the page is then left uncropped instead.
-    if (!image->CopyRectTo(cropped, 0, 0, &crop)) {
+    if (inPlace && image->Storage().Size() == 0) {
+        image->MoveRectInto(cropped, crop);
+    } else if (!image->CopyRectTo(cropped, 0, 0, &crop)) {
+        // Without its span buffer the copy would leave the new image
+        // unwritten; the page is then left uncropped instead.
         delete cropped;
         return 0;
     }

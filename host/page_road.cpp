@@ -38,14 +38,6 @@ const char* StorageFailureText(DWORD code) {
     }
 }
 
-// The codes of StorageFailureText; an entry point's other reasons for a null
-// (a refused image, no saved selection, a cancelled dialog) are no storage
-// failure.
-bool IsStorageFailure(DWORD code) {
-    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_DISK_FULL ||
-           code == ERROR_WRITE_FAULT || code == ERROR_READ_FAULT;
-}
-
 PageStatus StorageFailed(DWORD code, std::string& error) {
     error = std::string("no image: ") + StorageFailureText(code);
     return PageStatus::StorageFailed;
@@ -98,16 +90,27 @@ PageOutcome RunEntryPoint(HGLOBAL dib, const PageRequest& request) {
         outcome.result = Lumivo(dib, 0, 0, request.progress);
         break;
     }
-    DWORD failure = GetLastError();
-    if (outcome.result == nullptr && IsStorageFailure(failure)) {
+    const DWORD failure = GetLastError();
+    outcome.status = outcome.result != nullptr ? PageStatus::Done : StatusOfWin32Code(failure);
+    switch (outcome.status) {
+    case PageStatus::Done:
+    case PageStatus::Declined:
+        break;
+    case PageStatus::StorageFailed:
         outcome.status = StorageFailed(failure, outcome.error);
-    } else if (outcome.result == nullptr) {
-        outcome.status = PageStatus::NoResult;
+        break;
+    case PageStatus::Refused:
+        outcome.error = "Cannot support this image type";
+        break;
+    case PageStatus::Unreadable:
+    case PageStatus::NoBlock:
+        outcome.error = "the library cannot read this bitmap";
+        break;
+    case PageStatus::NoResult:
         outcome.error = request.kind == PageRequest::Dialog
                             ? "the dialog was cancelled or could not be opened"
                             : "the library returned no image";
-    } else {
-        outcome.status = PageStatus::Done;
+        break;
     }
     return outcome;
 }
@@ -183,23 +186,23 @@ PageStatus WorkingCopy::Make(HGLOBAL dib, std::string& error, PageBlock block) {
         }
     } handedOver{block == PageBlock::HandedOver ? dib : nullptr};
     DibImage source;
-    const CopyResult made = MakeCheckedCopy(dib, source, work_, handedOver.dib != nullptr);
-    const bool loaded = made != CopyResult::NoBlock && made != CopyResult::Unreadable;
+    const PageStatus made = MakeCheckedCopy(dib, source, work_, handedOver.dib != nullptr);
+    const bool loaded = made != PageStatus::NoBlock && made != PageStatus::Unreadable;
     // A loaded source left cleared: the block went to the copy.
     if (loaded && source.Header() == nullptr)
         handedOver.dib = nullptr;
     if (loaded)
         source.DetachDib();
     switch (made) {
-    case CopyResult::Made:
+    case PageStatus::Done:
         return PageStatus::Done;
-    case CopyResult::NoBlock:
-    case CopyResult::Unreadable:
+    case PageStatus::NoBlock:
+    case PageStatus::Unreadable:
         return NoImage(PageStatus::Unreadable, "the library cannot read this bitmap", error);
-    case CopyResult::Refused:
+    case PageStatus::Refused:
         error = "Cannot support this image type";
         return PageStatus::Refused;
-    case CopyResult::Failed:
+    default:
         break;
     }
     return NoImage(PageStatus::NoResult, "no working copy could be made", error);

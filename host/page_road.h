@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "api/page_status.h"
 #include "api/run_report.h"
 #include "lumivo.h"
 #include "platform/win32.h"
@@ -34,15 +35,8 @@ struct PageRequest {
     HostProgressProc progress = nullptr;
 };
 
-enum class PageStatus {
-    Done,          // result holds the page
-    Declined,      // the single operation left the page as it was (Deskew without evidence,
-                   // Crop or Trim with nothing to cut): result holds it unchanged
-    Refused,       // a type the library does not correct
-    Unreadable,    // a block the library cannot read as a packed DIB
-    StorageFailed, // memory or the temporary files failed; error says which
-    NoResult,      // the library handed nothing back; error says where
-};
+// A page's outcome is a PageStatus (api/page_status.h): Done and Declined
+// hold the page in result, every other status has its reason in error.
 
 struct PageOutcome {
     PageStatus status = PageStatus::NoResult;

@@ -10,6 +10,8 @@
 #include <qpdf/QPDF.hh>
 #include <tiffio.h>
 
+#include "pagefiles/pdf_jbig2.h"
+
 namespace {
 
 struct FormatNames {
@@ -128,5 +130,6 @@ std::string FormatLibraryVersions() {
 #endif
     return "bmp (own), pnm (own), tiff (" + tiff + "), png (libpng " +
            std::string(png_get_libpng_ver(nullptr)) + "), jpeg (" + jpeg + "), pdf (qpdf " +
-           QPDF::QPDFVersion() + ", poppler " + poppler::version_string() + ")";
+           QPDF::QPDFVersion() + ", jbig2dec " + Jbig2Version() + ", poppler " +
+           poppler::version_string() + ")";
 }

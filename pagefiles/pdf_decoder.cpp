@@ -2,14 +2,14 @@
 // that is one image drawn over the whole page (what scanners and image-to-PDF
 // tools write) is taken at the image's own pixels, its resolution from the
 // image's size on the page, decoded by the JPEG reader (DCT), libtiff's fax
-// codec (Group 3 and 4) or QPDF's stream filters (Flate, LZW and the others). Every
-// other page, and images of the codecs QPDF does not decode (JBIG2, JPEG
-// 2000), is rendered by Poppler: images alone at their own resolution,
-// anything else at the resolution asked for. The page's /Rotate and the
-// quarter turns and mirrors of the image's placement are applied. A page
-// that is described only (headers only) is described from the structure
-// where it is taken at the image's own pixels; only a page to render is
-// rendered, as its size and colours are the rendering's.
+// codec (Group 3 and 4), jbig2dec (JBIG2) or QPDF's stream filters (Flate,
+// LZW and the others). Every other page, and images of the codecs none of
+// these decode (JPEG 2000), is rendered by Poppler: images alone at their
+// own resolution, anything else at the resolution asked for. The page's
+// /Rotate and the quarter turns and mirrors of the image's placement are
+// applied. A page that is described only (headers only) is described from
+// the structure where it is taken at the image's own pixels; only a page to
+// render is rendered, as its size and colours are the rendering's.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +32,7 @@
 #include "pagefiles/page_codec.h"
 #include "pagefiles/page_nature.h"
 #include "pagefiles/pdf_fax.h"
+#include "pagefiles/pdf_jbig2.h"
 #include "pagefiles/pixel_conversion.h"
 
 namespace {
@@ -188,6 +189,21 @@ void LastFilter(QPDFObjectHandle dict, std::string& filter, QPDFObjectHandle& pa
         filter = last.isName() ? last.getName() : "";
         parms = p.isArray() ? p.getArrayItem(count - 1) : p;
     }
+}
+
+// The description of a bilevel page of width x height (headers only).
+bool DescribeBilevel(Page& page, int width, int height, std::string& reason) {
+    SampleLayout layout;
+    layout.bits = 1;
+    layout.maxValue = 1;
+    return PreparePage(page, width, height, layout, reason);
+}
+
+// Whether an image's /Decode array swaps black and white.
+bool DecodeInverts(QPDFObjectHandle dict) {
+    QPDFObjectHandle decode = dict.getKey("/Decode");
+    return decode.isArray() && decode.getArrayNItems() >= 1 && decode.getArrayItem(0).isNumber() &&
+           decode.getArrayItem(0).getNumericValue() > 0.5;
 }
 
 // A page as the image's pixels in their own order, and how they map onto the
@@ -502,20 +518,14 @@ bool PdfDecoder::ReadImage(QPDFObjectHandle image, Page& page, bool& render, std
         }
         if (fax.rows <= 0)
             fax.rows = height;
-        QPDFObjectHandle decode = dict.getKey("/Decode");
-        if (decode.isArray() && decode.getArrayNItems() >= 1 && decode.getArrayItem(0).isNumber() &&
-            decode.getArrayItem(0).getNumericValue() > 0.5)
+        if (DecodeInverts(dict))
             fax.inverted = !fax.inverted;
         if (!FaxDecodable(fax) || fax.columns != width) {
             render = true;
             return true;
         }
         if (headersOnly_) {
-            SampleLayout layout;
-            layout.kind = SampleKind::Grey;
-            layout.bits = 1;
-            layout.maxValue = 1;
-            if (!PreparePage(page, fax.columns, fax.rows, layout, reason))
+            if (!DescribeBilevel(page, fax.columns, fax.rows, reason))
                 return false;
         } else {
             std::shared_ptr<Buffer> data = image.getRawStreamData();
@@ -524,6 +534,29 @@ bool PdfDecoder::ReadImage(QPDFObjectHandle image, Page& page, bool& render, std
                 return false;
         }
         page.source = fax.k < 0 ? "1-bit bilevel, Group 4" : "1-bit bilevel, Group 3";
+        page.converted = true;
+        return true;
+    }
+    QPDFObjectHandle space = dict.getKey("/ColorSpace");
+    if (filter == "/JBIG2Decode" && filters == 1 &&
+        ToInt(dict.getKey("/BitsPerComponent"), 1) == 1 &&
+        (space.isNull() || space.isNameAndEquals("/DeviceGray") || space.isNameAndEquals("/G"))) {
+        if (headersOnly_) {
+            if (!DescribeBilevel(page, width, height, reason))
+                return false;
+        } else {
+            std::string globals;
+            if (parms.isDictionary() && parms.getKey("/JBIG2Globals").isStream()) {
+                std::shared_ptr<Buffer> g =
+                    parms.getKey("/JBIG2Globals").getStreamData(qpdf_dl_generalized);
+                globals.assign(reinterpret_cast<const char*>(g->getBuffer()), g->getSize());
+            }
+            std::shared_ptr<Buffer> data = image.getRawStreamData();
+            std::string bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+            if (!DecodeJbig2(bytes, globals, width, height, DecodeInverts(dict), page, reason))
+                return false;
+        }
+        page.source = "1-bit bilevel, JBIG2";
         page.converted = true;
         return true;
     }

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "api/operation_id.h"
+#include "api/page_status.h"
 #include "api/settings_file.h"
+#include "framework/call_context.h"
 #include "image/dib_image.h"
+#include "memory/storage_failure.h"
 #include "lumivo.h"
 #include "ops/row_bands.h"
 #include "synthetic_page.h"
@@ -193,6 +196,36 @@ TEST(NullReason, TheCodesOfTheHeaderAreTheSystemsCodes) {
     };
     for (const auto& code : codes)
         EXPECT_EQ(code.first, code.second);
+}
+
+// The one status of a page's call and the entry points' codes: each status
+// with a code of its own is read back from it, as the hosts' road reads an
+// entry point's null.
+TEST(NullReason, EachStatusIsReadBackFromItsCode) {
+    const std::pair<PageStatus, DWORD> statuses[] = {
+        {PageStatus::Done, ERROR_SUCCESS},
+        {PageStatus::Refused, ERROR_NOT_SUPPORTED},
+        {PageStatus::Unreadable, ERROR_INVALID_DATA},
+        {PageStatus::NoBlock, ERROR_INVALID_HANDLE},
+        {PageStatus::StorageFailed, ERROR_NOT_ENOUGH_MEMORY},
+        {PageStatus::NoResult, ERROR_INTERNAL_ERROR},
+    };
+    CallScope call;
+    for (const auto& status : statuses) {
+        EXPECT_EQ(Win32CodeOf(status.first), status.second);
+        EXPECT_EQ(StatusOfWin32Code(status.second),
+                  status.first == PageStatus::NoResult ? PageStatus::NoResult : status.first);
+    }
+    EXPECT_EQ(Win32CodeOf(PageStatus::Declined), static_cast<DWORD>(ERROR_SUCCESS));
+    // A storage failure keeps the storage's own code; the other reasons of a
+    // null have no status of their own.
+    for (DWORD code : {ERROR_DISK_FULL, ERROR_WRITE_FAULT, ERROR_READ_FAULT})
+        EXPECT_EQ(StatusOfWin32Code(code), PageStatus::StorageFailed) << code;
+    RecordStorageFailure(ERROR_DISK_FULL);
+    EXPECT_EQ(Win32CodeOf(PageStatus::StorageFailed), static_cast<DWORD>(ERROR_DISK_FULL));
+    for (DWORD code : {ERROR_NOT_FOUND, ERROR_CANCELLED, ERROR_BUSY, ERROR_GEN_FAILURE,
+                       ERROR_CALL_NOT_IMPLEMENTED})
+        EXPECT_EQ(StatusOfWin32Code(code), PageStatus::NoResult) << code;
 }
 
 TEST(Quiet, AQuietHostGetsTheReasonWithoutAMessageBox) {

@@ -9,6 +9,7 @@
 #include "api/call_lock.h"
 #include "api/dialog_link.h"
 #include "api/operation_id.h"
+#include "api/page_status.h"
 #include "api/report_progress.h"
 #include "api/run_operations.h"
 #include "api/settings_file.h"
@@ -66,28 +67,26 @@ DWORD PrepareImages(HGLOBAL dib, CallImages& images) {
     images.source = new (std::nothrow) DibImage;
     if (images.source == nullptr) {
         RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
-        return ERROR_NOT_ENOUGH_MEMORY;
+        return Win32CodeOf(PageStatus::StorageFailed);
     }
-    switch (MakeCheckedCopy(dib, *images.source, images.poWorkImg)) {
-    case CopyResult::Made:
+    const PageStatus status = MakeCheckedCopy(dib, *images.source, images.poWorkImg);
+    switch (status) {
+    case PageStatus::Done:
         return ERROR_SUCCESS;
-    case CopyResult::NoBlock:
+    case PageStatus::NoBlock:
+    case PageStatus::Unreadable:
         delete images.source;
         images.source = nullptr;
-        return ERROR_INVALID_HANDLE;
-    case CopyResult::Unreadable:
-        delete images.source;
-        images.source = nullptr;
-        return ERROR_INVALID_DATA;
-    case CopyResult::Refused:
+        break;
+    case PageStatus::Refused:
         ShowMessageBox(GetFocus(), "Cannot support this image type", "Lumivo", MB_OK);
         images.Finish();
-        return ERROR_NOT_SUPPORTED;
-    case CopyResult::Failed:
+        break;
+    default:
+        images.Finish();
         break;
     }
-    images.Finish();
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return Win32CodeOf(status);
 }
 
 // The reason a window service gave for its failure; never 0.

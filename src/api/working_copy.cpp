@@ -44,20 +44,20 @@ DibImage* MakeWorkingCopyInPlace(DibImage* source) {
     return copy;
 }
 
-CopyResult MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy, bool onTheBlock) {
+PageStatus MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy, bool onTheBlock) {
     copy = nullptr;
     if (!source.LoadDib(dib)) {
         // A handle the library cannot size is no block at all (the system
         // does not lock a block of no bytes either).
-        return GlobalSize(dib) == 0 ? CopyResult::NoBlock : CopyResult::Unreadable;
+        return GlobalSize(dib) == 0 ? PageStatus::NoBlock : PageStatus::Unreadable;
     }
     if (!IsCorrectedType(source.Type()))
-        return CopyResult::Refused;
+        return PageStatus::Refused;
     copy = onTheBlock ? MakeWorkingCopyInPlace(&source) : MakeWorkingCopy(&source);
     // A copy whose rows storage failed to take is not worked on.
     if (copy != nullptr && StorageFailure() != ERROR_SUCCESS) {
         delete copy;
         copy = nullptr;
     }
-    return copy != nullptr ? CopyResult::Made : CopyResult::Failed;
+    return copy != nullptr ? PageStatus::Done : PageStatus::StorageFailed;
 }

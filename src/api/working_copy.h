@@ -4,6 +4,7 @@
 // take costs no copy.
 #pragma once
 
+#include "api/page_status.h"
 #include "image/dib_image.h"
 
 // A new image owned by the caller, or null when it cannot be built.
@@ -27,20 +28,15 @@ constexpr DWORD RoomForWorkingCopy(unsigned long long dibHeaderBytes) {
                : 0u;
 }
 
-// How a host's block fared on its way to a working copy.
-enum class CopyResult {
-    Made,       // copy holds the working copy
-    NoBlock,    // no block the library can size: null, freed, or of no bytes
-    Unreadable, // a block that holds no packed DIB the library reads
-    Refused,    // a packed DIB of a type the corrections do not take
-    Failed,     // the copy, or its rows' storage, could not be had
-};
-
 // Loads the host's block into source, which borrows it (the caller gives it
-// back with DetachDib once source is loaded, that is for every result but
+// back with DetachDib once source is loaded, that is for every status but
 // NoBlock and Unreadable), checks its type and only then makes the copy.
-// copy is null for every result but Made. onTheBlock: the caller gives the
-// block up, and the copy is made on it where it can (MakeWorkingCopyInPlace;
-// a loaded source left cleared then says the block went to the copy, which
-// frees it with itself when the result is Failed).
-CopyResult MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy, bool onTheBlock = false);
+// Done with the working copy in copy; otherwise copy is null and the status
+// is NoBlock (no block the library can size: null, freed, or of no bytes),
+// Unreadable (no packed DIB the library reads), Refused (a type the
+// corrections do not take) or StorageFailed (the copy, or its rows' storage,
+// could not be had). onTheBlock: the caller gives the block up, and the copy
+// is made on it where it can (MakeWorkingCopyInPlace; a loaded source left
+// cleared then says the block went to the copy, which frees it with itself
+// when the status is StorageFailed).
+PageStatus MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy, bool onTheBlock = false);

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # PDF files in and out of the Linux CLI: scanned pages (PNG and JPEG pages at
 # 150, 300 and 600 dpi made by img2pdf, Group 4 pages from ImageMagick's
-# TIFF, Group 3 pages of libtiff's coding) taken at their own pixels and
-# resolution, a rotated page, a document of several pages, a page of text
-# and drawing rendered, an encrypted and a truncated file refused, and
-# batches of PDFs the same at -j 4 as one at a time. Pixels are compared
-# after an operation that changes nothing: exactly for lossless pages, within
-# JPEG's error for JPEG pages.
+# TIFF, Group 3 pages of libtiff's coding, JBIG2 pages made of Group 4's)
+# taken at their own pixels and resolution, a rotated page, a document of
+# several pages, a page of text and drawing rendered, an encrypted and a
+# truncated file refused, and batches of PDFs the same at -j 4 as one at a
+# time. Pixels are compared after an operation that changes nothing: exactly
+# for lossless pages, within JPEG's error for JPEG pages.
 # Arguments: the CLI, the page generator.
 set -uo pipefail
 cli="$1"
@@ -205,6 +205,42 @@ done
 expect_text g3-pixels "$work/info" "pixels: 1-bit bilevel, Group 3, as 8-bit grey"
 check g3-round 0 apply rotate=0 "$work/g3-2d.pdf" "$work/g3-out.pdf" &&
   expect_images g3-round "$work/g3-out.pdf" "300 400 gray 1 ccitt 300 300"
+
+# JBIG2 pages (no Debian tool writes JBIG2, but a generic region coded with
+# MMR is Group 4's coding: the Group 4 page's strip in JBIG2's segments) are
+# taken at their own pixels, exactly; black and white swapped by /Decode;
+# a stream cut short is refused.
+tiffcp -c g4 -r 400 "$work/g4.tif" "$work/g4-strip.tif"
+python3 - "$work/g4-strip.tif" "$work" <<'PY'
+import struct, sys
+from imagepdf import tiff_strip, write_pdf
+
+
+def segment(number, kind, data):
+    return struct.pack(">IBBBI", number, kind, 0, 1, len(data)) + data
+
+
+w, h, _, group4 = tiff_strip(sys.argv[1])
+page = segment(0, 48, struct.pack(">IIIIBH", w, h, 0, 0, 1, 0))
+region = segment(1, 39, struct.pack(">IIIIB", w, h, 0, 0, 0) + b"\x01" + group4)
+image = b"/Width %d /Height %d /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode" % (w, h)
+size = (w * 72 / 300, h * 72 / 300)
+write_pdf(f"{sys.argv[2]}/jbig2.pdf", [(image, page + region, size)])
+write_pdf(f"{sys.argv[2]}/jbig2-swapped.pdf", [(image + b" /Decode [1 0]", page + region, size)])
+write_pdf(f"{sys.argv[2]}/jbig2-cut.pdf", [(image, page + region[:len(region) // 2], size)])
+PY
+expect_shape jbig2 "$work/jbig2.pdf" "size: 300 x 400 resolution: 300 x 300 dpi "
+"$cli" info "$work/jbig2.pdf" >"$work/info"
+expect_text jbig2-pixels "$work/info" "pixels: 1-bit bilevel, JBIG2, as 8-bit grey"
+check jbig2-read 0 apply rotate=0 "$work/jbig2.pdf" "$work/jbig2-read.png" &&
+  same_pixels jbig2-read "$work/g4.tif" "$work/jbig2-read.png"
+convert "$work/g4.tif" -negate "$work/g4-negated.png"
+check jbig2-swapped 0 apply rotate=0 "$work/jbig2-swapped.pdf" "$work/jbig2-swapped.png" &&
+  same_pixels jbig2-swapped "$work/g4-negated.png" "$work/jbig2-swapped.png"
+check jbig2-round 0 apply rotate=0 "$work/jbig2.pdf" "$work/jbig2-out.pdf" &&
+  expect_images jbig2-round "$work/jbig2-out.pdf" "300 400 gray 1 ccitt 300 300"
+check jbig2-cut 2 apply rotate=0 "$work/jbig2-cut.pdf" "$work/x.png" &&
+  expect_text jbig2-cut "$work/err" "jbig2-cut.pdf: the JBIG2 image ends early"
 
 # A page turned by /Rotate is read as it is shown.
 qpdf --rotate=+90 "$work/in/c300.pdf" "$work/in/turned.pdf"

@@ -18,6 +18,7 @@ int ExitCodeOf(PageStatus status) {
     case PageStatus::Declined:
         return kExitOk;
     case PageStatus::Unreadable:
+    case PageStatus::NoBlock:
         return kExitUsage;
     case PageStatus::StorageFailed:
         return kExitStorage;

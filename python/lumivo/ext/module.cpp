@@ -114,15 +114,14 @@ HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
         return gathered.data();
     };
     std::string error;
+    bool outOfMemory = false;
     HGLOBAL dib = TakeSpareBlock(DibBlockBytesOfPage(width, height, channels));
     {
         py::gil_scoped_release released;
-        dib = DibOfRows(width, height, channels, xDpi, yDpi, row, error, nullptr, dib);
+        dib = DibOfRows(width, height, channels, xDpi, yDpi, row, error, &outOfMemory, dib);
     }
     if (dib == nullptr)
-        throw LibraryFailure(error.find("memory") != std::string::npos ? FailureKind::Library
-                                                                       : FailureKind::Page,
-                             error);
+        throw LibraryFailure(outOfMemory ? FailureKind::Library : FailureKind::Page, error);
     return dib;
 }
 

@@ -19,6 +19,7 @@ namespace {
     switch (outcome.status) {
     case PageStatus::Refused:
     case PageStatus::Unreadable:
+    case PageStatus::NoBlock:
         throw LibraryFailure(FailureKind::Page, outcome.error);
     case PageStatus::Declined:
         throw LibraryFailure(FailureKind::NotApplied, shown.empty() ? outcome.error : shown);
@@ -83,11 +84,11 @@ HGLOBAL SharpenPage(HGLOBAL page) {
     PageRequest request;
     request.kind = PageRequest::Sharpen;
     PageOutcome outcome = RunPage(page, request);
+    // A page the entry point refused is Refused, and fails as such; where it
+    // gave up otherwise, a message box it showed says best why.
     const std::string shown = LibraryMessage();
     if (outcome.status == PageStatus::NoResult && !shown.empty())
-        throw LibraryFailure(shown == "Cannot support this image type" ? FailureKind::Page
-                                                                       : FailureKind::Library,
-                             shown);
+        throw LibraryFailure(FailureKind::Library, shown);
     return ResultOf(outcome);
 }
 

@@ -75,6 +75,7 @@ void SaveSelection() {
 
 void ReleaseDialog() {
     Dialog.bClosed = TRUE;
+    ReleaseAfterPage();
     delete Dialog.poBeforeImg;
     Dialog.poBeforeImg = nullptr;
     delete Dialog.poAfterImg;
@@ -100,6 +101,8 @@ void CloseDialog(HWND dialog, INT_PTR code) {
 } // namespace
 
 void CommandOk(HWND dialog) {
+    // The preview's whole page is not needed any more: OK's run has its memory.
+    ReleaseAfterPage();
     if (CurrentCall().pfnHostProgress != nullptr)
         ShowWindow(dialog, SW_HIDE);
     // A run the user stopped ends the dialog as Cancel does: nothing saved.

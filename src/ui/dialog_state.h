@@ -77,6 +77,12 @@ struct DialogState {
 
     // The whole page a preview run works on; null outside one.
     DibImage* poPreviewPage;
+    // The whole page as the last preview run left it, owned by the dialog:
+    // what "Applied Image" shows reduced, and OK will give. Null while
+    // "Applied Image" shows the unprocessed page.
+    DibImage* poAfterPage;
+    // The detail view's popup while it is open.
+    HWND hDetailWnd;
 
     // The help line's font and the number of help line windows using it.
     HFONT hStatusFont;

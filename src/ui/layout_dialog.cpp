@@ -63,8 +63,9 @@ LayoutUnits DialogUnits(HWND dialog) {
 }
 
 HWND CreateThumbnail(HWND dialog, int x, int y, int width, int height, DibImage* image) {
-    HWND window = CreateWindowExA(0, kImageWindowClass, "", WS_CHILD | WS_VISIBLE, x, y, width,
-                                  height, dialog, kNoControlId, hModuleInstance, nullptr);
+    // A tab stop, after Cancel: Space or Enter there opens the detail view.
+    HWND window = CreateWindowExA(0, kImageWindowClass, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, x,
+                                  y, width, height, dialog, kNoControlId, hModuleInstance, nullptr);
     SetWindowLongPtrA(window, kDisplaySlot, 0);
     HandOverThumbnail(window, image);
     return window;

@@ -20,8 +20,12 @@ void ReduceImage(DibImage* source, DibImage** destination, double factor);
 DibImage* MakePreviewOf(DibImage* result, DibImage* page);
 
 // Remakes both preview images from the working image and hands them to the
-// thumbnail windows, without repainting them.
+// thumbnail windows, without repainting them; the last preview run's page
+// goes (ReleaseAfterPage).
 void RebuildThumbnails();
+// Closes the detail view and destroys the whole page the last preview run
+// left (the dialog's poAfterPage).
+void ReleaseAfterPage();
 // RebuildThumbnails, then shows the unprocessed "Applied Image" at once.
 void ResetPreview();
 // RebuildThumbnails, then runs the selected list on a copy of the whole

@@ -9,9 +9,17 @@
 #include "ui/dialog_run.h"
 #include "ui/dialog_hand_over.h"
 #include "ui/dialog_state.h"
+#include "ui/detail_view.h"
 #include "ui/preview.h"
 
+void ReleaseAfterPage() {
+    CloseDetailView();
+    delete Dialog.poAfterPage;
+    Dialog.poAfterPage = nullptr;
+}
+
 void RebuildThumbnails() {
+    ReleaseAfterPage();
     delete Dialog.poBeforeImg;
     Dialog.poBeforeImg = nullptr;
     delete Dialog.poAfterImg;
@@ -44,6 +52,11 @@ void RunPreview() {
         if (!finished && IsWindow(GetParent(hAppliedImageWnd)))
             PostMessageA(GetParent(hAppliedImageWnd), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                          0);
+        // The run's whole result stays for the detail view.
+        if (finished && StorageFailure() == ERROR_SUCCESS) {
+            Dialog.poAfterPage = page;
+            page = nullptr;
+        }
     }
     delete page;
     if (clear)

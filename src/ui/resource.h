@@ -17,6 +17,9 @@
 #define IDC_APPLIED_LABEL 1008
 #define IDC_STOCK_LABEL 1009
 #define IDC_SELECTED_LABEL 1010
+// The two panes of the detail view, in its own window.
+#define IDC_DETAIL_BEFORE 1011
+#define IDC_DETAIL_AFTER 1012
 
 // Help texts of the dialog's windows (string resources).
 #define IDS_HELP_ORIGINAL 205

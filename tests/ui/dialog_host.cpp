@@ -58,19 +58,19 @@ DialogWindows FindWindows(HWND dialog) {
     return d;
 }
 
-// The open dialog of the host's thread, or null.
-HWND FindDialog() {
+// The open dialog of the given thread, or null.
+HWND FindDialog(DWORD thread) {
     HWND window = nullptr;
     while ((window = FindWindowExA(nullptr, window, "#32770", "Zephine")) != nullptr)
-        if (GetWindowThreadProcessId(window, nullptr) == host.thread && IsWindowVisible(window))
+        if (GetWindowThreadProcessId(window, nullptr) == thread && IsWindowVisible(window))
             return window;
     return nullptr;
 }
 
-void Drive(const std::function<void(const DialogWindows&)>& drive, bool* seen) {
+void Drive(const std::function<void(const DialogWindows&)>& drive, bool* seen, DWORD thread) {
     HWND dialog = nullptr;
     for (DWORD waited = 0; dialog == nullptr && waited < kDialogWaitMs; waited += 20) {
-        dialog = FindDialog();
+        dialog = FindDialog(thread);
         if (dialog == nullptr)
             Sleep(20);
     }
@@ -118,12 +118,45 @@ void StopHost() {
 HGLOBAL RunDialog(HGLOBAL page, const std::function<void(const DialogWindows&)>& drive,
                   HostProgressProc progress, bool* dialogSeen, DWORD* lastError) {
     bool seen = false;
-    std::thread driver(Drive, std::cref(drive), &seen);
+    std::thread driver(Drive, std::cref(drive), &seen, host.thread);
     HGLOBAL result = host.lumivo(page, 1, 0, progress);
     DWORD reason = GetLastError();
     driver.join();
     if (lastError != nullptr)
         *lastError = reason;
+    if (dialogSeen != nullptr)
+        *dialogSeen = seen;
+    return result;
+}
+
+HGLOBAL RunDialogOnNewThread(HGLOBAL page, const std::function<void(const DialogWindows&)>& drive,
+                             bool* dialogSeen) {
+    HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD thread = 0;
+    HGLOBAL result = nullptr;
+    std::thread caller([&] {
+        thread = GetCurrentThreadId();
+        SetEvent(started);
+        result = host.lumivo(page, 1, 0, nullptr);
+        SetEvent(ended);
+    });
+    WaitForSingleObject(started, INFINITE);
+    bool seen = false;
+    std::thread driver(Drive, std::cref(drive), &seen, thread);
+    // The host's thread answers its windows meanwhile: the dialog disables
+    // and enables the window it is modal to.
+    while (MsgWaitForMultipleObjects(1, &ended, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    caller.join();
+    driver.join();
+    CloseHandle(started);
+    CloseHandle(ended);
     if (dialogSeen != nullptr)
         *dialogSeen = seen;
     return result;

@@ -48,6 +48,11 @@ HGLOBAL RunDialog(HGLOBAL page, const std::function<void(const DialogWindows&)>&
                   HostProgressProc progress = nullptr, bool* dialogSeen = nullptr,
                   DWORD* lastError = nullptr);
 
+// The same from a new thread, which has no windows of its own, while the
+// host's thread answers its windows' messages; no progress callback.
+HGLOBAL RunDialogOnNewThread(HGLOBAL page, const std::function<void(const DialogWindows&)>& drive,
+                             bool* dialogSeen);
+
 // A further top-level window of the host's class on the calling thread.
 HWND MakeHostWindow(const char* title, int x, int y, int width, int height);
 

@@ -182,6 +182,16 @@ HWND FocusWindow() {
     return info.hwndFocus;
 }
 
+// The detail view's popup of the dialog's thread, or null.
+HWND DetailWindow() {
+    HWND window = nullptr;
+    while ((window = FindWindowExA(nullptr, window, "ZephineDetailWindowClass", nullptr)) !=
+           nullptr)
+        if (GetWindowThreadProcessId(window, nullptr) == host.thread && IsWindowVisible(window))
+            return window;
+    return nullptr;
+}
+
 // Waits up to 5 s for done to hold; whether it did.
 bool WaitUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 250 && !done(); ++i)
@@ -1164,9 +1174,9 @@ TEST_F(CorrectionDialog, OpensWithWhatASilentRunWouldReplayOfTheSavedSelection) 
 TEST_F(CorrectionDialog, KeyboardReachesEveryControl) {
     Open(Page(320, 240), [](const DialogWindows& d) {
         // Tab follows the layout: the lists and the buttons between them,
-        // then Preview, OK and Cancel, and round again.
-        const std::vector<HWND> order = {d.stock,   d.add, d.remove, d.selected,
-                                         d.preview, d.ok,  d.cancel};
+        // then Preview, OK and Cancel, the two thumbnails, and round again.
+        const std::vector<HWND> order = {d.stock, d.add,    d.remove,   d.selected, d.preview,
+                                         d.ok,    d.cancel, d.original, d.applied};
         std::vector<HWND> visited = {d.stock};
         for (size_t i = 1; i <= order.size(); ++i)
             visited.push_back(GetNextDlgTabItem(d.dialog, visited.back(), FALSE));
@@ -1175,6 +1185,19 @@ TEST_F(CorrectionDialog, KeyboardReachesEveryControl) {
         EXPECT_EQ(FocusWindow(), d.ok);
         PressKey(VK_TAB);
         EXPECT_TRUE(WaitUntil([&] { return FocusWindow() == d.cancel; }));
+        // On a thumbnail Space, and Enter too (not OK), open the detail
+        // view; Escape closes it and the focus is back on the thumbnail.
+        for (HWND thumbnail : {d.original, d.applied}) {
+            PressKey(VK_TAB);
+            EXPECT_TRUE(WaitUntil([&] { return FocusWindow() == thumbnail; }));
+            PressKey(thumbnail == d.original ? VK_SPACE : VK_RETURN);
+            EXPECT_TRUE(WaitUntil([] { return DetailWindow() != nullptr; }));
+            EXPECT_TRUE(WaitUntil([] { return FocusWindow() == DetailWindow(); }));
+            PressKey(VK_ESCAPE);
+            EXPECT_TRUE(WaitUntil([] { return DetailWindow() == nullptr; }));
+            EXPECT_TRUE(WaitUntil([&] { return FocusWindow() == thumbnail; }));
+            EXPECT_TRUE(IsWindow(d.dialog));
+        }
         PressKey(VK_TAB);
         EXPECT_TRUE(WaitUntil([&] { return FocusWindow() == d.stock; }));
 
@@ -1302,6 +1325,28 @@ TEST_F(CorrectionDialog, IsNeverModalToAnotherProgram) {
     SetActiveWindow(active);
     Open(Page(300, 200), [](const DialogWindows& d) { EXPECT_EQ(Owner(d), host.window); });
     DestroyWindow(active);
+}
+
+TEST_F(CorrectionDialog, FromAThreadWithoutWindowsIsModalToTheHostsForegroundWindow) {
+    // The host's title lacks the name and the thread that calls has no
+    // active window: the foreground window, which is the host's, owns the
+    // dialog.
+    HostTitle title("Page Viewer - test host");
+    SetForegroundWindow(host.window);
+    SetActiveWindow(host.window);
+    ASSERT_EQ(GetForegroundWindow(), host.window);
+    bool seen = false;
+    HGLOBAL result = RunDialogOnNewThread(
+        Page(300, 200),
+        [](const DialogWindows& d) {
+            EXPECT_EQ(Owner(d), host.window);
+            EXPECT_TRUE(WaitUntil([] { return !IsWindowEnabled(host.window); }));
+            Click(d, IDCANCEL);
+        },
+        &seen);
+    EXPECT_TRUE(seen) << "the dialog did not open";
+    EXPECT_EQ(result, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(host.window));
 }
 
 TEST_F(CorrectionDialog, AQuitMessageOrADestroyedOwnerEndsTheCallAsCancel) {
@@ -1461,6 +1506,216 @@ TEST_F(CorrectionDialog, PreviewShowsTheGeometryThatOkGives) {
                 std::count(help.colours.begin(), help.colours.end(), GetSysColor(COLOR_HIGHLIGHT)),
                 0);
         });
+    }
+}
+
+// A packed DIB of 24 or 8 bits as colours, row by row from the top.
+Pixels DibColours(HGLOBAL dib) {
+    Pixels out;
+    const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(dib));
+    const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(bytes);
+    const RGBQUAD* colours = reinterpret_cast<const RGBQUAD*>(bytes + header->biSize);
+    const int bits = header->biBitCount;
+    const size_t stride = ((static_cast<size_t>(bits) * header->biWidth + 31u) / 32u) * 4u;
+    const BYTE* rows = bytes + header->biSize + 4 * header->biClrUsed;
+    out.width = header->biWidth;
+    out.height = header->biHeight;
+    for (int y = 0; y < out.height; ++y) {
+        const BYTE* row = rows + static_cast<size_t>(out.height - 1 - y) * stride;
+        for (int x = 0; x < out.width; ++x) {
+            if (bits == 24) {
+                out.colours.push_back(RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]));
+            } else {
+                const RGBQUAD& c = colours[row[x]];
+                out.colours.push_back(RGB(c.rgbRed, c.rgbGreen, c.rgbBlue));
+            }
+        }
+    }
+    GlobalUnlock(dib);
+    return out;
+}
+
+// Where the thumbnail shows its picture, in its client coordinates.
+RECT PictureRect(HWND thumbnail) {
+    const DibImage* display = SlotImage(thumbnail, static_cast<int>(sizeof(LONG_PTR)));
+    RECT client;
+    GetClientRect(thumbnail, &client);
+    RECT picture = {0, 0, 0, 0};
+    if (display == nullptr || display->Header() == nullptr)
+        return picture;
+    picture.left = (client.right - display->Width()) / 2;
+    picture.top = (client.bottom - display->Height()) / 2;
+    picture.right = picture.left + display->Width();
+    picture.bottom = picture.top + display->Height();
+    return picture;
+}
+
+// The image pixel a detail view centres on for picture pixel p of a picture
+// of pictureSide pixels showing an image of side pixels: the middle of the
+// image pixels that picture pixel stands for.
+LONG SpotOf(LONG p, LONG pictureSide, LONG side) {
+    return static_cast<LONG>((2LL * p + 1) * side / (2LL * pictureSide));
+}
+
+// The first column (or row) of a section of extent pixels centred on spot,
+// kept inside the image of side pixels.
+LONG SectionStart(LONG spot, LONG extent, LONG side) {
+    extent = std::min(extent, side);
+    return std::max<LONG>(0, std::min(spot - extent / 2, side - extent));
+}
+
+// Whether a detail pane shows image at full size around spot: the section as
+// large as the pane (or the image), centred in the pane.
+::testing::AssertionResult ShowsSection(const Pixels& pane, const Pixels& image, POINT spot) {
+    const LONG width = std::min<LONG>(pane.width, image.width);
+    const LONG height = std::min<LONG>(pane.height, image.height);
+    const LONG x0 = SectionStart(spot.x, width, image.width);
+    const LONG y0 = SectionStart(spot.y, height, image.height);
+    const LONG left = (pane.width - width) / 2, top = (pane.height - height) / 2;
+    if (width <= 0 || height <= 0)
+        return ::testing::AssertionFailure() << "an empty pane";
+    for (LONG y = 0; y < height; ++y)
+        for (LONG x = 0; x < width; ++x)
+            if (pane.At(left + x, top + y) != image.At(x0 + x, y0 + y))
+                return ::testing::AssertionFailure()
+                       << "differs at (" << x << ", " << y << ") of the section at (" << x0 << ", "
+                       << y0 << ")";
+    return ::testing::AssertionSuccess();
+}
+
+// A click (button down and up) at (x, y) of a window's client area.
+void ClickAt(HWND window, int x, int y) {
+    PointerMessage(window, WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    PointerMessage(window, WM_LBUTTONUP, x, y);
+}
+
+TEST_F(CorrectionDialog, DetailViewShowsTheClickedSpotAtFullSizeBeforeAndAfter) {
+    // A click in a thumbnail's picture opens the detail view at that spot:
+    // the page on the left, what OK gives on the right, each at one image
+    // pixel per screen pixel. The spot is taken in the clicked thumbnail's
+    // image; the other image's spot lies as far from its centre (the same
+    // spot for a result of the page's size).
+    DibImage* scan = MakePageImage(TextScanLayout(1200, 1600, 60, 3.0, 8, 40, 2.0));
+    HGLOBAL text = scan->DetachDib();
+    delete scan;
+    pages.push_back(text);
+    const struct {
+        const char* name;
+        HGLOBAL page;
+        std::vector<int> ops;
+        bool clickApplied;
+        double fx, fy; // where in the picture, as fractions of its size
+    } cases[] = {
+        {"auto density, original", Page(1600, 1200, DullPattern), {101}, false, 0.3, 0.4},
+        {"auto density, applied, near the corner",
+         Page(1600, 1200, DullPattern),
+         {101},
+         true,
+         0.97,
+         0.98},
+        {"text scan, deskew then crop, applied", text, {103, 102}, true, 0.45, 0.35},
+    };
+    const int dpi = ScreenDpi();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Pixels page = DibColours(c.page);
+        HGLOBAL silent = SilentRun(c.page, c.ops);
+        ASSERT_NE(silent, nullptr);
+        const Pixels expected = DibColours(silent);
+        GlobalFree(silent);
+        Pixels beforePane, afterPane;
+        POINT beforeSpot = {0, 0}, afterSpot = {0, 0};
+        HGLOBAL result = Open(c.page, [&](const DialogWindows& d) {
+            for (int id : c.ops) {
+                std::vector<int> stock = ItemIds(d.stock);
+                SelectItem(d.stock, static_cast<int>(std::find(stock.begin(), stock.end(), id) -
+                                                     stock.begin()));
+                Click(d, 1002); // Preview is ticked: the preview runs at once
+            }
+            HWND thumbnail = c.clickApplied ? d.applied : d.original;
+            RECT picture = PictureRect(thumbnail);
+            const LONG pw = picture.right - picture.left, ph = picture.bottom - picture.top;
+            ASSERT_GT(pw, 0);
+            const LONG px = static_cast<LONG>(c.fx * pw), py = static_cast<LONG>(c.fy * ph);
+            // Beside the picture a click opens nothing.
+            ClickAt(thumbnail, picture.left - 3, picture.top - 3);
+            EXPECT_EQ(DetailWindow(), nullptr);
+
+            ClickAt(thumbnail, picture.left + px, picture.top + py);
+            ASSERT_TRUE(WaitUntil([] { return DetailWindow() != nullptr; }));
+            HWND detail = DetailWindow();
+            EXPECT_EQ(GetWindow(detail, GW_OWNER), d.dialog);
+            EXPECT_TRUE(WaitUntil([&] { return FocusWindow() == detail; }));
+            HWND before = GetDlgItem(detail, 1011), after = GetDlgItem(detail, 1012);
+            ASSERT_NE(before, nullptr);
+            ASSERT_NE(after, nullptr);
+            const Pixels& clicked = c.clickApplied ? expected : page;
+            const Pixels& other = c.clickApplied ? page : expected;
+            POINT spot = {SpotOf(px, pw, clicked.width), SpotOf(py, ph, clicked.height)};
+            POINT moved = {std::max(0L, std::min(spot.x + (other.width - clicked.width) / 2,
+                                                 static_cast<LONG>(other.width - 1))),
+                           std::max(0L, std::min(spot.y + (other.height - clicked.height) / 2,
+                                                 static_cast<LONG>(other.height - 1)))};
+            beforeSpot = c.clickApplied ? moved : spot;
+            afterSpot = c.clickApplied ? spot : moved;
+            // The panes as they show once painted (the X server may show a
+            // paint a moment late).
+            EXPECT_TRUE(WaitUntil([&] {
+                beforePane = CaptureClient(before);
+                return static_cast<bool>(ShowsSection(beforePane, page, beforeSpot));
+            })) << ShowsSection(beforePane, page, beforeSpot).message();
+            EXPECT_TRUE(WaitUntil([&] {
+                afterPane = CaptureClient(after);
+                return static_cast<bool>(ShowsSection(afterPane, expected, afterSpot));
+            })) << ShowsSection(afterPane, expected, afterSpot).message();
+            // Two equal panes, on the test's 1024 x 768 screen large enough
+            // for several lines of 10-point text of a 300 dpi scan at full
+            // size, some twenty letters each.
+            EXPECT_EQ(afterPane.width, beforePane.width);
+            EXPECT_EQ(afterPane.height, beforePane.height);
+            EXPECT_GE(beforePane.width, 400);
+            EXPECT_GE(beforePane.height, 600);
+            if (c.page == text) {
+                const std::string name = dpi == 96 ? std::string("detail.bmp")
+                                                   : "detail-" + std::to_string(dpi) + ".bmp";
+                EXPECT_TRUE(SaveWindowBmp(detail, name));
+            }
+
+            // The arrows move the spot by a quarter of the pane, from the
+            // middle of what the pane shows; Escape closes the view and gives
+            // the focus back.
+            PressKey(VK_LEFT);
+            const LONG shown = SectionStart(beforeSpot.x, beforePane.width, page.width) +
+                               std::min(beforePane.width, page.width) / 2;
+            const POINT left = {
+                SectionStart(shown - beforePane.width / 4, beforePane.width, page.width) +
+                    beforePane.width / 2,
+                beforeSpot.y};
+            EXPECT_TRUE(WaitUntil([&] {
+                return static_cast<bool>(ShowsSection(CaptureClient(before), page, left));
+            }));
+            PressKey(VK_ESCAPE);
+            EXPECT_TRUE(WaitUntil([] { return DetailWindow() == nullptr; }));
+            EXPECT_TRUE(WaitUntil([&] { return FocusWindow() == d.ok; }));
+
+            // A click in a pane closes it too, and so does a click on the
+            // dialog, which becomes active again.
+            ClickAt(thumbnail, picture.left + px, picture.top + py);
+            ASSERT_TRUE(WaitUntil([] { return DetailWindow() != nullptr; }));
+            ClickAt(GetDlgItem(DetailWindow(), 1012), 10, 10);
+            EXPECT_TRUE(WaitUntil([] { return DetailWindow() == nullptr; }));
+            ClickAt(thumbnail, picture.left + px, picture.top + py);
+            ASSERT_TRUE(WaitUntil([] { return DetailWindow() != nullptr; }));
+            SetForegroundWindow(d.dialog);
+            EXPECT_TRUE(WaitUntil([] { return DetailWindow() == nullptr; }));
+            Click(d, IDOK);
+        });
+        ASSERT_NE(result, nullptr);
+        // The right pane showed what OK gave.
+        const Pixels ok = DibColours(result);
+        GlobalFree(result);
+        EXPECT_TRUE(ok == expected);
+        EXPECT_TRUE(ShowsSection(afterPane, ok, afterSpot));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,10 +25,13 @@
 #include "image/dib_image.h"
 #include "lumivo.h"
 #include "ops/auto_density.h"
+#include "ops/deskew/content_skew.h"
 #include "ops/deskew/crop_image.h"
+#include "ops/deskew/page_extremes.h"
 #include "ops/deskew/page_mask.h"
 #include "ops/deskew/skew_measure.h"
 #include "ops/descreen.h"
+#include "ops/ink_beyond_rect.h"
 #include "ops/rotate_image.h"
 #include "ops/row_bands.h"
 #include "ops/unsharp_mask.h"
@@ -155,6 +159,46 @@ template <typename Op> void TimeOnImage(benchmark::State& state, const Page& pag
         total / static_cast<double>(state.iterations()) / page.memcpySeconds;
 }
 
+// Times an analysis that leaves the image as it is, on one image of the page
+// made before the first iteration.
+template <typename Op> void TimeAnalysis(benchmark::State& state, const Page& page, Op op) {
+    UseThreads(state);
+    std::unique_ptr<DibImage> image(MakeImage(page));
+    auto prepared = op.Prepare(image.get());
+    double total = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        auto result = op.Run(image.get(), prepared);
+        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["x_memcpy"] =
+        total / static_cast<double>(state.iterations()) / page.memcpySeconds;
+}
+
+// Crop's ink check on the rectangle of the page mask, as Crop gives it.
+struct InkCheck {
+    RECT Prepare(DibImage* image) const {
+        GlobalBlock block;
+        BYTE* mask = AllocPageMask(block, image);
+        if (mask == nullptr || !BuildPageMask(image, mask, nullptr))
+            return {0, 0, image->Width() - 1, image->Height() - 1};
+        return FindPageExtremes(mask, image->Width(), image->Height()).bounds;
+    }
+    LONG Run(DibImage* image, const RECT& bounds) const {
+        RECT rect = bounds;
+        return WidenToInk(image, rect) ? rect.right - rect.left : -1;
+    }
+};
+
+// Deskew's content skew measurement.
+struct ContentSkewMeasure {
+    int Prepare(DibImage*) const { return 0; }
+    double Run(DibImage* image, int) const { return MeasureContentSkew(image).angle; }
+};
+
 // Times an entry point on a fresh host block each iteration; handedOver: the
 // entry takes the block (frees it or hands it out as the result). The
 // counter peak_x_page is the most global memory held at once in a call, the
@@ -236,6 +280,9 @@ void Register(Page& page, bool operations) {
         add("crop", [p](benchmark::State& state) {
             TimeOnImage(state, *p, [](DibImage*& image) { return CropImage(image, NoProgress); });
         });
+        add("inkcheck", [p](benchmark::State& state) { TimeAnalysis(state, *p, InkCheck()); });
+        add("contentskew",
+            [p](benchmark::State& state) { TimeAnalysis(state, *p, ContentSkewMeasure()); });
         add("deskew", [p](benchmark::State& state) {
             TimeOnImage(state, *p, [](DibImage*& image) {
                 return RotateImage(image, MeasureSkew(image), NoProgress);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "ops/deskew/content_skew.h"
 #include "page_test_images.h"
@@ -85,4 +86,40 @@ TEST(ContentSkew, RefusesWhatItCannotMeasure) {
     EXPECT_EQ(MeasureContentSkew(strip.get()).confidence, 0.0);
     std::unique_ptr<DibImage> mono(MakeImage(IT_MONO, 64, 64));
     EXPECT_EQ(MeasureContentSkew(mono.get()).confidence, 0.0);
+}
+
+TEST(ContentSkew, CountsTheProfilesAlikeByInkPixelsAndByColumns) {
+    struct Case {
+        const char* name;
+        PageLayout layout;
+    };
+    std::vector<Case> cases = {
+        {"white lid, turned", TextPage(8, 150, kWhite, -10.0)},
+        {"white lid, level", TextPage(24, 150, kWhite, 0.0)},
+        {"dark surround", TextPage(8, 150, kDark, 0.37)},
+        {"dark surround, far", TextPage(24, 150, kDark, 31.0)},
+    };
+    PageLayout odd = TextPage(8, 150, kDark, -2.5);
+    odd.width = 517, odd.height = 611, odd.pageWidth = 430, odd.pageHeight = 540;
+    cases.push_back({"odd size", odd});
+    PageLayout tall = TextPage(8, 150, kWhite, 4.0);
+    tall.width = 240, tall.height = 2600, tall.pageWidth = 200, tall.pageHeight = 2500;
+    cases.push_back({"tall and narrow", tall});
+    PageLayout hatched = TextPage(8, 150, kWhite, 1.5);
+    hatched.hatchTop = 0.3, hatched.hatchBottom = 0.6;
+    cases.push_back({"hatched figure", hatched});
+    PageLayout photo = TextPage(24, 150, kWhite, -4.5);
+    photo.photoLeft = photo.photoTop = 0.1;
+    photo.photoRight = photo.photoBottom = 0.9;
+    cases.push_back({"photo", photo});
+    for (const Case& c : cases) {
+        std::unique_ptr<DibImage> image(MakePageImage(c.layout));
+        const ContentSkew byInk = MeasureContentSkew(image.get(), ProfileCounting::InkPixels);
+        for (ProfileCounting counting : {ProfileCounting::Columns, ProfileCounting::Quicker}) {
+            const ContentSkew other = MeasureContentSkew(image.get(), counting);
+            EXPECT_EQ(other.angle, byInk.angle) << c.name;
+            EXPECT_EQ(other.confidence, byInk.confidence) << c.name;
+            EXPECT_EQ(other.doubt, byInk.doubt) << c.name;
+        }
+    }
 }

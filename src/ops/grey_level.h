@@ -3,8 +3,21 @@
 // and red bytes, in 256ths.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/win32.h"
 
+constexpr int kGreyLevelBlue = 29;
+constexpr int kGreyLevelGreen = 150;
+constexpr int kGreyLevelRed = 77;
+constexpr int kGreyLevelBits = 8;
+
 inline BYTE GreyLevel(const BYTE* bgr) {
-    return static_cast<BYTE>((29 * bgr[0] + 150 * bgr[1] + 77 * bgr[2]) >> 8);
+    return static_cast<BYTE>(
+        (kGreyLevelBlue * bgr[0] + kGreyLevelGreen * bgr[1] + kGreyLevelRed * bgr[2]) >>
+        kGreyLevelBits);
 }
+
+// The grey levels of width pixels of a 24-bit row into out: the bytes of
+// GreyLevel, 32 pixels at a time with SSE2.
+void GreyLevelRow(const BYTE* bgr, size_t width, BYTE* out);

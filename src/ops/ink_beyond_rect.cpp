@@ -24,10 +24,16 @@
 #include "ops/ink_beyond_rect.h"
 
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "memory/work_buffer.h"
 #include "ops/block_factor.h"
 #include "ops/grey_level.h"
+#include "ops/level_counts.h"
 #include "ops/otsu_level.h"
 
 namespace {
@@ -95,6 +101,31 @@ struct Grid {
     bool Full(LONG bx, LONG by) const { return At(bx, by).count == Across(bx) * Down(by); }
 };
 
+// The grid of an image and the work memory of its flood: a mark and a queue
+// entry a block.
+struct GridWork {
+    Grid grid = {};
+    BYTE* seen = nullptr;
+    LONG* queue = nullptr;
+    GlobalBlock blockBlock, seenBlock, queueBlock;
+
+    // False when the memory cannot be had.
+    bool Make(LONG width, LONG height, LONG factor) {
+        grid.factor = factor;
+        grid.imageWidth = width;
+        grid.imageHeight = height;
+        grid.width = (width + factor - 1) / factor;
+        grid.height = (height + factor - 1) / factor;
+        const DWORD n = static_cast<DWORD>(grid.width * grid.height);
+        grid.blocks = reinterpret_cast<Block*>(
+            AllocWorkBuffer(blockBlock, kZeroFilled, n * static_cast<DWORD>(sizeof(Block))));
+        seen = AllocWorkBuffer(seenBlock, kZeroFilled, n);
+        queue = reinterpret_cast<LONG*>(
+            AllocWorkBuffer(queueBlock, kZeroFilled, n * static_cast<DWORD>(sizeof(LONG))));
+        return grid.blocks != nullptr && seen != nullptr && queue != nullptr;
+    }
+};
+
 // The strips beyond the rectangle's sides (each over the rectangle's own
 // span, so the corners belong to none): the histograms of their levels.
 struct Strips {
@@ -130,24 +161,32 @@ bool HistogramInside(DibImage* image, BYTE* row, const RECT& rect,
     return true;
 }
 
-void AddDark(Grid& grid, LONG x, LONG y) {
-    Block& b = grid.At(x / grid.factor, y / grid.factor);
-    BYTE ox = static_cast<BYTE>(x % grid.factor);
-    BYTE oy = static_cast<BYTE>(y % grid.factor);
+// A run of count dark pixels of one row into a block: the first and last at
+// offsets first and last in it, in its row oy.
+void AddDarkRun(Block& b, LONG count, LONG first, LONG last, BYTE oy, bool borderRow) {
+    const BYTE left = static_cast<BYTE>(first);
+    const BYTE right = static_cast<BYTE>(last);
     if (b.count == 0) {
-        b.left = b.right = ox;
+        b.left = left;
+        b.right = right;
         b.top = b.bottom = oy;
     } else {
-        b.left = ox < b.left ? ox : b.left;
-        b.right = ox > b.right ? ox : b.right;
+        b.left = left < b.left ? left : b.left;
+        b.right = right > b.right ? right : b.right;
         b.top = oy < b.top ? oy : b.top;
         b.bottom = oy > b.bottom ? oy : b.bottom;
     }
-    ++b.count;
+    b.count = static_cast<WORD>(b.count + count);
+    if (borderRow)
+        b.row = static_cast<BYTE>(b.row + count);
+}
+
+void AddDark(Grid& grid, LONG x, LONG y) {
+    Block& b = grid.At(x / grid.factor, y / grid.factor);
+    AddDarkRun(b, 1, x % grid.factor, x % grid.factor, static_cast<BYTE>(y % grid.factor),
+               y == 0 || y == grid.imageHeight - 1);
     if (x == 0 || x == grid.imageWidth - 1)
         ++b.column;
-    if (y == 0 || y == grid.imageHeight - 1)
-        ++b.row;
 }
 
 // The dark pixels outside rect into the grid, and the strips' make-up.
@@ -348,22 +387,227 @@ bool IsClean(const unsigned long (&histogram)[256]) {
     return pixels > 0 && spread <= kCleanSpread * kCleanSpread * pixels;
 }
 
-// Whether the widened rectangle comes near three sides of the image beyond
-// which the original rectangle's strips are not clean.
-bool LooksLikeAPhotograph(const RECT& rect, const Strips& strips, LONG width, LONG height) {
+// The sides of the image (bit 1 << side) that the rectangle comes near.
+unsigned NearSides(const RECT& rect, LONG width, LONG height) {
     LONG reach = Shorter(width, height) / kNearShare;
     if (reach < kNear)
         reach = kNear;
     const LONG gaps[4] = {rect.left, rect.top, width - 1 - rect.right, height - 1 - rect.bottom};
+    unsigned sides = 0;
+    for (int side = kLeft; side <= kBottom; ++side)
+        if (gaps[side] < reach)
+            sides |= 1u << side;
+    return sides;
+}
+
+int SideCount(unsigned sides) {
+    return __builtin_popcount(sides);
+}
+
+// Whether three of the near sides (bits 1 << side) lie beyond strips that
+// are not clean.
+bool NearSidesUnclean(unsigned closeSides, const Strips& strips) {
     int sides = 0;
     for (int side = kLeft; side <= kBottom; ++side)
-        sides += gaps[side] < reach && !IsClean(strips.histogram[side]);
+        sides += (closeSides >> side & 1u) != 0 && !IsClean(strips.histogram[side]);
     return sides >= kPhotographSides;
 }
 
+// Whether the widened rectangle comes near three sides of the image beyond
+// which the original rectangle's strips are not clean.
+bool LooksLikeAPhotograph(const RECT& rect, const Strips& strips, LONG width, LONG height) {
+    return NearSidesUnclean(NearSides(rect, width, height), strips);
+}
+
+// The fast road, over rows in memory. The same verdict as the plain road,
+// from fewer reads: the levels inside the rectangle are counted eight
+// counters at a time (level_counts.h), the dark pixels beyond it are found
+// sixteen at a time and go into the grid a block's run at a time, and the
+// strips beyond the rectangle are counted only where a photograph is in
+// question. A rectangle that already comes near three sides of unclean
+// strips gives the whole image whatever ink lies beyond it, as widening
+// only brings it nearer, so the grid is not made at all.
+
+// The rows of an image where they lie while it is in memory, else read into
+// a buffer; an allocation may move the image to its file between phases.
+class RowSource {
+public:
+    RowSource(DibImage* image, BYTE* buffer)
+        : image_(image), rows_(image->RowsInMemory()), buffer_(buffer) {}
+    const MemoryRows& InMemory() const { return rows_; }
+    // Null when the row cannot be read.
+    const BYTE* Row(LONG y) {
+        if (rows_)
+            return rows_.Row(y);
+        return image_->ReadRow(y, buffer_) ? buffer_ : nullptr;
+    }
+
+private:
+    DibImage* image_;
+    MemoryRows rows_;
+    BYTE* buffer_;
+};
+
+// The levels of pixels x0 ... x1 - 1 of a row: the row's own bytes for grey,
+// else converted into grey.
+const BYTE* LevelsOf(const DibImage* image, const BYTE* row, LONG x0, LONG x1, BYTE* grey) {
+    if (image->Type() == IT_GRAY256)
+        return row + x0;
+    GreyLevelRow(row + 3 * static_cast<size_t>(x0), static_cast<size_t>(x1 - x0), grey);
+    return grey;
+}
+
+// Adds the levels of the pixels of r (inclusive) to the histogram.
+bool CountLevelsOf(DibImage* image, BYTE* row, const RECT& r, unsigned long (&histogram)[256]) {
+    if (r.right < r.left || r.bottom < r.top)
+        return true;
+    const MemoryRows rows = image->RowsInMemory();
+    if (!rows)
+        return HistogramInside(image, row, r, histogram);
+    const bool colour = image->Type() != IT_GRAY256;
+    MemoryRows part;
+    part.top = rows.Row(r.top) + (colour ? 3 : 1) * static_cast<ptrdiff_t>(r.left);
+    part.step = rows.step;
+    const DWORD pixels = static_cast<DWORD>(r.right - r.left + 1);
+    const LONG height = r.bottom - r.top + 1;
+    DWORD counts[256] = {};
+    if (colour)
+        CountGreyLevelsInMemory(part, pixels, height, counts);
+    else
+        CountLevelsInMemory(part, pixels, height, false, nullptr, counts);
+    for (int v = 0; v < 256; ++v)
+        histogram[v] += counts[v];
+    return true;
+}
+
+// The strips beyond rect on the given sides (bits 1 << side) that strips
+// does not hold yet (bits of done), into strips.
+bool CountStrips(DibImage* image, BYTE* row, const RECT& rect, unsigned sides, unsigned& done,
+                 Strips& strips) {
+    const LONG width = image->Width();
+    const LONG height = image->Height();
+    const RECT parts[4] = {{0, rect.top, rect.left - 1, rect.bottom},
+                           {rect.left, 0, rect.right, rect.top - 1},
+                           {rect.right + 1, rect.top, width - 1, rect.bottom},
+                           {rect.left, rect.bottom + 1, rect.right, height - 1}};
+    for (int side = kLeft; side <= kBottom; ++side) {
+        const unsigned bit = 1u << side;
+        if ((sides & bit) == 0 || (done & bit) != 0)
+            continue;
+        if (!CountLevelsOf(image, row, parts[side], strips.histogram[side]))
+            return false;
+        done |= bit;
+    }
+    return true;
+}
+
+// Whether the levels inside rect take two values at least: Otsu's level
+// exists.
+bool TwoLevelsInside(DibImage* image, BYTE* row, BYTE* grey, const RECT& rect, bool& two) {
+    RowSource source(image, row);
+    two = false;
+    int first = -1;
+    for (LONG y = rect.top; y <= rect.bottom && !two; ++y) {
+        const BYTE* r = source.Row(y);
+        if (r == nullptr)
+            return false;
+        const BYTE* levels = LevelsOf(image, r, rect.left, rect.right + 1, grey);
+        if (first < 0)
+            first = levels[0];
+        for (LONG x = 0; x <= rect.right - rect.left && !two; ++x)
+            two = levels[x] != first;
+    }
+    return true;
+}
+
+// Bit i set where levels[i] <= level, for n <= 64 levels.
+uint64_t DarkBits(const BYTE* levels, LONG n, int level) {
+    uint64_t bits = 0;
+    LONG i = 0;
+#if defined(__SSE2__)
+    const __m128i bound = _mm_set1_epi8(static_cast<char>(level));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
+        unsigned dark =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, bound), zero)));
+        bits |= static_cast<uint64_t>(dark) << i;
+    }
+#endif
+    for (; i < n; ++i)
+        bits |= static_cast<uint64_t>(levels[i] <= level) << i;
+    return bits;
+}
+
+// The dark pixels x0 ... x1 - 1 of row y, their levels at levels, into the
+// grid, as AddDark takes them one by one.
+void GatherDarkSpan(Grid& grid, const BYTE* levels, LONG x0, LONG x1, LONG y, int level) {
+    const LONG f = grid.factor;
+    Block* blocks = &grid.At(0, y / f);
+    const BYTE oy = static_cast<BYTE>(y % f);
+    const bool borderRow = y == 0 || y == grid.imageHeight - 1;
+    LONG bx = x0 / f;
+    LONG blockStart = bx * f;
+    for (LONG c = x0; c < x1; c += 64) {
+        const LONG end = x1 - c < 64 ? x1 : c + 64;
+        uint64_t rest = DarkBits(levels + (c - x0), end - c, level); // bit 0: pixel x
+        LONG x = c;
+        while (rest != 0) {
+            const int skip = __builtin_ctzll(rest);
+            x += skip;
+            rest >>= skip;
+            while (x >= blockStart + f) {
+                ++bx;
+                blockStart += f;
+            }
+            const LONG span = (blockStart + f < end ? blockStart + f : end) - x;
+            const uint64_t bits = span >= 64 ? rest : rest & ((1ull << span) - 1);
+            const LONG last = x + 63 - __builtin_clzll(bits);
+            AddDarkRun(blocks[bx], __builtin_popcountll(bits), x - blockStart, last - blockStart,
+                       oy, borderRow);
+            rest = span >= 64 ? 0 : rest >> span;
+            x += span;
+        }
+    }
+    // The image's border columns.
+    if (x0 == 0 && levels[0] <= level)
+        ++blocks[0].column;
+    if (x1 == grid.imageWidth && x1 > 1 && levels[x1 - 1 - x0] <= level)
+        ++blocks[(x1 - 1) / f].column;
+}
+
+// The dark pixels outside rect into the grid.
+bool GatherDark(DibImage* image, BYTE* row, BYTE* grey, const RECT& rect, int level, Grid& grid) {
+    const LONG width = image->Width();
+    RowSource source(image, row);
+    for (LONG y = 0; y < image->Height(); ++y) {
+        const bool across = y < rect.top || y > rect.bottom;
+        if (!across && rect.left == 0 && rect.right == width - 1)
+            continue;
+        const BYTE* r = source.Row(y);
+        if (r == nullptr)
+            return false;
+        if (across) {
+            GatherDarkSpan(grid, LevelsOf(image, r, 0, width, grey), 0, width, y, level);
+            continue;
+        }
+        if (rect.left > 0)
+            GatherDarkSpan(grid, LevelsOf(image, r, 0, rect.left, grey), 0, rect.left, y, level);
+        if (rect.right < width - 1)
+            GatherDarkSpan(grid, LevelsOf(image, r, rect.right + 1, width, grey), rect.right + 1,
+                           width, y, level);
+    }
+    return true;
+}
+
+// The most a block's side may be for the fast road: its offsets and its
+// border counts fit a byte, its count of dark pixels a WORD, without
+// wrapping.
+constexpr LONG kMostFastFactor = 255;
+
 } // namespace
 
-bool WidenToInk(DibImage* image, RECT& rect) {
+bool WidenToInkPlain(DibImage* image, RECT& rect) {
     const LONG width = image->Width();
     const LONG height = image->Height();
     GlobalBlock rowBlock;
@@ -377,27 +621,71 @@ bool WidenToInk(DibImage* image, RECT& rect) {
     if (level < 0)
         return true;
 
-    Grid grid;
-    grid.factor = BlockFactor(width, height, kMinimumBlock, kBlockShare, kMaxBlocks);
-    grid.imageWidth = width;
-    grid.imageHeight = height;
-    grid.width = (width + grid.factor - 1) / grid.factor;
-    grid.height = (height + grid.factor - 1) / grid.factor;
-    const DWORD n = static_cast<DWORD>(grid.width * grid.height);
-    GlobalBlock blockBlock, seenBlock, queueBlock;
-    grid.blocks = reinterpret_cast<Block*>(
-        AllocWorkBuffer(blockBlock, kZeroFilled, n * static_cast<DWORD>(sizeof(Block))));
-    BYTE* seen = AllocWorkBuffer(seenBlock, kZeroFilled, n);
-    LONG* queue = reinterpret_cast<LONG*>(
-        AllocWorkBuffer(queueBlock, kZeroFilled, n * static_cast<DWORD>(sizeof(LONG))));
+    GridWork work;
     Strips strips = {};
-    if (grid.blocks == nullptr || seen == nullptr || queue == nullptr ||
-        !GatherOutside(image, row, rect, level, grid, strips))
+    if (!work.Make(width, height,
+                   BlockFactor(width, height, kMinimumBlock, kBlockShare, kMaxBlocks)) ||
+        !GatherOutside(image, row, rect, level, work.grid, strips))
         return false;
     RECT widened = rect;
-    WidenByRegions(grid, seen, queue, width, height, widened);
+    WidenByRegions(work.grid, work.seen, work.queue, width, height, widened);
     if (LooksLikeAPhotograph(widened, strips, width, height))
         widened = {0, 0, width - 1, height - 1};
+    rect = widened;
+    return true;
+}
+
+bool WidenToInk(DibImage* image, RECT& rect) {
+    const LONG width = image->Width();
+    const LONG height = image->Height();
+    const LONG factor = BlockFactor(width, height, kMinimumBlock, kBlockShare, kMaxBlocks);
+    if (!image->RowsInMemory() || factor > kMostFastFactor)
+        return WidenToInkPlain(image, rect);
+    const bool colour = image->Type() != IT_GRAY256;
+    GlobalBlock rowBlock;
+    const DWORD rowBytes = image->RowByteCount();
+    BYTE* row = AllocWorkBuffer(rowBlock, kZeroFilled,
+                                rowBytes + (colour ? static_cast<DWORD>(width) : 0u));
+    if (row == nullptr)
+        return false;
+    BYTE* grey = row + rowBytes;
+
+    // A rectangle near three sides of unclean strips.
+    Strips strips = {};
+    unsigned counted = 0;
+    const unsigned closeSides = NearSides(rect, width, height);
+    if (SideCount(closeSides) >= kPhotographSides) {
+        if (!CountStrips(image, row, rect, closeSides, counted, strips))
+            return false;
+        if (NearSidesUnclean(closeSides, strips)) {
+            bool two = false;
+            if (!TwoLevelsInside(image, row, grey, rect, two))
+                return false;
+            if (two)
+                rect = {0, 0, width - 1, height - 1};
+            return true;
+        }
+    }
+
+    unsigned long histogram[256] = {};
+    if (!CountLevelsOf(image, row, rect, histogram))
+        return false;
+    const int level = InkLevel(histogram);
+    if (level < 0)
+        return true;
+
+    GridWork work;
+    if (!work.Make(width, height, factor) || !GatherDark(image, row, grey, rect, level, work.grid))
+        return false;
+    RECT widened = rect;
+    WidenByRegions(work.grid, work.seen, work.queue, width, height, widened);
+    const unsigned widenedClose = NearSides(widened, width, height);
+    if (SideCount(widenedClose) >= kPhotographSides) {
+        if (!CountStrips(image, row, rect, widenedClose, counted, strips))
+            return false;
+        if (NearSidesUnclean(widenedClose, strips))
+            widened = {0, 0, width - 1, height - 1};
+    }
     rect = widened;
     return true;
 }

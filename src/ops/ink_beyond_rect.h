@@ -15,4 +15,8 @@
 // lies outside it; to the whole image for a photograph. Its work memory is
 // less than a byte a pixel. False, with rect as it was, when no work memory
 // could be had (recorded as the call's storage failure).
+// Reads rows where they lie while the image is in memory; WidenToInkPlain
+// reads them row by row through ReadRow, as for an image in its temporary
+// file, and gives the same rectangle.
 bool WidenToInk(DibImage* image, RECT& rect);
+bool WidenToInkPlain(DibImage* image, RECT& rect);

@@ -15,6 +15,7 @@
 #include <immintrin.h>
 #endif
 
+#include "ops/grey_level.h"
 #include "ops/row_bands.h"
 
 namespace {
@@ -93,7 +94,40 @@ void CountRows(const MemoryRows& rows, LONG first, LONG end, DWORD pixelsPerRow,
     sets.Flush();
 }
 
+// Adds the grey levels of the 24-bit rows first ... end - 1 to grey, a piece
+// of each row at a time through a buffer of kGreyPiece levels.
+constexpr DWORD kGreyPiece = 1024;
+
+void CountGreyRows(const MemoryRows& rows, LONG first, LONG end, DWORD pixelsPerRow, DWORD* grey) {
+    DWORD* histograms[1] = {grey};
+    LevelSets<1> sets(histograms);
+    BYTE levels[kGreyPiece];
+    for (LONG y = first; y < end; ++y) {
+        const BYTE* row = rows.Row(y);
+        for (DWORD x = 0; x < pixelsPerRow; x += kGreyPiece) {
+            DWORD n = pixelsPerRow - x < kGreyPiece ? pixelsPerRow - x : kGreyPiece;
+            GreyLevelRow(row + 3 * static_cast<size_t>(x), n, levels);
+            sets.Count(levels, n);
+        }
+    }
+    sets.Flush();
+}
+
 } // namespace
+
+void CountGreyLevelsInMemory(const MemoryRows& rows, DWORD pixelsPerRow, LONG height, DWORD* grey) {
+    std::mutex sumsLock;
+    ForEachRowBand(
+        height,
+        [&](LONG first, LONG end, RowBandTally&) {
+            DWORD band[kLevels] = {};
+            CountGreyRows(rows, first, end, pixelsPerRow, band);
+            std::lock_guard<std::mutex> hold(sumsLock);
+            for (int v = 0; v < kLevels; ++v)
+                grey[v] += band[v];
+        },
+        nullptr);
+}
 
 void CountLevelsInMemory(const MemoryRows& rows, DWORD pixelsPerRow, LONG height, bool colour,
                          DWORD* const* channels, DWORD* grey) {

@@ -11,6 +11,10 @@
 void CountLevelsInMemory(const MemoryRows& rows, DWORD pixelsPerRow, LONG height, bool colour,
                          DWORD* const* channels, DWORD* grey);
 
+// Adds the grey levels (GreyLevel) of the pixels of rows 0 ... height - 1 of
+// a 24-bit image to grey, as CountLevelsInMemory counts.
+void CountGreyLevelsInMemory(const MemoryRows& rows, DWORD pixelsPerRow, LONG height, DWORD* grey);
+
 // Replaces each of the n bytes at row by its entry in map; with AVX-512 64
 // bytes at a time by byte permutes of the map.
 void MapLevels(BYTE* row, DWORD n, const BYTE* map, RowKernelSet set = ChosenRowKernels());

@@ -29,6 +29,11 @@
 // both columns bear the angle out. A peak at the end of the range is no
 // evidence, nor is a page with more ink than paper.
 //
+// A profile is counted ink pixel by ink pixel, or, where ink covers much of a
+// copy, column by column: the copy held a byte a pixel (its row's weight or
+// 0), each column's bytes added in vectors to the counts at its shift. Both
+// give the same sums.
+//
 // Angles are whole hundredths of a degree while searching, and their tangents
 // come from a series in plain double arithmetic, so both targets search the
 // same angles and find the same one.
@@ -36,6 +41,10 @@
 
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "memory/work_buffer.h"
 #include "ops/angle_units.h"
@@ -83,6 +92,13 @@ constexpr double kMaximumInkShare = 0.5;
 // A fine angle below this (hundredths) whose direction the coarse search
 // does not see is taken as level.
 constexpr int kUnseenTurn = 15;
+
+// Counting the profiles over the picture's columns: the heaviest row weight
+// a column's byte holds, and the share of ink (one pixel in this many) from
+// which counting every pixel in vectors is quicker than counting the ink
+// pixels one at a time.
+constexpr LONG kMostColumnWeight = 255;
+constexpr unsigned long long kColumnsInkShare = 6;
 
 // Upper bound on the pixels of the fine copy (an A4 page at about 115 dpi).
 constexpr unsigned long kMaxFinePixels = 1300000;
@@ -182,6 +198,7 @@ public:
         bins_ = picture.height + 2 * pad_;
         splitWord_ = columns > 1 ? picture.words / 2 : picture.words;
         const int tiles = bands * columns;
+        LONG heaviest = 0;
         BYTE* shifts = AllocWorkBuffer(shiftBlock_, kZeroFilled,
                                        static_cast<DWORD>(picture.width) * sizeof(int32_t));
         BYTE* counts = AllocWorkBuffer(countBlock_, kZeroFilled,
@@ -207,8 +224,21 @@ public:
                 rowWeight_[y] = static_cast<int32_t>(fromEdge + 1 < ramp ? fromEdge + 1 : ramp);
                 rowBand_[y] = b;
             }
+            bandTop_[b] = top;
+            heaviest = ramp > heaviest ? ramp : heaviest;
         }
+        bandTop_[bands] = picture.height;
+        heaviest_ = heaviest;
         return true;
+    }
+
+    // Counts the profiles column by column from now on where the counting
+    // asks for it and the memory can be had; taken after every buffer the
+    // measurement needs, which it would otherwise keep from them.
+    void ChooseCounting(ProfileCounting counting) {
+        if (counting != ProfileCounting::InkPixels && heaviest_ <= kMostColumnWeight &&
+            (counting == ProfileCounting::Columns || ColumnsPay(*picture_)))
+            TakeColumns(*picture_);
     }
 
     // The score of the whole picture at the angle k / 100 degrees,
@@ -279,6 +309,74 @@ private:
         return ProfileScore(sum, bins_);
     }
 
+    // Whether counting every pixel of the columns in vectors is quicker than
+    // counting the ink pixels one at a time: where ink covers more than a
+    // kColumnsInkShare-th of the picture.
+    static bool ColumnsPay(const BitPicture& picture) {
+        unsigned long long ink = 0;
+        for (LONG y = 0; y < picture.height; ++y)
+            for (LONG w = 0; w < picture.words; ++w)
+                ink += static_cast<unsigned long long>(__builtin_popcount(picture.Row(y)[w]));
+        return ink * kColumnsInkShare >
+               static_cast<unsigned long long>(picture.width) * picture.height;
+    }
+
+    // The picture column by column, each pixel its row's weight where it is
+    // ink and 0 elsewhere; none without the memory for it.
+    void TakeColumns(const BitPicture& picture) {
+        const DWORD bytes = static_cast<DWORD>(picture.width) * static_cast<DWORD>(picture.height);
+        BYTE* columns = AllocOptionalBuffer(columnBlock_, kZeroFilled, bytes);
+        if (columns == nullptr)
+            return;
+        for (LONG y = 0; y < picture.height; ++y) {
+            const uint32_t* row = picture.Row(y);
+            const BYTE weight = static_cast<BYTE>(rowWeight_[y]);
+            for (LONG w = 0; w < picture.words; ++w)
+                for (uint32_t word = row[w]; word != 0; word &= word - 1) {
+                    const LONG x = 32 * w + LowestSetBit(word);
+                    columns[static_cast<size_t>(x) * picture.height + y] = weight;
+                }
+        }
+        columnWeights_ = columns;
+    }
+
+    // Adds the column's n weights to n counts.
+    static void AddColumn(const BYTE* weights, LONG n, int32_t* counts) {
+        LONG i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i));
+            const __m128i low = _mm_unpacklo_epi8(v, zero);
+            const __m128i high = _mm_unpackhi_epi8(v, zero);
+            const __m128i parts[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                      _mm_unpacklo_epi16(high, zero),
+                                      _mm_unpackhi_epi16(high, zero)};
+            for (int q = 0; q < 4; ++q) {
+                __m128i* at = reinterpret_cast<__m128i*>(counts + i + 4 * q);
+                _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), parts[q]));
+            }
+        }
+#endif
+        for (; i < n; ++i)
+            counts[i] += weights[i];
+    }
+
+    // The counts of every column's pixels, each column's bands into its
+    // tiles at its shift.
+    void AccumulateColumns() {
+        const BitPicture& p = *picture_;
+        for (LONG x = 0; x < p.width; ++x) {
+            const BYTE* column = columnWeights_ + static_cast<size_t>(x) * p.height;
+            const int tileColumn = x / 32 < splitWord_ ? 0 : 1;
+            for (int b = 0; b < bands_; ++b) {
+                const LONG top = bandTop_[b];
+                AddColumn(column + top, bandTop_[b + 1] - top,
+                          Tile(b, tileColumn) + top + shifts_[x]);
+            }
+        }
+    }
+
     void Accumulate(int k) {
         const BitPicture& p = *picture_;
         int64_t tangent =
@@ -287,6 +385,10 @@ private:
         for (LONG x = 0; x < p.width; ++x, position += tangent)
             shifts_[x] = pad_ - static_cast<int32_t>(position >> 16);
         std::memset(counts_, 0, static_cast<size_t>(bins_) * bands_ * columns_ * sizeof(int32_t));
+        if (columnWeights_ != nullptr) {
+            AccumulateColumns();
+            return;
+        }
         for (LONG y = 0; y < p.height; ++y) {
             const uint32_t* row = p.Row(y);
             const int32_t weight = rowWeight_[y];
@@ -308,6 +410,13 @@ private:
     const BitPicture* picture_ = nullptr;
     int bands_ = 1;
     int columns_ = 1;
+    // The first row of each band, and the picture's height after them; the
+    // heaviest row weight.
+    LONG bandTop_[kBands + 1] = {};
+    LONG heaviest_ = 0;
+    // The picture column by column (TakeColumns), or null.
+    GlobalBlock columnBlock_;
+    BYTE* columnWeights_ = nullptr;
     LONG splitWord_ = 0;
     LONG pad_ = 0;
     LONG bins_ = 0;
@@ -624,7 +733,7 @@ double CheckedConfidence(ProfileScorer& scorer, const SweepPeak (&peaks)[kParts]
 
 } // namespace
 
-ContentSkew MeasureContentSkew(DibImage* image) {
+ContentSkew MeasureContentSkew(DibImage* image, ProfileCounting counting) {
     const ContentSkew none = {0.0, 0.0, kNoPage};
     const ContentSkew noBuffer = {0.0, 0.0, kNoBuffer};
     if (image == nullptr || image->Header() == nullptr ||
@@ -678,13 +787,16 @@ ContentSkew MeasureContentSkew(DibImage* image) {
     // The sweep over the whole range on the coarse picture, of the whole and
     // of each part.
     ProfileScorer coarseScorer;
-    if (!coarseScorer.Init(coarse, kBands, kColumns))
-        return noBuffer;
+    ProfileScorer fineScorer;
     GlobalBlock sweepBlock;
+    if (!coarseScorer.Init(coarse, kBands, kColumns) || !fineScorer.Init(fine, 1, 1))
+        return noBuffer;
     BYTE* sweepBytes = AllocWorkBuffer(sweepBlock, kZeroFilled,
                                        static_cast<DWORD>(kSweepCount * kParts * sizeof(uint64_t)));
     if (sweepBytes == nullptr)
         return noBuffer;
+    coarseScorer.ChooseCounting(counting);
+    fineScorer.ChooseCounting(counting);
     uint64_t* sweep = reinterpret_cast<uint64_t*>(sweepBytes);
     for (int i = 0; i < kSweepCount; ++i) {
         uint64_t scores[kParts];
@@ -699,9 +811,6 @@ ContentSkew MeasureContentSkew(DibImage* image) {
     int coarseBest = BestAngle(coarseScorer, peaks[0].angle, kSweepStep, kCoarseStep, &coarseScore);
 
     // Refinement on the fine picture.
-    ProfileScorer fineScorer;
-    if (!fineScorer.Init(fine, 1, 1))
-        return noBuffer;
     uint64_t fineScore = 0;
     int fineBest = BestAngle(fineScorer, coarseBest, kFineSpan, kFineStep, &fineScore);
     int best = BestAngle(fineScorer, fineBest, kFinalSpan, 1, &fineScore);

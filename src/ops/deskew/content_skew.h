@@ -22,8 +22,15 @@ struct ContentSkew {
 // Confidence from which a content angle is trusted to turn a page.
 constexpr double kTrustedContentConfidence = 0.5;
 
+// How the projection profiles are counted, all to the same counts: the ink
+// pixels one at a time, every pixel of the picture column by column in
+// vectors (with the memory for a byte a pixel of the reduced copies), or the
+// quicker of the two for each copy.
+enum class ProfileCounting { Quicker, InkPixels, Columns };
+
 // Measures an IT_RGB24 or IT_GRAY256 image row by row through ReadRow, within
 // work buffers of a bounded size whatever the page's size. Leaves the image as
 // it is and reports no progress. {0, 0} for any other type, a page under
 // 16 x 16 pixels, or a work buffer that cannot be had.
-ContentSkew MeasureContentSkew(DibImage* image);
+ContentSkew MeasureContentSkew(DibImage* image,
+                               ProfileCounting counting = ProfileCounting::Quicker);

@@ -16,8 +16,7 @@ constexpr double kChannelAdvantage = 1.25;
 void ChannelOfRow(const BYTE* bgr, LONG width, ContrastChannel channel, BYTE* out) {
     switch (channel) {
     case ContrastChannel::Luminance:
-        for (LONG x = 0; x < width; ++x, bgr += 3)
-            out[x] = GreyLevel(bgr);
+        GreyLevelRow(bgr, static_cast<size_t>(width), out);
         return;
     case ContrastChannel::Blue:
     case ContrastChannel::Green:

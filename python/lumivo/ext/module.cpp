@@ -158,14 +158,14 @@ py::array ArrayOfDib(HGLOBAL dib) {
 double lastRoadSeconds = 0;
 
 // Runs run(packed DIB of the page) -> new packed DIB in one library call and
-// returns the result as an array.
+// returns the result as an array. run takes the page's block over.
 template <typename Run> py::array RunOnArray(const py::array& array, int xDpi, int yDpi, Run run) {
     OwnedBlock input(DibOfArray(array, xDpi, yDpi));
     OwnedBlock result;
     {
         LibraryCall call;
         const auto start = std::chrono::steady_clock::now();
-        result.Reset(run(input.Get()));
+        result.Reset(run(input.Release()));
         lastRoadSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
@@ -310,6 +310,7 @@ PYBIND11_MODULE(_lumivo, m) {
             std::vector<int> ids = CorrectionIds(ops);
             RunReport report;
             PageSettings settings = SettingsOf(method, minConfidence, margin, &report);
+            settings.block = PageBlock::HandedOver;
             py::array result = RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) {
                 return CorrectPage(dib, ids, nullptr, settings);
             });
@@ -321,7 +322,8 @@ PYBIND11_MODULE(_lumivo, m) {
     m.def(
         "sharpen",
         [](const py::array& page, int xDpi, int yDpi) {
-            return RunOnArray(page, xDpi, yDpi, SharpenPage);
+            return RunOnArray(page, xDpi, yDpi,
+                              [](HGLOBAL dib) { return SharpenPage(dib, PageBlock::HandedOver); });
         },
         py::arg("page"), py::arg("xdpi"), py::arg("ydpi"));
     m.def(
@@ -331,6 +333,7 @@ PYBIND11_MODULE(_lumivo, m) {
             std::string note;
             RunReport report;
             PageSettings settings = SettingsOf(method, minConfidence, margin, &report);
+            settings.block = PageBlock::HandedOver;
             py::array result = RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) {
                 return ApplyToPage(dib, op, argument, settings, note);
             });

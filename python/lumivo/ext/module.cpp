@@ -169,8 +169,11 @@ template <typename Run> py::array RunOnArray(const py::array& array, int xDpi, i
         lastRoadSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    KeepSpareBlock(input.Release());
-    return ArrayOfDib(result.Get());
+    // The result is the next page's block where it has that page's size: the
+    // library works on a page's block in place, and hands it out.
+    py::array out = ArrayOfDib(result.Get());
+    KeepSpareBlock(result.Release());
+    return out;
 }
 
 // The page as the library hands pages out (see CorrectPage).

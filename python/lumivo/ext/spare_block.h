@@ -1,5 +1,6 @@
-// The block of the last page that crossed into the library, kept for the
-// next page of its size. A page's packed DIB is tens of megabytes: freed, its
+// The block of the last page that crossed out of the library (or into it,
+// where the library only read it), kept for the next page of its size. A
+// page's packed DIB is tens of megabytes: freed, its
 // memory goes back to the system, and the next page's fresh block is faulted
 // in again page by page as it is filled. A kept block is filled where it
 // lies. One block at most, and none while a memory budget holds the

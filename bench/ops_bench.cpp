@@ -21,6 +21,7 @@
 
 #include "api/operation_id.h"
 #include "api/settings_file.h"
+#include "api/working_copy.h"
 #include "host/page_road.h"
 #include "image/dib_image.h"
 #include "lumivo.h"
@@ -102,9 +103,11 @@ DibImage* MakeImage(const Page& page) {
     return image;
 }
 
-// The page as a host hands it over: a packed DIB in a movable global block.
-HGLOBAL MakeDib(const Page& page) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, DibBytes(page));
+// The page as a host hands it over: a packed DIB in a movable global block;
+// room: with the bytes the page readers leave for the working copy.
+HGLOBAL MakeDib(const Page& page, bool room = false) {
+    HGLOBAL block =
+        GlobalAlloc(GMEM_MOVEABLE, DibBytes(page) + (room ? RoomForWorkingCopy(40) : 0));
     BYTE* p = static_cast<BYTE*>(GlobalLock(block));
     BITMAPINFOHEADER header = {};
     header.biSize = 40;
@@ -209,7 +212,7 @@ void TimeEntry(benchmark::State& state, const Page& page, Entry entry, bool hand
     double total = 0;
     unsigned long long peak = 0;
     for (auto _ : state) {
-        HGLOBAL dib = MakeDib(page);
+        HGLOBAL dib = MakeDib(page, handedOver);
         const unsigned long long before = GlobalMemoryInUse() - GlobalSize(dib);
         ResetGlobalMemoryPeak();
         auto start = Clock::now();

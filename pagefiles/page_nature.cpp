@@ -1,5 +1,6 @@
 #include "pagefiles/page_nature.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -20,6 +21,19 @@ uint32_t Big16(const uint8_t* p) {
 }
 
 } // namespace
+
+uint64_t PixelsHash(const Page& page) {
+    uint64_t hash = 14695981039346656037ull;
+    auto add = [&](const uint8_t* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    const int32_t shape[3] = {page.width, page.height, page.channels};
+    add(reinterpret_cast<const uint8_t*>(shape), sizeof shape);
+    add(page.pixels.data(),
+        std::min(page.pixels.size(), page.RowBytes() * static_cast<size_t>(page.height)));
+    return hash;
+}
 
 int JpegQualityOfTable(const uint16_t* table) {
     double sum = 0, standard = 0;

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 struct PageNature {
@@ -13,6 +15,11 @@ struct PageNature {
     int jpegQuality = 0;          // estimated from the JPEG's tables (file or TIFF); 0 none
     std::vector<uint8_t> icc;     // the ICC profile; empty for none
     bool resolutionStated = true; // false: the file stated none (the library assumes 96)
+    // A PDF page's JPEG stream as the file held it, and PixelsHash of the
+    // page it decodes to: a page written to a PDF with these pixels still
+    // takes the stream as it was instead of a new encoding. Null for none.
+    std::shared_ptr<const std::string> jpegStream;
+    uint64_t pixelsHash = 0;
 };
 
 struct Page;
@@ -27,6 +34,10 @@ int JpegQualityOfSegments(const uint8_t* bytes, size_t count);
 // The orientation (1 to 8) an Exif block states ("Exif\0\0" and its TIFF
 // structure, as a JPEG's APP1 holds it); 1 when it states none.
 int ExifOrientation(const uint8_t* bytes, size_t count);
+// A hash of the page's size, channels and pixels (64-bit FNV-1a), by which
+// an unchanged page is known.
+uint64_t PixelsHash(const Page& page);
+
 // Turns and flips the page so that it stands as an Exif orientation says it
 // is to be shown. False when there is no memory for the turned page.
 bool OrientPage(Page& page, int orientation);

@@ -455,10 +455,17 @@ bool PdfDecoder::ReadPage(QPDFPageObjectHelper& pdfPage, int index, Page& page,
             page.xDpi = xDpi;
             page.yDpi = yDpi;
             page.nature.resolutionStated = true;
-            if (headersOnly_)
+            if (headersOnly_) {
                 OrientDescription(page, o);
-            else
-                Orient(page, o);
+                return true;
+            }
+            Orient(page, o);
+            if (page.nature.jpegStream && !o.Identity())
+                page.nature.jpegStream.reset(); // the stream holds the page unturned
+            if (page.nature.jpegStream) {
+                GrowPage(page, page.height);
+                page.nature.pixelsHash = PixelsHash(page);
+            }
             return true;
         }
         // An image of a codec QPDF does not decode: drawn at its own resolution.
@@ -499,6 +506,11 @@ bool PdfDecoder::ReadImage(QPDFObjectHandle image, Page& page, bool& render, std
         std::fclose(memory);
         if (!read && reason.empty())
             reason = "unreadable JPEG image";
+        if (read && !headersOnly_ && !page.converted)
+            // Its samples as they stand (grey or RGB): the stream holds the
+            // page as long as nothing changes it.
+            page.nature.jpegStream = std::make_shared<const std::string>(
+                reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
         if (read) {
             page.source += ", JPEG";
             if (page.nature.icc.empty())

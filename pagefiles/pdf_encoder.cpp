@@ -1,7 +1,8 @@
 // PDF files through QPDF: each page one image over the whole page, its size
 // in points from its pixels and resolution. Bilevel pages (asked for, or grey
 // pages of black and white only) as Group 4, pages that came from JPEG as JPEG
-// at their quality, the others with Flate. Each page's stream goes to a
+// at their quality (a page that came from a PDF's JPEG and is unchanged as
+// that very stream), the others with Flate. Each page's stream goes to a
 // spool file as soon as it is encoded, so that only one page is in memory; QPDF
 // copies the streams from there when the file is completed.
 #include <cstdio>
@@ -155,10 +156,17 @@ bool PdfEncoder::WritePage(const Page& page, std::string& reason) {
                             QPDFObjectHandle::newName(grey ? "/DeviceGray" : "/DeviceRGB"));
         dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
         if (page.nature.jpegQuality > 0) {
-            // At the quality asked for, else the input's.
-            std::unique_ptr<PageEncoder> encoder = OpenJpegEncoder(spool_, options_);
-            if (!encoder->Write(page, reason))
-                return false;
+            // The input's stream where the page is as it decoded (and no
+            // quality is asked for), else at the quality asked for or the
+            // input's.
+            const std::shared_ptr<const std::string>& kept = page.nature.jpegStream;
+            if (options_.jpegQuality == 0 && kept && PixelsHash(page) == page.nature.pixelsHash) {
+                std::fwrite(kept->data(), 1, kept->size(), spool_);
+            } else {
+                std::unique_ptr<PageEncoder> encoder = OpenJpegEncoder(spool_, options_);
+                if (!encoder->Write(page, reason))
+                    return false;
+            }
             filter = QPDFObjectHandle::newName("/DCTDecode");
         } else {
             Pl_StdioFile out("spool", spool_);

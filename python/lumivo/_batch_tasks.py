@@ -17,6 +17,10 @@ from .errors import LumivoError
 # colour profile), which such a file does not keep, goes with the page's row
 # as its "nature" and is handed to the join.
 _PART_FORMAT = "part.bmp"
+# A page that still holds its input's JPEG stream waits as a PDF of that
+# stream instead, so that the joined file takes the stream as the command
+# line's does.
+_PART_KEEPING_JPEG = "part.pdf"
 
 
 def _stored_nature(nature):
@@ -57,7 +61,8 @@ def correct_page(job):
         facts = _lumivo.correct_file_page(
             job["input"], job["page"], commit.partial,
             job["output"] if job["place"] else _PART_FORMAT,
-            (job["format"] or "") if job["place"] else "", list(job["ops"]), job["dpi"] or 0.0)
+            (job["format"] or "") if job["place"] else "", list(job["ops"]), job["dpi"] or 0.0,
+            "" if job["place"] else _PART_KEEPING_JPEG)
         row.update((name, facts[name]) for name in ("angle", "method", "confidence", "report"))
         if not job["place"]:
             row["nature"] = _stored_nature(facts["nature"])

@@ -147,8 +147,21 @@ for d in 150 300 600; do
     pdfimages -j "$work/j$d-out.pdf" "$work/j$d-x" &&
     psnr_at_least "round-jpeg-$d" "$work/j$d.jpg" "$work/j$d-x-000.jpg" 35 &&
     q="$(identify -format %Q "$work/j$d-x-000.jpg")" &&
-    if [ "$q" = 80 ]; then ok; else fail "round-jpeg-$d: quality $q, expected 80"; fi
+    if [ "$q" = 80 ]; then ok; else fail "round-jpeg-$d: quality $q, expected 80"; fi &&
+    # Unchanged, the page keeps its JPEG stream as it was.
+    if cmp -s "$work/j$d.jpg" "$work/j$d-x-000.jpg"; then ok; else
+      fail "round-jpeg-$d: the unchanged page's JPEG was encoded again"; fi
 done
+# A page that an operation changed, or a quality asked for, is encoded anew.
+check jpeg-turned 0 apply rotate=90 "$work/in/j300.pdf" "$work/j300-turned.pdf" &&
+  pdfimages -j "$work/j300-turned.pdf" "$work/j300-turned" &&
+  ! cmp -s "$work/j300.jpg" "$work/j300-turned-000.jpg" &&
+  q="$(identify -format %Q "$work/j300-turned-000.jpg")" && [ "$q" = 80 ] && ok ||
+  fail "jpeg-turned: not encoded anew at quality 80"
+check jpeg-quality 0 --quality 50 apply rotate=0 "$work/in/j300.pdf" "$work/j300-q50.pdf" &&
+  pdfimages -j "$work/j300-q50.pdf" "$work/j300-q50" &&
+  q="$(identify -format %Q "$work/j300-q50-000.jpg")" && [ "$q" = 50 ] && ok ||
+  fail "jpeg-quality: not encoded anew at quality 50"
 
 # Group 4 pages stay Group 4, their pixels exact.
 convert "$work/grey.bmp" -threshold 55% -type bilevel -compress Group4 $(dpi 300) "$work/g4.tif"

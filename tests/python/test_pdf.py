@@ -36,7 +36,8 @@ def scans(tmp_path_factory, make_page):
     """Pages as img2pdf wraps them (PNG at 200 dpi, JPEG at 150, and a
     document of three JPEG pages at 300 of three qualities, the colour one
     with a colour profile), a document of three pages written by the
-    package, and a TIFF of three JPEG pages."""
+    package, a TIFF of three JPEG pages, and a document of JPEG pages of
+    which the operations change only the second."""
     folder = tmp_path_factory.mktemp("pdfs")
     work = tmp_path_factory.mktemp("pdf-sources")
     pages = []
@@ -57,13 +58,23 @@ def scans(tmp_path_factory, make_page):
                        check=True)
     jpegs[1].write_bytes(with_profile(jpegs[1].read_bytes(), colour_profile()))
     subprocess.run(["img2pdf", "-o", folder / "photos.pdf", *jpegs], check=True)
+    # Pages the operations leave as they are (nothing to crop, no skew), and
+    # a page they change.
+    plain = []
+    for k in range(2):
+        plain.append(work / f"plain{k}.jpg")
+        subprocess.run(["convert", "-size", f"{300 + 40 * k}x200", "gradient:gray20-gray90",
+                        "-density", "200", "-units", "PixelsPerInch", "-quality", str(70 + 15 * k),
+                        plain[-1]], check=True)
+    subprocess.run(["img2pdf", "-o", folder / "plain.pdf", plain[0], jpegs[0], plain[1]],
+                   check=True)
     subprocess.run(["convert", *(work / f"q{k}.bmp" for k in range(3)), "-compress", "jpeg",
                     "-quality", "70", folder / "photos.tif"], check=True)
-    return folder, pages
+    return folder, pages, plain
 
 
 def test_read_and_write(scans, tmp_path):
-    folder, pages = scans
+    folder, pages, _ = scans
     page = lumivo.read(folder / "scan.pdf")
     assert page.dpi == (200, 200) and np.array_equal(page, pages[0])
     book = list(lumivo.pages(folder / "book.pdf"))
@@ -74,18 +85,22 @@ def test_read_and_write(scans, tmp_path):
 
 
 def test_dask_batch_of_pdfs(scans, cli, tmp_path):
-    folder, _ = scans
+    folder, _, plain = scans
     inputs = sorted(folder / name for name in os.listdir(folder))
     cli("correct", "--ops", ",".join(OPS), "-j", "2", "-o", tmp_path / "cli", *inputs)
     rows = lumivo.dask.correct_files(folder, tmp_path / "dask", ops=OPS, workers=2)
     assert [(os.path.basename(r.input), r.page) for r in rows] == \
         [("book.pdf", 0), ("book.pdf", 1), ("book.pdf", 2), ("photo.pdf", 0),
          ("photos.pdf", 0), ("photos.pdf", 1), ("photos.pdf", 2),
-         ("photos.tif", 0), ("photos.tif", 1), ("photos.tif", 2), ("scan.pdf", 0)]
+         ("photos.tif", 0), ("photos.tif", 1), ("photos.tif", 2),
+         ("plain.pdf", 0), ("plain.pdf", 1), ("plain.pdf", 2), ("scan.pdf", 0)]
     assert all(r.status == "written" for r in rows), rows
     # The JPEG pages of a multi-page file stay JPEG, at their own quality,
     # and a page's colour profile stays with it.
     photos = (tmp_path / "dask" / "photos.pdf").read_bytes()
     assert photos.count(b"/DCTDecode") == 3 and colour_profile() in photos
+    # A page left as it was keeps its JPEG stream, byte for byte.
+    kept = (tmp_path / "dask" / "plain.pdf").read_bytes()
+    assert all(jpeg.read_bytes() in kept for jpeg in plain)
     for name in os.listdir(folder):
         assert (tmp_path / "dask" / name).read_bytes() == (tmp_path / "cli" / name).read_bytes()

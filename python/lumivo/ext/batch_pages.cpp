@@ -14,6 +14,7 @@
 #include "owned_block.h"
 #include "page_files.h"
 #include "page_operations.h"
+#include "pagefiles/dib_page.h"
 #include "pagefiles/file_format.h"
 #include "pagefiles/page_nature.h"
 
@@ -32,6 +33,35 @@ py::dict FactsOfNature(const PageNature& nature) {
     facts["icc"] = py::bytes(reinterpret_cast<const char*>(nature.icc.data()), nature.icc.size());
     facts["resolution_stated"] = nature.resolutionStated;
     return facts;
+}
+
+// Whether a page written to a PDF takes its input's JPEG stream as it was:
+// it came with one and its pixels are still those the stream decodes to.
+bool KeepsJpegStream(HGLOBAL dib, const PageNature& nature) {
+    if (!nature.jpegStream || nature.jpegQuality <= 0)
+        return false;
+    Page page;
+    std::string error;
+    return PageOfDib(dib, page, error) && PixelsHash(page) == nature.pixelsHash;
+}
+
+// The resolution a packed DIB holds, and the same written into another.
+std::pair<long, long> PelsPerMeterOf(HGLOBAL dib) {
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+    if (header == nullptr)
+        return {0, 0};
+    std::pair<long, long> ppm(header->biXPelsPerMeter, header->biYPelsPerMeter);
+    GlobalUnlock(dib);
+    return ppm;
+}
+
+void SetPelsPerMeter(HGLOBAL dib, const std::pair<long, long>& ppm) {
+    auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
+    if (header == nullptr)
+        return;
+    header->biXPelsPerMeter = static_cast<LONG>(ppm.first);
+    header->biYPelsPerMeter = static_cast<LONG>(ppm.second);
+    GlobalUnlock(dib);
 }
 
 PageNature NatureOfFacts(const py::dict& facts) {
@@ -54,14 +84,20 @@ PageNature NatureOfFacts(const py::dict& facts) {
 // of the page's borders as the library last measured it, by Crop's edge
 // tracing or Deskew; None when nothing measures it), "report" (the
 // command line's -v line) and "nature" (what the page was in its file, which
-// the join of a multi-page file writes it back as; FactsOfNature).
+// the join of a multi-page file writes it back as; FactsOfNature, with "ppm",
+// the result's resolution as its packed DIB holds it). A page that still
+// holds its input's JPEG stream (KeepsJpegStream) is written in the format
+// that keptJpegFormat's extension names, when it is not empty, so that the
+// stream goes with it.
 py::dict CorrectFilePage(const std::string& input, int index, const std::string& output,
                          const std::string& formatOf, const std::string& format,
-                         const std::vector<std::string>& ops, double dpi) {
+                         const std::vector<std::string>& ops, double dpi,
+                         const std::string& keptJpegFormat) {
     std::vector<int> ids = CorrectionIds(ops);
     double measured = 0;
     RunReport report;
     PageNature nature;
+    std::pair<long, long> ppm;
     {
         LibraryCall call;
         OwnedBlock file;
@@ -80,7 +116,9 @@ py::dict CorrectFilePage(const std::string& input, int index, const std::string&
         settings.report = &report;
         OwnedBlock result(CorrectPage(file.Get(), ids, &measured, settings));
         file.Reset(nullptr);
-        PageFileSink sink(output, formatOf, format, nature, documentInfo);
+        ppm = PelsPerMeterOf(result.Get());
+        const bool keeps = !keptJpegFormat.empty() && KeepsJpegStream(result.Get(), nature);
+        PageFileSink sink(output, keeps ? keptJpegFormat : formatOf, format, nature, documentInfo);
         sink.Write(result.Get(), nature);
         sink.Commit();
     }
@@ -99,7 +137,9 @@ py::dict CorrectFilePage(const std::string& input, int index, const std::string&
     facts["measured"] =
         std::isnan(measured) ? py::object(py::none()) : py::object(py::float_(measured));
     facts["report"] = DescribeSteps(report);
-    facts["nature"] = FactsOfNature(nature);
+    py::dict natureFacts = FactsOfNature(nature);
+    natureFacts["ppm"] = py::make_tuple(ppm.first, ppm.second);
+    facts["nature"] = natureFacts;
     return facts;
 }
 
@@ -124,7 +164,17 @@ void JoinPageFiles(const std::vector<std::string>& parts, const std::string& out
         OwnedBlock page(source.Next());
         if (page.Get() == nullptr)
             throw LibraryFailure(FailureKind::Read, parts[k] + ": no page");
-        const PageNature nature = natures.empty() ? source.Nature() : NatureOfFacts(natures[k]);
+        PageNature nature = source.Nature();
+        if (!natures.empty()) {
+            // A part that holds its page's JPEG stream (a PDF) hands it on;
+            // its resolution is the page's as it was, not as the part's
+            // page size in points gives it back.
+            nature = NatureOfFacts(natures[k]);
+            nature.jpegStream = source.Nature().jpegStream;
+            nature.pixelsHash = source.Nature().pixelsHash;
+            if (nature.jpegStream)
+                SetPelsPerMeter(page.Get(), natures[k]["ppm"].cast<std::pair<long, long>>());
+        }
         if (!sink)
             sink = std::make_unique<PageFileSink>(output, formatOf, format, nature, documentInfo);
         sink->Write(page.Get(), nature);
@@ -139,7 +189,7 @@ void JoinPageFiles(const std::vector<std::string>& parts, const std::string& out
 void BindBatchPages(py::module_& m) {
     m.def("correct_file_page", CorrectFilePage, py::arg("input"), py::arg("index"),
           py::arg("output"), py::arg("format_of"), py::arg("format"), py::arg("ops"),
-          py::arg("dpi"));
+          py::arg("dpi"), py::arg("kept_jpeg_format") = "");
     m.def("join_page_files", JoinPageFiles, py::arg("parts"), py::arg("output"),
           py::arg("format_of"), py::arg("format"), py::arg("input") = "",
           py::arg("natures") = std::vector<py::dict>());

@@ -24,6 +24,7 @@
 #include "page_files.h"
 #include "ops/row_bands.h"
 #include "page_operations.h"
+#include "spare_block.h"
 #include "platform/memory_budget.h"
 
 namespace py = pybind11;
@@ -114,10 +115,10 @@ HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
     };
     std::string error;
     bool outOfMemory = false;
-    HGLOBAL dib = nullptr;
+    HGLOBAL dib = TakeSpareBlock(DibBlockBytesOfPage(width, height, channels));
     {
         py::gil_scoped_release released;
-        dib = DibOfRows(width, height, channels, xDpi, yDpi, row, error, &outOfMemory);
+        dib = DibOfRows(width, height, channels, xDpi, yDpi, row, error, &outOfMemory, dib);
     }
     if (dib == nullptr)
         throw LibraryFailure(outOfMemory ? FailureKind::Library : FailureKind::Page, error);
@@ -157,19 +158,22 @@ py::array ArrayOfDib(HGLOBAL dib) {
 double lastRoadSeconds = 0;
 
 // Runs run(packed DIB of the page) -> new packed DIB in one library call and
-// returns the result as an array.
+// returns the result as an array. run takes the page's block over.
 template <typename Run> py::array RunOnArray(const py::array& array, int xDpi, int yDpi, Run run) {
     OwnedBlock input(DibOfArray(array, xDpi, yDpi));
     OwnedBlock result;
     {
         LibraryCall call;
         const auto start = std::chrono::steady_clock::now();
-        result.Reset(run(input.Get()));
+        result.Reset(run(input.Release()));
         lastRoadSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        input.Reset(nullptr);
     }
-    return ArrayOfDib(result.Get());
+    // The result is the next page's block where it has that page's size: the
+    // library works on a page's block in place, and hands it out.
+    py::array out = ArrayOfDib(result.Get());
+    KeepSpareBlock(result.Release());
+    return out;
 }
 
 // The page as the library hands pages out (see CorrectPage).
@@ -222,7 +226,7 @@ public:
     void Write(const py::array& array, int xDpi, int yDpi) {
         OwnedBlock input(DibOfArray(array, xDpi, yDpi));
         OwnedBlock page(HandedOutForm(input.Get()));
-        input.Reset(nullptr);
+        KeepSpareBlock(input.Release());
         py::gil_scoped_release released;
         sink_.Write(page.Get());
     }
@@ -309,6 +313,7 @@ PYBIND11_MODULE(_lumivo, m) {
             std::vector<int> ids = CorrectionIds(ops);
             RunReport report;
             PageSettings settings = SettingsOf(method, minConfidence, margin, &report);
+            settings.block = PageBlock::HandedOver;
             py::array result = RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) {
                 return CorrectPage(dib, ids, nullptr, settings);
             });
@@ -320,7 +325,8 @@ PYBIND11_MODULE(_lumivo, m) {
     m.def(
         "sharpen",
         [](const py::array& page, int xDpi, int yDpi) {
-            return RunOnArray(page, xDpi, yDpi, SharpenPage);
+            return RunOnArray(page, xDpi, yDpi,
+                              [](HGLOBAL dib) { return SharpenPage(dib, PageBlock::HandedOver); });
         },
         py::arg("page"), py::arg("xdpi"), py::arg("ydpi"));
     m.def(
@@ -330,6 +336,7 @@ PYBIND11_MODULE(_lumivo, m) {
             std::string note;
             RunReport report;
             PageSettings settings = SettingsOf(method, minConfidence, margin, &report);
+            settings.block = PageBlock::HandedOver;
             py::array result = RunOnArray(page, xDpi, yDpi, [&](HGLOBAL dib) {
                 return ApplyToPage(dib, op, argument, settings, note);
             });
@@ -352,6 +359,7 @@ PYBIND11_MODULE(_lumivo, m) {
                 LibraryCall call;
                 choice = MeasurePageSkew(input.Get(), method, settings);
             }
+            KeepSpareBlock(input.Release());
             return py::make_tuple(choice.angle, SkewSourceName(choice.source), choice.confidence);
         },
         py::arg("page"), py::arg("xdpi"), py::arg("ydpi"), py::arg("method"),
@@ -369,7 +377,13 @@ PYBIND11_MODULE(_lumivo, m) {
     BindBatchPages(m);
     m.def("correction_ids", CorrectionIds, py::arg("ops"));
     m.def("last_road_seconds", [] { return lastRoadSeconds; });
-    m.def("set_memory_budget", SetGlobalMemoryBudget, py::arg("bytes"));
+    m.def(
+        "set_memory_budget",
+        [](unsigned long long bytes) {
+            DropSpareBlock();
+            SetGlobalMemoryBudget(bytes);
+        },
+        py::arg("bytes"));
     m.def("memory_budget", GlobalMemoryBudget);
     m.def("set_threads", SetRowBandThreads, py::arg("count"));
     m.def("threads", RowBandThreads);

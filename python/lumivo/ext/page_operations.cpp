@@ -72,7 +72,7 @@ HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* skew,
     request.ids = ids;
     request.deskew = settings.deskew;
     request.margin = settings.margin;
-    PageOutcome outcome = RunPage(page, request);
+    PageOutcome outcome = RunPage(page, request, settings.block);
     if (skew != nullptr)
         *skew = outcome.skew;
     if (settings.report != nullptr)
@@ -80,10 +80,10 @@ HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* skew,
     return ResultOf(outcome);
 }
 
-HGLOBAL SharpenPage(HGLOBAL page) {
+HGLOBAL SharpenPage(HGLOBAL page, PageBlock block) {
     PageRequest request;
     request.kind = PageRequest::Sharpen;
-    PageOutcome outcome = RunPage(page, request);
+    PageOutcome outcome = RunPage(page, request, block);
     // A page the entry point refused is Refused, and fails as such; where it
     // gave up otherwise, a message box it showed says best why.
     const std::string shown = LibraryMessage();
@@ -109,7 +109,7 @@ HGLOBAL ApplyToPage(HGLOBAL page, const std::string& name, double argument,
     request.argument = argument;
     request.margin = settings.margin;
     request.deskew = settings.deskew;
-    PageOutcome outcome = RunPage(page, request);
+    PageOutcome outcome = RunPage(page, request, settings.block);
     if (settings.report != nullptr)
         *settings.report = outcome.report;
     if (outcome.status == PageStatus::Declined) {

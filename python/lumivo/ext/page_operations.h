@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/run_report.h"
+#include "host/page_road.h"
 #include "platform/win32.h"
 
 // What a correction or an operation takes beyond the page and its ids, and
@@ -15,13 +16,17 @@ struct PageSettings {
     DeskewOptions deskew;
     long margin = -1;            // Trim Edges: pixels of paper kept; negative: all of it
     RunReport* report = nullptr; // when given, receives the steps
+    // A page made for the call is handed over: worked on in its own block,
+    // and freed by the call.
+    PageBlock block = PageBlock::Lent;
 };
 
 // The ids of the named operations a correction runs (autodensity, crop,
 // deskew, descreen, trim). Throws LibraryFailure for any other name.
 std::vector<int> CorrectionIds(const std::vector<std::string>& names);
 
-// Each takes the page as a packed DIB (left as it is) and returns a new one
+// Each takes the page as a packed DIB (left as it is, unless handed over) and
+// returns a new one
 // that the caller frees, or throws LibraryFailure with the library's reason.
 // The caller holds a LibraryCall.
 //
@@ -32,7 +37,7 @@ std::vector<int> CorrectionIds(const std::vector<std::string>& names);
 // was measured), NaN when the list measures nothing.
 HGLOBAL CorrectPage(HGLOBAL page, const std::vector<int>& ids, double* skew = nullptr,
                     const PageSettings& settings = PageSettings());
-HGLOBAL SharpenPage(HGLOBAL page);
+HGLOBAL SharpenPage(HGLOBAL page, PageBlock block = PageBlock::Lent);
 // name: a row of the operation table (autodensity, crop, deskew, descreen,
 // rotate with degrees, unsharp with the amount, trim). An operation that
 // leaves the page as it was (Deskew without evidence, Crop or Trim with

@@ -127,7 +127,7 @@ LumivoDib CorrectHostImage(LumivoDib dib, Correct correct, DWORD& reason) {
         std::string settings = SettingsPathOf(ModuleInstanceHandle());
         SetQuietMessages(!settings.empty() && ReadQuiet(settings.c_str()));
         // The host's thread count, for this call; one pool serves its passes.
-        RowBandThreadsFor threads(settings.empty() ? 0 : ReadThreads(settings.c_str()));
+        CurrentCall().nRowBandThreads = settings.empty() ? 0 : ReadThreads(settings.c_str());
         RowBandPool pool;
         reason = PrepareImages(dib, images);
         if (reason != ERROR_SUCCESS)

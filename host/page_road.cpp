@@ -43,28 +43,26 @@ PageStatus StorageFailed(DWORD code, std::string& error) {
     return PageStatus::StorageFailed;
 }
 
-HostProgressProc currentProgress = nullptr;
-// The name of the single operation that runs, as the progress shows it.
-char currentName[kOperationNameBytes];
-
-// The single operations report percent; the host's callback wants a range.
+// The single operations report percent; the host's callback, the page's
+// call's, wants a range. The name is the call's szCurrentOperation.
 void ForwardProgress(LONG percent) {
-    if (currentProgress != nullptr)
-        currentProgress(0, 100, static_cast<uint32_t>(percent < 0 ? 0 : percent), currentName);
+    const CallContext& call = CurrentCall();
+    if (call.pfnHostProgress != nullptr)
+        call.pfnHostProgress(0, 100, static_cast<uint32_t>(percent < 0 ? 0 : percent),
+                             call.szCurrentOperation);
 }
 
 // The operation's name from the string table, as a silent run names it; the
 // command line's name for one that has none there (rotate).
 void NameOperation(const OperationEntry& entry) {
-    currentName[0] = '\0';
+    char* name = CurrentCall().szCurrentOperation;
+    name[0] = '\0';
     if (entry.stringId != 0)
-        LoadStringA(hModuleInstance, static_cast<UINT>(entry.stringId), currentName,
-                    kOperationNameBytes);
-    if (currentName[0] == '\0') {
-        std::strncpy(currentName, entry.cliName, kOperationNameBytes - 1);
-        currentName[kOperationNameBytes - 1] = '\0';
-        currentName[0] =
-            static_cast<char>(std::toupper(static_cast<unsigned char>(currentName[0])));
+        LoadStringA(hModuleInstance, static_cast<UINT>(entry.stringId), name, kOperationNameBytes);
+    if (name[0] == '\0') {
+        std::strncpy(name, entry.cliName, kOperationNameBytes - 1);
+        name[kOperationNameBytes - 1] = '\0';
+        name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
     }
 }
 
@@ -138,7 +136,6 @@ PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request, PageBlock 
             measures = measures || id == OP_CROP || id == OP_DESKEW;
         outcome.skew = measures ? GetLastSkewAngle() : std::numeric_limits<double>::quiet_NaN();
     } else {
-        currentProgress = request.progress;
         NameOperation(*request.operation);
         OperationStep step = {ForwardProgress, false, request.argument};
         if (request.margin >= 0)
@@ -147,7 +144,6 @@ PageOutcome RunOnWorkingCopy(HGLOBAL dib, const PageRequest& request, PageBlock 
         outcome.report.steps.assign(1, StepReport());
         step.report = &outcome.report.steps[0];
         done = RunEntry(*request.operation, copy.Image(), step);
-        currentProgress = nullptr;
     }
     if (DWORD failure = StorageFailure()) {
         outcome.status = StorageFailed(failure, outcome.error);

@@ -20,6 +20,14 @@ HGLOBAL ReadBmpStream(FILE* in, const std::string& path, std::string& error,
                       bool* outOfMemory = nullptr,
                       const std::function<bool(HGLOBAL dib)>& takes = nullptr);
 
+// Describes the BMP file open at in as ReadBmpStream would read it, from its
+// header and colour table alone, without a block of its size: the header as
+// the library would hold it and the type it would see the page as
+// (LibraryTypeOf). False, with a reason in error, when the file is no BMP of
+// that form; outOfMemory as for ReadBmpStream.
+bool DescribeBmpStream(FILE* in, const std::string& path, std::string& error, bool* outOfMemory,
+                       BITMAPINFOHEADER& header, int& type);
+
 // The same of the file at path.
 HGLOBAL ReadBmpFile(const std::string& path, std::string& error, bool* outOfMemory = nullptr);
 

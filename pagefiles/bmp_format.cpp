@@ -17,9 +17,14 @@ const uint32_t kRgb = kBmpRgb, kRle8 = kBmpRle8, kRle4 = kBmpRle4, kBitFields = 
 const long long kMaxPixels = 1ll << 31;
 // Runs and skips let RLE hold many pixels in few bytes, but not without end:
 // pages up to this many pixels are always taken, larger ones need a byte of
-// data for so many pixels.
+// data for so many bytes of the page, as deflate's most. A writer that codes
+// every row, in runs of at most 255 pixels, makes fewer than 128 pixels of a
+// byte.
 const long long kRlePixelsAlways = 1ll << 26;
-const unsigned long long kRlePixelsPerByte = 4096;
+const unsigned long long kRlePageBytesPerByte = kDeflateMostRatio;
+// The headers, bit fields and the largest colour table lie within the
+// file's first bytes.
+const size_t kBmpHeadBytes = 2048;
 
 void Put32(std::vector<unsigned char>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -70,24 +75,37 @@ private:
         reason = why;
         return false;
     }
-    bool DecodeRle(const std::vector<unsigned char>& data, int width, int height, bool four,
-                   std::vector<unsigned char>& indices);
+    bool DecodeRle(const std::vector<unsigned char>& data, const SampleLayout& eight, bool four,
+                   Page& page);
 
     FILE* file_;
 };
 
-bool BmpDecoder::DecodeRle(const std::vector<unsigned char>& data, int width, int height, bool four,
-                           std::vector<unsigned char>& indices) {
-    indices.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    size_t i = 0;
+// The runs come in the file's order of rows, from the bottom, and rows are
+// only ever left for later ones: each is converted into the page as the data
+// leaves it, through a row of palette indices (one a byte). Pixels the data
+// skips, by a delta, an end of line or of the bitmap or an end of the data,
+// keep index 0.
+bool BmpDecoder::DecodeRle(const std::vector<unsigned char>& data, const SampleLayout& eight,
+                           bool four, Page& page) {
+    const int width = page.width, height = page.height;
+    GrowPage(page, height); // the first row the data gives is the page's last
+    std::vector<unsigned char> row(static_cast<size_t>(width), 0);
     int x = 0, y = 0; // y counts rows as stored, bottom row first
+    int left = 0;     // the stored rows below left are in the page
+    auto leave = [&](int below) {
+        for (; left < below && left < height; ++left) {
+            ConvertRow(eight, row.data(), page, height - 1 - left);
+            std::fill(row.begin(), row.end(), 0);
+        }
+    };
     auto put = [&](unsigned char v) {
-        if (x < width && y < height)
-            indices[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-                v;
+        if (x < width)
+            row[static_cast<size_t>(x)] = v;
         ++x;
     };
-    while (i + 1 < data.size()) {
+    size_t i = 0;
+    while (i + 1 < data.size() && y < height) {
         unsigned count = data[i], value = data[i + 1];
         i += 2;
         if (count > 0) {
@@ -100,7 +118,7 @@ bool BmpDecoder::DecodeRle(const std::vector<unsigned char>& data, int width, in
             x = 0;
             ++y;
         } else if (value == 1) { // end of bitmap
-            return true;
+            break;
         } else if (value == 2) { // delta
             if (i + 1 >= data.size())
                 return false;
@@ -117,18 +135,22 @@ bool BmpDecoder::DecodeRle(const std::vector<unsigned char>& data, int width, in
                          : data[i + k]);
             i += (bytes + 1) & ~static_cast<size_t>(1);
         }
-        if (y >= height)
-            return true;
+        leave(y);
     }
-    return true; // a missing end marker leaves the rest at index 0
+    leave(height); // a missing end marker leaves the rest at index 0
+    return true;
 }
 
 bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
-    std::vector<unsigned char> file;
-    unsigned char chunk[65536];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0)
-        file.insert(file.end(), chunk, chunk + n);
+    // The headers and the colour table from the file's first bytes; its rows
+    // only once they are wanted, from where they begin.
+    const long long fileBytes = BytesLeftIn(file_);
+    if (fileBytes < 0)
+        return Fail(reason, "cannot tell the BMP file's size");
+    const size_t size = static_cast<size_t>(fileBytes);
+    std::vector<unsigned char> file(std::min(size, kBmpHeadBytes));
+    if (std::fread(file.data(), 1, file.size(), file_) != file.size())
+        return Fail(reason, "cannot read the BMP file");
     BmpLayout stated;
     switch (ReadBmpLayout(file.data(), file.size(), stated)) {
     case BmpHeaders::Cut:
@@ -222,17 +244,19 @@ bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
             compressionName = ", bit fields";
     }
     const uint32_t offset = stated.offset;
-    if (offset > file.size() || offset < tableAt)
+    if (offset > size || offset < tableAt)
         return Fail(reason, "BMP pixel offset out of range");
     const int w = static_cast<int>(width), hgt = static_cast<int>(height);
     // The file must hold the rows it claims before the page is made for them.
     const size_t stride = ((static_cast<size_t>(bits) * static_cast<size_t>(w) + 31u) / 32u) * 4u;
-    const size_t available = file.size() - offset;
+    const size_t available = size - offset;
     const bool rle = compression == kRle8 || compression == kRle4;
     if (!rle && available / stride < static_cast<size_t>(hgt))
         return Fail(reason, "truncated BMP pixel data");
     if (rle && width * height > kRlePixelsAlways &&
-        static_cast<unsigned long long>(width * height) / kRlePixelsPerByte > available)
+        static_cast<unsigned long long>(width * height) *
+                static_cast<unsigned>(PageChannelsOf(layout)) / kRlePageBytesPerByte >
+            available)
         return Fail(reason, "RLE data too short for the page it claims");
     if (!PreparePage(page, w, hgt, layout, reason))
         return false;
@@ -248,18 +272,18 @@ bool BmpDecoder::ReadOnly(Page& page, std::string& reason) {
     if (headersOnly_)
         return true;
 
-    std::vector<unsigned char> data(file.begin() + offset, file.end());
     file.clear();
     file.shrink_to_fit();
-    if (compression == kRle8 || compression == kRle4) {
-        std::vector<unsigned char> indices;
-        if (!DecodeRle(data, w, hgt, compression == kRle4, indices))
-            return Fail(reason, "damaged RLE data");
+    // The rows' data as far as the page needs it.
+    std::vector<unsigned char> data(rle ? available : stride * static_cast<size_t>(hgt));
+    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0 ||
+        std::fread(data.data(), 1, data.size(), file_) != data.size())
+        return Fail(reason, "cannot read the BMP file");
+    if (rle) {
         SampleLayout eight = layout; // the runs are decoded to one index a byte
         eight.bits = 8;
-        for (int y = 0; y < hgt; ++y)
-            ConvertRow(eight, &indices[static_cast<size_t>(hgt - 1 - y) * static_cast<size_t>(w)],
-                       page, y);
+        if (!DecodeRle(data, eight, compression == kRle4, page))
+            return Fail(reason, "damaged RLE data");
         return true;
     }
     const BitField red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);

@@ -6,7 +6,6 @@
 
 #include "pagefiles/bmp_file.h"
 #include "image/dib_image.h"
-#include "image/image_type.h"
 #ifndef _WIN32
 #include "pagefiles/dib_page.h"
 #include "pagefiles/page_reader.h"
@@ -24,18 +23,10 @@ int LibraryTypeOf(HGLOBAL dib) {
 }
 
 bool LibraryTakes(int type) {
-    return IsCorrectedType(type);
+    return type == IT_RGB24 || type == IT_GRAY256;
 }
 
 namespace {
-
-// The header of a packed DIB whose header and colour table are read, and the
-// type the library sees it as.
-void DescribeBlock(HGLOBAL dib, DibHeader& out) {
-    out.type = LibraryTypeOf(dib);
-    std::memcpy(&out.header, GlobalLock(dib), sizeof out.header);
-    GlobalUnlock(dib);
-}
 
 // Sets both resolutions of a packed DIB to whole dots per inch.
 void SetDibDpi(HGLOBAL dib, double dpi) {
@@ -85,11 +76,8 @@ bool DibSource::Open(const std::string& path, std::string& error, bool headersOn
             error = path + ": " + std::strerror(errno);
             return false;
         }
-        ReadBmpStream(in, path, error, &memoryFailed_, [this](HGLOBAL dib) {
-            DescribeBlock(dib, header_);
-            headerPending_ = true;
-            return false;
-        });
+        headerPending_ =
+            DescribeBmpStream(in, path, error, &memoryFailed_, header_.header, header_.type);
         std::fclose(in);
         return headerPending_;
     }
@@ -110,12 +98,9 @@ bool DibSource::Open(const std::string& path, std::string& error, bool headersOn
         bool outOfMemory = false;
         if (headersOnly_) {
             // The header and colour table decide; the rows are never read.
-            bool taken = false;
-            ReadBmpStream(reader_->Stream(), path, directError, &outOfMemory, [&](HGLOBAL dib) {
-                DescribeBlock(dib, header_);
-                taken = LibraryTakes(header_.type);
-                return false;
-            });
+            const bool taken = DescribeBmpStream(reader_->Stream(), path, directError, &outOfMemory,
+                                                 header_.header, header_.type) &&
+                               LibraryTakes(header_.type);
             if (outOfMemory || taken) {
                 reader_.reset();
                 error = directError;

@@ -18,6 +18,13 @@
 
 namespace {
 
+// libjpeg's words for a stream that ends without its end marker. It reads
+// its data ahead of the rows it gives, so that it says so as it decodes the
+// stream's last row of blocks (16 rows at most), even when every block is
+// there.
+constexpr const char* kJpegEnded = "Premature end of JPEG file";
+constexpr uint32_t kJpegBlockRows = 16;
+
 // The pixels of a band that libtiff's own conversion decodes at a time.
 constexpr uint32_t kRgbaBandPixels = 1u << 20;
 
@@ -58,16 +65,36 @@ int KeepError(TIFF*, void* user, const char*, const char* format, va_list args) 
     static_cast<std::string*>(user)->assign(text);
     return 1;
 }
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
+// Whether a codec's warning says that the data of a strip or tile ended
+// before its rows did. The fax codecs then give the rows left as white and
+// libjpeg gives them as grey: rows that cost the file nothing, so that a few
+// bytes could claim a page of any size.
+bool SaysDataEnded(const char* text) {
+    return std::strncmp(text, "Premature EOF", 13) == 0 ||
+           std::strstr(text, kJpegEnded) != nullptr ||
+           std::strstr(text, "premature end of data segment") != nullptr;
+}
+
+// Other warnings are dropped; the first that says the data ended is kept
+// where user points (when it points anywhere).
+int NoteWarning(TIFF*, void* user, const char*, const char* format, va_list args) {
+    std::string* ended = static_cast<std::string*>(user);
+    if (ended == nullptr || !ended->empty())
+        return 1;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (SaysDataEnded(text))
+        ended->assign(text);
     return 1;
 }
 
-TIFF* OpenStream(FILE* file, const char* mode, std::string* lastError) {
+TIFF* OpenStream(FILE* file, const char* mode, std::string* lastError,
+                 std::string* dataEnded = nullptr) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr)
         return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, lastError);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, NoteWarning, dataEnded);
     TIFF* tiff =
         TIFFClientOpenExt("page", mode, static_cast<thandle_t>(file), StreamRead, StreamWrite,
                           StreamSeek, StreamClose, StreamSize, NoMap, NoUnmap, options);
@@ -114,8 +141,9 @@ bool IsReduced(TIFF* tiff) {
 
 class TiffDecoder : public PageDecoder {
 public:
-    TiffDecoder(TIFF* tiff, std::unique_ptr<std::string> lastError)
-        : tiff_(tiff), lastError_(std::move(lastError)) {
+    TiffDecoder(TIFF* tiff, std::unique_ptr<std::string> lastError,
+                std::unique_ptr<std::string> dataEnded)
+        : tiff_(tiff), lastError_(std::move(lastError)), dataEnded_(std::move(dataEnded)) {
         do
             pages_ += IsReduced(tiff_) ? 0 : 1;
         while (TIFFReadDirectory(tiff_));
@@ -149,6 +177,9 @@ private:
 
     TIFF* tiff_;
     std::unique_ptr<std::string> lastError_; // where libtiff's handler leaves its message
+    // Where the warning handler leaves a codec's word that the data of a
+    // strip or tile ended before its rows (SaysDataEnded).
+    std::unique_ptr<std::string> dataEnded_;
     int pages_ = 0;
     bool started_ = false;
     bool chainBroken_ = false;
@@ -175,10 +206,29 @@ bool TiffDecoder::ReadScanlines(Page& page, const SampleLayout& layout, std::str
         8u;
     if (line.size() < needed)
         return Fail(reason, "inconsistent scanline size");
-    for (int y = 0; y < page.height; ++y) {
-        if (TIFFReadScanline(tiff_, line.data(), static_cast<uint32_t>(y), 0) < 0)
+    uint32_t strip = 0;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &strip);
+    const uint32_t height = static_cast<uint32_t>(page.height);
+    strip = std::max<uint32_t>(1u, std::min(strip, height));
+    dataEnded_->clear();
+    for (uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tiff_, line.data(), y, 0) < 0)
             return Fail(reason, "cannot read the page's rows");
-        ConvertRow(layout, line.data(), page, y);
+        // Data that ends within a strip's last row (a fax strip cut in its
+        // last row), or a JPEG stream that lacks its end marker as its last
+        // blocks are decoded, costs the page little; ending before, the rows
+        // left would be made up, and the page is no page.
+        if (!dataEnded_->empty()) {
+            const uint32_t left = std::min(strip - 1u - y % strip, height - 1u - y);
+            const uint32_t slack =
+                dataEnded_->find(kJpegEnded) != std::string::npos ? kJpegBlockRows : 1u;
+            if (left >= slack) {
+                reason = *dataEnded_;
+                return false;
+            }
+            dataEnded_->clear();
+        }
+        ConvertRow(layout, line.data(), page, static_cast<int>(y));
     }
     return true;
 }
@@ -228,8 +278,11 @@ bool TiffDecoder::ReadRgba(Page& page, bool grey, std::string& reason, uint16_t 
     bool read = true;
     // Bands in the order of the page's rows, from its top: a file stored from
     // the bottom is read from its last band, so that the page grows only as
-    // rows arrive.
+    // rows arrive. libtiff decodes whole strips and tiles here: data that
+    // ends early in any of them cannot be told from data that only lacks its
+    // end code, and fails.
     const uint32_t bands = (height + band - 1) / band;
+    dataEnded_->clear();
     for (uint32_t k = 0; read && k < bands; ++k) {
         const uint32_t first = (fromBottom ? bands - 1 - k : k) * band;
         const uint32_t rows = std::min(band, height - first);
@@ -237,6 +290,11 @@ bool TiffDecoder::ReadRgba(Page& page, bool grey, std::string& reason, uint16_t 
         image.row_offset = static_cast<int>(first);
         image.col_offset = 0;
         read = TIFFRGBAImageGet(&image, raster.data(), width, rows) != 0;
+        if (read && !dataEnded_->empty()) {
+            TIFFRGBAImageEnd(&image);
+            reason = *dataEnded_;
+            return false;
+        }
         for (uint32_t i = 0; read && i < rows; ++i) {
             const int y = static_cast<int>(fromBottom ? height - first - rows + i : first + i);
             const uint32_t* p = &raster[static_cast<size_t>(i) * width];
@@ -521,12 +579,13 @@ bool TiffEncoder::Finish(std::string& reason) {
 
 std::unique_ptr<PageDecoder> OpenTiffDecoder(FILE* file, std::string& reason) {
     auto lastError = std::make_unique<std::string>();
-    TIFF* tiff = OpenStream(file, "rm", lastError.get());
+    auto dataEnded = std::make_unique<std::string>();
+    TIFF* tiff = OpenStream(file, "rm", lastError.get(), dataEnded.get());
     if (tiff == nullptr) {
         reason = lastError->empty() ? "not a readable TIFF file" : *lastError;
         return nullptr;
     }
-    auto decoder = std::make_unique<TiffDecoder>(tiff, std::move(lastError));
+    auto decoder = std::make_unique<TiffDecoder>(tiff, std::move(lastError), std::move(dataEnded));
     if (decoder->ChainBroken()) {
         reason = "page " + std::to_string(decoder->PageCount() + 1) + ": " + decoder->ChainError();
         return nullptr;

@@ -11,6 +11,7 @@
 #include "api/operation_table.h"
 #include "host/page_report.h"
 #include "api/working_copy.h"
+#include "framework/call_context.h"
 #include "host/page_road.h"
 #include "image/dib_image.h"
 #include "page_test_images.h"
@@ -212,3 +213,40 @@ TEST(PageRoad, ABlockThatIsNoBitmapIsUnreadable) {
 }
 
 } // namespace
+
+// The road's progress is its call's: one operation reports its own percent
+// under its name (the string table's, else the command line's), a list the
+// run's position under each step's name, and nothing of it stays behind
+// once the page is done.
+TEST(PageRoad, ProgressGoesToTheHostUnderEachOperationsName) {
+    SettingsFile settings; // the module's strings
+    HGLOBAL page = MakeDib(PageShape(8, 60, 40));
+    PageRequest rotate = Apply("rotate");
+    rotate.argument = 3.0;
+    PageRequest list;
+    list.kind = PageRequest::Operations;
+    list.ids = {OP_AUTO_DENSITY, OP_DESCREEN};
+    struct Case {
+        PageRequest request;
+        std::vector<std::string> names;
+        uint32_t range;
+    } cases[] = {{rotate, {"Rotate"}, 100u}, {list, {"Auto Density", "Descreen"}, 200u}};
+    for (Case& c : cases) {
+        c.request.progress = RecordProgress;
+        progressCalls.clear();
+        PageOutcome outcome = RunPage(page, c.request);
+        ASSERT_EQ(outcome.status, PageStatus::Done);
+        GlobalFree(outcome.result);
+        ASSERT_FALSE(progressCalls.empty());
+        std::vector<std::string> names;
+        for (const ProgressCall& call : progressCalls) {
+            EXPECT_EQ(call.range, c.range);
+            if (names.empty() || names.back() != call.name)
+                names.push_back(call.name);
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(progressCalls.back().position, c.range);
+        EXPECT_EQ(CurrentCall().pfnHostProgress, nullptr);
+    }
+    GlobalFree(page);
+}

@@ -168,7 +168,6 @@ LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, Correct corre
             if (failure == ERROR_SUCCESS && result == nullptr)
                 failure =
                     reason != ERROR_SUCCESS ? reason : static_cast<DWORD>(ERROR_INTERNAL_ERROR);
-            SetQuietMessages(false);
         }
     }
     // The last thing of the call, so that nothing after it overwrites the code.

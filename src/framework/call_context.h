@@ -51,6 +51,8 @@ struct CallContext {
     // code; ERROR_SUCCESS while nothing failed.
     DWORD storageFailure = ERROR_SUCCESS;
 
+    // No message box is shown in the call (the host's "Quiet" option).
+    bool bQuietMessages = false;
     // The message box an operation left for whoever ran it to show once it
     // has returned (framework/message_box.h): text and caption, null for none.
     const char* pszPendingBoxText = nullptr;

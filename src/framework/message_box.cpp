@@ -2,16 +2,13 @@
 // and a quiet host silences.
 #include "framework/message_box.h"
 
-#include <atomic>
-
 #include "framework/call_context.h"
 
-namespace {
-std::atomic<bool> quietMessages{false};
 #ifdef LUMIVO_TEST_SEAMS
+namespace {
 MessageBoxHook messageBoxHook = nullptr;
-#endif
 } // namespace
+#endif
 
 #ifdef LUMIVO_TEST_SEAMS
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
@@ -22,15 +19,15 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
 #endif
 
 void SetQuietMessages(bool quiet) {
-    quietMessages = quiet;
+    CurrentCall().bQuietMessages = quiet;
 }
 
 bool QuietMessages() {
-    return quietMessages;
+    return CurrentCall().bQuietMessages;
 }
 
 int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    if (quietMessages)
+    if (QuietMessages())
         return IDOK;
 #ifdef LUMIVO_TEST_SEAMS
     if (messageBoxHook != nullptr)

@@ -15,7 +15,8 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 #endif
 
 // While quiet is set, no message box is shown (nor passed to the hook): the
-// box's caller goes on as if the user had pressed OK. Off until set.
+// box's caller goes on as if the user had pressed OK. The setting is the
+// call's (framework/call_context.h): off until set, and for that call alone.
 void SetQuietMessages(bool quiet);
 bool QuietMessages();
 

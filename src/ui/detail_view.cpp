@@ -1,9 +1,9 @@
-// The detail view's popup: two panes of the same size, each showing its
-// image's section around its spot. Behind "Original Image" stands the working
-// page; behind "Applied Image" the whole page as the last preview run left
-// it, which is what OK gives, or the working page while no preview result is
-// shown. The popup is as large as 9/10 of the work area allows, and never
-// larger than the images need.
+// The detail view's popup: two panes of the same size under the labels of
+// the dialog's thumbnails, each showing its image's section around its spot.
+// Behind "Original Image" stands the working page; behind "Applied Image" the
+// whole page as the last preview run left it, which is what OK gives, or the
+// working page while no preview result is shown. The popup is as large as
+// 9/10 of the work area allows, and never larger than the images need.
 #include "ui/detail_view.h"
 
 #include <algorithm>
@@ -136,8 +136,36 @@ void Keys(HWND popup, WPARAM key) {
     }
 }
 
+// The labels of the dialog's thumbnails over the panes, in the dialog's font.
+void PaintLabels(HWND popup) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(popup, &paint);
+    HWND dialog = GetWindow(popup, GW_OWNER);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    HGDIOBJ previousFont = font != nullptr ? SelectObject(dc, font) : nullptr;
+    int previousMode = SetBkMode(dc, TRANSPARENT);
+    const int panes[] = {IDC_DETAIL_BEFORE, IDC_DETAIL_AFTER};
+    const int labels[] = {IDC_ORIGINAL_LABEL, IDC_APPLIED_LABEL};
+    for (int i = 0; i < 2; ++i) {
+        RECT pane;
+        GetWindowRect(Pane(popup, panes[i]), &pane);
+        MapWindowPoints(HWND_DESKTOP, popup, reinterpret_cast<POINT*>(&pane), 2);
+        char text[kHelpTextBytes] = {0};
+        GetDlgItemTextA(dialog, labels[i], text, sizeof text);
+        RECT place = {pane.left, 0, pane.right, pane.top};
+        DrawTextA(dc, text, -1, &place, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    SetBkMode(dc, previousMode);
+    if (previousFont != nullptr)
+        SelectObject(dc, previousFont);
+    EndPaint(popup, &paint);
+}
+
 LRESULT CALLBACK DetailWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_PAINT:
+        PaintLabels(window);
+        return 0;
     case WM_KEYDOWN:
         Keys(window, wParam);
         return 0;
@@ -159,12 +187,24 @@ LRESULT CALLBACK DetailWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     }
 }
 
+// The height of a line of the dialog's font: the labels over the panes.
+int LabelHeight(HWND dialog) {
+    HDC dc = GetDC(dialog);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = SelectObject(dc, font);
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(dialog, dc);
+    return metrics.tmHeight + metrics.tmExternalLeading;
+}
+
 // The pane size: what 9/10 of the work area leaves for two panes side by
-// side, no larger than the larger image on either axis.
-SIZE PaneSize(const RECT& work, int gap, DibImage* before, DibImage* after) {
+// side under their labels, no larger than the larger image on either axis.
+SIZE PaneSize(const RECT& work, int gap, int labelH, DibImage* before, DibImage* after) {
     const int border = 2 * GetSystemMetrics(SM_CXBORDER);
     LONG width = ((work.right - work.left) * 9 / 10 - border - 3 * gap) / 2;
-    LONG height = (work.bottom - work.top) * 9 / 10 - border - 2 * gap;
+    LONG height = (work.bottom - work.top) * 9 / 10 - border - 2 * gap - labelH;
     width = std::min(width, std::max(before->Width(), after->Width()));
     height = std::min(height, std::max(before->Height(), after->Height()));
     SIZE size = {std::max<LONG>(width, 1), std::max<LONG>(height, 1)};
@@ -217,8 +257,10 @@ void OpenDetailView(HWND thumbnail, POINT position, SIZE picture) {
     if (GetMonitorInfoA(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor))
         work = monitor.rcWork;
     const int gap = MulDiv(kGap, ScreenDpi(), kLayoutDpi);
-    const SIZE pane = PaneSize(work, gap, before, after);
-    RECT outer = {0, 0, 3 * gap + 2 * pane.cx, 2 * gap + pane.cy};
+    const int labelH = LabelHeight(dialog);
+    const SIZE pane = PaneSize(work, gap, labelH, before, after);
+    const int paneY = gap + labelH;
+    RECT outer = {0, 0, 3 * gap + 2 * pane.cx, paneY + gap + pane.cy};
     const DWORD style = WS_POPUP | WS_BORDER;
     AdjustWindowRectEx(&outer, style, FALSE, WS_EX_TOOLWINDOW);
     const int width = outer.right - outer.left;
@@ -232,7 +274,7 @@ void OpenDetailView(HWND thumbnail, POINT position, SIZE picture) {
     const int ids[] = {IDC_DETAIL_BEFORE, IDC_DETAIL_AFTER};
     for (int i = 0; i < 2; ++i)
         CreateWindowExA(0, kDetailPaneClass, "", WS_CHILD | WS_VISIBLE, gap + i * (gap + pane.cx),
-                        gap, pane.cx, pane.cy, popup,
+                        paneY, pane.cx, pane.cy, popup,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(ids[i])), hModuleInstance,
                         nullptr);
     Dialog.hDetailWnd = popup;

@@ -139,6 +139,20 @@ else
   check limit-page 3 --memory-limit 1K info "$work/gray.bmp" &&
     expect_text limit-page "$work/err" "not enough memory for"
   check limit-read 3 --memory-limit 1K apply autodensity "$work/gray.bmp" "$work/none.bmp"
+  # info reads a BMP's header and colour table, never a block of its size: a
+  # 400 MB page (a sparse file) is described under a 16 MB limit as without one.
+  python3 -c 'import struct, sys
+w = h = 20000
+hdr = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, w * h, 11811, 11811, 256, 256)
+f = open(sys.argv[1], "wb")
+f.write(b"BM" + struct.pack("<IHHI", 1078 + w * h, 0, 0, 1078) + hdr)
+f.write(bytes(b for i in range(256) for b in (i, i, i, 0)))
+f.truncate(1078 + w * h)' "$work/big.bmp"
+  check info-big 0 info "$work/big.bmp" && cp "$work/out" "$work/big-info"
+  check info-big-limited 0 --memory-limit 16M info "$work/big.bmp" &&
+    if cmp -s "$work/out" "$work/big-info"; then passes=$((passes + 1)); else
+      echo "FAIL info-big-limited: output differs"; failures=$((failures + 1)); fi
+  rm -f "$work/big.bmp"
   check limit-correct 0 --memory-limit=64M correct "$work/rgb.bmp" "$work/rgb-limited.bmp" &&
     if cmp -s "$work/rgb-out.bmp" "$work/rgb-limited.bmp"; then passes=$((passes + 1)); else
       echo "FAIL limit-correct: output differs"; failures=$((failures + 1)); fi

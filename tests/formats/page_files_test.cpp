@@ -249,6 +249,85 @@ TEST_F(PageFilesTest, ReadErrorsNameTheFileAndTheReason) {
     EXPECT_NE(error.find("--format"), std::string::npos);
 }
 
+// The bytes of a file.
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A TIFF of one page in one strip of data, of the given size, bits per
+// sample, compression and photometric figure.
+std::string OneStripTiff(uint32_t width, uint32_t height, uint16_t bits, uint16_t compression,
+                         uint16_t photometric, const std::string& data) {
+    const struct {
+        uint16_t tag;
+        uint32_t value;
+    } tags[] = {{256, width},       {257, height},      {258, bits},
+                {259, compression}, {262, photometric}, {273, 0},
+                {277, 1},           {278, height},      {279, static_cast<uint32_t>(data.size())}};
+    const uint32_t count = sizeof tags / sizeof tags[0];
+    const uint32_t dataAt = 8 + 2 + 12 * count + 4;
+    std::string file("II*\0", 4);
+    auto put = [&file](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    put(8, 4);
+    put(count, 2);
+    for (const auto& t : tags) {
+        put(t.tag, 2);
+        put(4, 2); // LONG
+        put(1, 4);
+        put(t.tag == 273 ? dataAt : t.value, 4);
+    }
+    put(0, 4);
+    return file + data;
+}
+
+// A page's rows are taken only as the file's data gives them: the codecs
+// that make up rows once a strip's data ends (fax as white, JPEG as grey)
+// fail there, so that a few bytes cannot claim a large page.
+TEST_F(PageFilesTest, TiffRowsComeOnlyFromTheFilesData) {
+    std::string error;
+    {
+        // 64 bytes of 1 bits are 512 rows of Group 4 "as the row above", all
+        // white; the 4000 rows claimed are refused when the data ends, having
+        // cost no more than the rows it holds.
+        std::ofstream(Path("fax.tif"), std::ios::binary)
+            << OneStripTiff(3000, 4000, 1, 4, 0, std::string(64, '\xFF'));
+        PageReader reader;
+        Page page;
+        ASSERT_TRUE(reader.Open(Path("fax.tif"), error)) << error;
+        EXPECT_FALSE(reader.ReadPage(page, error));
+        EXPECT_NE(error.find("Premature EOF at line 512"), std::string::npos) << error;
+        EXPECT_LE(page.pixels.size(), 513u * 3000u);
+    }
+    // A JPEG stream as the strip: whole, without its end marker, and cut.
+    Write(Path("page.jpg"), {TestPage(1, 48, 160)});
+    const std::string jpeg = Bytes(Path("page.jpg"));
+    ASSERT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+    const Page whole = Read(Path("page.jpg"));
+    const struct {
+        const char* name;
+        size_t bytes;
+        bool reads;
+    } cases[] = {{"whole.tif", jpeg.size(), true},
+                 {"no-end-marker.tif", jpeg.size() - 2, true},
+                 {"half.tif", jpeg.size() / 2, false}};
+    for (const auto& c : cases) {
+        std::ofstream(Path(c.name), std::ios::binary)
+            << OneStripTiff(48, 160, 8, 7, 1, jpeg.substr(0, c.bytes));
+        PageReader reader;
+        Page page;
+        ASSERT_TRUE(reader.Open(Path(c.name), error)) << error;
+        EXPECT_EQ(reader.ReadPage(page, error), c.reads) << c.name << ": " << error;
+        if (c.reads)
+            EXPECT_EQ(Difference(page, whole), 0) << c.name;
+        else
+            EXPECT_NE(error.find("Premature end of JPEG file"), std::string::npos) << error;
+    }
+}
+
 // Runs ImageMagick; false when it is not installed.
 bool Magick(const std::string& arguments) {
     return std::system(("convert " + arguments + " 2>/dev/null").c_str()) == 0;
@@ -353,6 +432,73 @@ TEST_F(PageFilesTest, TopDownBmpReadsTopRowFirst) {
     flipped.replace(22, 4, reinterpret_cast<const char*>(&height), 4);
     std::ofstream(Path("down.bmp"), std::ios::binary) << flipped;
     EXPECT_EQ(Difference(Read(Path("down.bmp")), page), 0);
+}
+
+// An RLE8 or RLE4 BMP of a grey ramp palette around its data.
+std::string RleBmp(int32_t width, int32_t height, bool four, const std::string& data) {
+    const uint32_t colours = four ? 16 : 256;
+    const uint32_t offset = 14 + 40 + 4 * colours;
+    std::string file = "BM";
+    auto put = [&file](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    put(offset + static_cast<uint32_t>(data.size()), 4);
+    put(0, 4);
+    put(offset, 4);
+    for (uint32_t v : {40u, static_cast<uint32_t>(width), static_cast<uint32_t>(height)})
+        put(v, 4);
+    put(1, 2);
+    put(four ? 4 : 8, 2);
+    for (uint32_t v :
+         {four ? 2u : 1u, static_cast<uint32_t>(data.size()), 2835u, 2835u, colours, colours})
+        put(v, 4);
+    for (uint32_t i = 0; i < colours; ++i)
+        put((i * 255 / (colours - 1)) * 0x010101u, 4);
+    return file + data;
+}
+
+// Runs, literal runs, ends of line, deltas and the end of the bitmap, from
+// the bottom row up; what the data skips is index 0. A page the data cannot
+// describe at any sensible ratio is refused before a row is made.
+TEST_F(PageFilesTest, RleBmpDecodesEveryCodeAndRefusesClaimsBeyondItsData) {
+    const std::string codes("\x03\x0A\x00\x00"         // 3 x 10, end of line
+                            "\x00\x04\x01\x02\x03\x04" // literal 1 2 3 4
+                            "\x00\x02\x00\x01\x01\x32" // delta one row up, 1 x 50
+                            "\x00\x01",                // end of bitmap
+                            20);
+    const struct {
+        const char* name;
+        bool four;
+        std::string data;
+        std::vector<int> rows; // the page from its top
+    } cases[] = {
+        {"rle8.bmp", false, codes, {0, 0, 0, 0, 0, 0,  0,  0,  0, 50,
+                                    1, 2, 3, 4, 0, 10, 10, 10, 0, 0}},
+        {"rle4.bmp",
+         true,
+         std::string("\x05\xA5\x00\x00\x00\x03\x12\x30\x00\x01", 10),
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 17, 34, 51, 0, 0, 170, 85, 170, 85, 170}},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(Path(c.name), std::ios::binary) << RleBmp(5, 4, c.four, c.data);
+        const Page page = Read(Path(c.name));
+        ASSERT_EQ(page.channels, 1) << c.name;
+        EXPECT_EQ(std::vector<int>(page.pixels.begin(), page.pixels.end()), c.rows) << c.name;
+    }
+    // 46000 x 46000 grey (2 GB) from 1 MB of ends of line: refused, headers
+    // only too.
+    std::ofstream(Path("claim.bmp"), std::ios::binary)
+        << RleBmp(46000, 46000, false, std::string(1 << 20, '\0'));
+    for (bool headersOnly : {false, true}) {
+        PageReader reader;
+        Page page;
+        std::string error;
+        ASSERT_TRUE(reader.Open(Path("claim.bmp"), error)) << error;
+        EXPECT_FALSE(headersOnly ? reader.ReadHeader(page, error) : reader.ReadPage(page, error));
+        EXPECT_NE(error.find("RLE data too short"), std::string::npos) << error;
+        EXPECT_TRUE(page.pixels.empty());
+    }
 }
 
 TEST_F(PageFilesTest, OutputThroughALinkReplacesItsTargetAndKeepsTheLink) {

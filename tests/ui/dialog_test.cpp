@@ -1675,6 +1675,12 @@ TEST_F(CorrectionDialog, DetailViewShowsTheClickedSpotAtFullSizeBeforeAndAfter) 
             EXPECT_EQ(afterPane.height, beforePane.height);
             EXPECT_GE(beforePane.width, 400);
             EXPECT_GE(beforePane.height, 600);
+            // Over each pane the label of its thumbnail, in the dialog's font.
+            for (HWND pane : {before, after}) {
+                RECT r = RectInParent(pane);
+                Pixels strip = ClientPixels(detail);
+                EXPECT_GT(DistinctColours(strip, r.left, 0, r.right - r.left, r.top), 1u);
+            }
             if (c.page == text) {
                 const std::string name = dpi == 96 ? std::string("detail.bmp")
                                                    : "detail-" + std::to_string(dpi) + ".bmp";

@@ -1,13 +1,23 @@
 // The ink that Crop and Trim Edges keep, page by page:
 //   lumivo_ink_check [--margin N] [--sides] [--write DIR] FILE...
 // For each file's first page: its size, its ink (ink_measure.h), and for Crop,
-// Trim Edges to the paper and, with --margin, Trim Edges keeping N pixels
+// Trim Edges to the paper, Trim Edges after a Deskew in the same run (which
+// tells it the turn's fill), Trim Edges in the recommended job (after
+// autodensity,crop,deskew) and, with --margin, Trim Edges keeping N pixels
 // about the ink, the rectangle kept (or "-" when the page was left as it
-// was) and the share of the ink inside it. A last line sums up the worst
-// share of each. --sides adds the ink left outside on each side (left, top,
-// right, bottom) in brackets. --write DIR writes each result as DIR/NAME.crop.png,
-// NAME.trim.png and NAME.margin.png to look at, and NAME.ink.png, the ink as
-// the measure sees it (ink black, surround grey, the rest white).
+// was) and the share of the ink inside it; after a Deskew the ink is that of
+// the page Trim Edges was given. A last line sums up the worst share of each.
+// --sides adds the ink left outside on each side (left, top, right, bottom)
+// in brackets. --write DIR writes each result as DIR/NAME.crop.png,
+// NAME.trim.png, NAME.deskew-trim.png, NAME.job-trim.png and NAME.margin.png
+// to look at, and NAME.ink.png, the ink as the measure sees it (ink black,
+// surround grey, the rest white), with NAME.deskew-trim.ink.png and
+// NAME.job-trim.ink.png that of the page Trim Edges was given there.
+//   lumivo_ink_check cut BEFORE AFTER
+// measures a cut made elsewhere (scripts/quality) by the same measure: AFTER
+// is a rectangle cut out of BEFORE; prints "INK KEPT X Y W H", BEFORE's ink
+// and the ink inside the rectangle where AFTER is found in BEFORE, or
+// "INK - - - - -" where it is not.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "api/operation_id.h"
+#include "api/run_operations.h"
+#include "api/run_report.h"
 #include "image/dib_image.h"
 #include "ink_measure.h"
 #include "ops/deskew/crop_image.h"
 #include "ops/grey_level.h"
+#include "ops/rotation_fill.h"
 #include "ops/trim_edges.h"
 #include "pagefiles/page_reader.h"
 #include "pagefiles/page_writer.h"
@@ -139,6 +153,18 @@ struct Result {
 
 bool showSides = false;
 
+// The share of the ink that r.kept holds; the image the operation left is
+// written when asked, and freed.
+Result Judged(Result r, const InkMeasure& ink, DibImage* image, const std::string& write) {
+    InkBox box = {r.kept.left, r.kept.top, r.kept.right, r.kept.bottom};
+    r.percent = ink.KeptPercent(box);
+    ink.OutsideBySide(box, r.lost);
+    if (!write.empty())
+        WritePng(write, image);
+    delete image;
+    return r;
+}
+
 // Runs one operation on a copy of the page.
 template <typename Operation>
 Result Run(const Page& page, const InkMeasure& ink, Operation operation, const std::string& write) {
@@ -149,13 +175,123 @@ Result Run(const Page& page, const InkMeasure& ink, Operation operation, const s
     r.cut = operation(image, r.kept) != 0;
     if (!r.cut)
         r.kept = {0, 0, page.width - 1, page.height - 1};
-    InkBox box = {r.kept.left, r.kept.top, r.kept.right, r.kept.bottom};
-    r.percent = ink.KeptPercent(box);
-    ink.OutsideBySide(box, r.lost);
+    return Judged(r, ink, image, write);
+}
+
+// The turn a run's Deskew made and the cuts after it, from the run's report.
+RotationTurn TurnOfRun(const RunReport& report) {
+    RotationTurn turn;
+    for (const StepReport& step : report.steps) {
+        if (step.deskewed && step.deskew.turned != 0.0) {
+            turn.known = true;
+            turn.angle = step.deskew.turned;
+            turn.sourceWidth = step.givenWidth;
+            turn.sourceHeight = step.givenHeight;
+            turn.turnedWidth = step.width;
+            turn.turnedHeight = step.height;
+            turn.part = {0, 0, step.width - 1, step.height - 1};
+        } else if (step.cut && step.applied != 0) {
+            RecordCut(turn, step.kept);
+        }
+    }
+    return turn;
+}
+
+// Runs the pipeline's list first..., then Trim Edges, on a copy of the page,
+// as a host's run does: Trim Edges' rectangle measured against the ink of the
+// page it was given. Where the run turned the page, the measure takes the
+// turn's fill from the turn itself (pure white paper looks like fill).
+Result RunBeforeTrim(const Page& page, const std::vector<int>& first, const std::string& write) {
+    Result r;
+    DibImage* image = ImageOfPage(page);
+    if (image == nullptr)
+        return r;
+    std::vector<int> ids = first;
+    RunSettings settings;
+    RunReport report;
+    if (!ids.empty())
+        RunOperationList(&image, ids.data(), static_cast<int>(ids.size()), settings, &report);
+    std::vector<uint8_t> white;
+    Page given = PageOfImage(image);
+    std::vector<uint8_t> grey = GreyOfPage(given, white);
+    RotationTurn turn = TurnOfRun(report);
+    RotationFill fill;
+    if (TurnDescribes(turn, image) && fill.Build(turn))
+        for (int y = 0; y < given.height; ++y)
+            for (int x = 0; x < given.width; ++x)
+                white[static_cast<size_t>(y) * given.width + x] = fill.IsFill(x, y);
+    InkMeasure ink = MeasureInk(grey.data(), white.data(), given.width, given.height);
     if (!write.empty())
-        WritePng(write, image);
+        WriteInkMap(write.substr(0, write.size() - 4) + ".ink.png", ink);
     delete image;
-    return r;
+    image = ImageOfPage(page);
+    if (image == nullptr)
+        return r;
+    ids.push_back(OP_TRIM_EDGES);
+    RunOperationList(&image, ids.data(), static_cast<int>(ids.size()), settings, &report);
+    const StepReport& trim = report.steps.back();
+    r.cut = trim.operationId == OP_TRIM_EDGES && trim.applied != 0;
+    r.kept = r.cut ? trim.kept : RECT{0, 0, given.width - 1, given.height - 1};
+    return Judged(r, ink, image, write);
+}
+
+bool ReadFirstPage(const std::string& file, Page& page) {
+    PageReader reader;
+    std::string error;
+    if (reader.Open(file, error) && reader.ReadPage(page, error))
+        return true;
+    std::fprintf(stderr, "ink_check: %s\n", error.c_str());
+    return false;
+}
+
+// Whether after's grey levels lie in before's at (x, y), within the rounding
+// of a lossy file: a sample of pixels first, then all of them.
+bool MatchesAt(const std::vector<uint8_t>& before, int beforeWidth,
+               const std::vector<uint8_t>& after, int width, int height, int x, int y) {
+    const int kSameLevels = 8;
+    const double kSameShare = 0.001;
+    const int kSamples = 97;
+    auto differs = [&](int ax, int ay) {
+        int d = after[static_cast<size_t>(ay) * width + ax] -
+                before[static_cast<size_t>(y + ay) * beforeWidth + x + ax];
+        return d > kSameLevels || d < -kSameLevels;
+    };
+    unsigned seed = 12345u;
+    for (int k = 0; k < kSamples; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        int ax = static_cast<int>((seed >> 8) % static_cast<unsigned>(width));
+        seed = seed * 1103515245u + 12345u;
+        int ay = static_cast<int>((seed >> 8) % static_cast<unsigned>(height));
+        if (differs(ax, ay))
+            return false;
+    }
+    long long off = 0;
+    const double most = kSameShare * static_cast<double>(width) * height;
+    for (int ay = 0; ay < height; ++ay)
+        for (int ax = 0; ax < width; ++ax)
+            if (differs(ax, ay) && ++off > most)
+                return false;
+    return true;
+}
+
+int MeasureCut(const std::string& beforeFile, const std::string& afterFile) {
+    Page before, after;
+    if (!ReadFirstPage(beforeFile, before) || !ReadFirstPage(afterFile, after))
+        return 2;
+    std::vector<uint8_t> white, afterWhite;
+    std::vector<uint8_t> grey = GreyOfPage(before, white);
+    std::vector<uint8_t> afterGrey = GreyOfPage(after, afterWhite);
+    InkMeasure ink = MeasureInk(grey.data(), white.data(), before.width, before.height);
+    for (int y = 0; y + after.height <= before.height; ++y)
+        for (int x = 0; x + after.width <= before.width; ++x)
+            if (MatchesAt(grey, before.width, afterGrey, after.width, after.height, x, y)) {
+                InkBox box = {x, y, x + after.width - 1, y + after.height - 1};
+                std::printf("%lld %lld %d %d %d %d\n", ink.ink, ink.ink - ink.InkOutside(box), x, y,
+                            after.width, after.height);
+                return 0;
+            }
+    std::printf("%lld - - - - -\n", ink.ink);
+    return 0;
 }
 
 void PrintResult(const Result& r) {
@@ -174,6 +310,8 @@ void PrintResult(const Result& r) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "cut") == 0)
+        return MeasureCut(argv[2], argv[3]);
     long margin = -1;
     std::string writeDir;
     std::vector<std::string> files;
@@ -186,24 +324,24 @@ int main(int argc, char** argv) {
             writeDir = argv[++i];
         else if (argv[i][0] == '-') {
             std::fprintf(stderr,
-                         "usage: lumivo_ink_check [--margin N] [--sides] [--write DIR] FILE...\n");
+                         "usage: lumivo_ink_check [--margin N] [--sides] [--write DIR] FILE...\n"
+                         "       lumivo_ink_check cut BEFORE AFTER\n");
             return 2;
         } else
             files.push_back(argv[i]);
     }
-    std::printf("%-24s %11s %9s %6s  %-21s %7s  %-21s %7s", "page", "size", "ink", "surr%",
-                "crop kept", "ink%", "trim kept", "ink%");
+    std::printf("%-24s %11s %9s %6s  %-21s %7s  %-21s %7s  %-21s %7s  %-21s %7s", "page", "size",
+                "ink", "surr%", "crop kept", "ink%", "trim kept", "ink%", "deskew,trim kept",
+                "ink%", "job trim kept", "ink%");
     if (margin >= 0)
         std::printf("  %-21s %7s", "trim --margin kept", "ink%");
     std::printf("\n");
-    double worstCrop = 100, worstTrim = 100, worstMargin = 100;
+    double worstCrop = 100, worstTrim = 100, worstDeskewTrim = 100, worstJobTrim = 100,
+           worstMargin = 100;
     int failures = 0;
     for (const std::string& file : files) {
-        PageReader reader;
         Page page;
-        std::string error;
-        if (!reader.Open(file, error) || !reader.ReadPage(page, error)) {
-            std::fprintf(stderr, "ink_check: %s\n", error.c_str());
+        if (!ReadFirstPage(file, page)) {
             ++failures;
             continue;
         }
@@ -233,8 +371,16 @@ int main(int argc, char** argv) {
             },
             out("trim"));
         PrintResult(trim);
+        Result deskewTrim = RunBeforeTrim(page, {OP_DESKEW}, out("deskew-trim"));
+        PrintResult(deskewTrim);
+        Result jobTrim =
+            RunBeforeTrim(page, {OP_AUTO_DENSITY, OP_CROP, OP_DESKEW}, out("job-trim"));
+        PrintResult(jobTrim);
         worstCrop = crop.percent < worstCrop ? crop.percent : worstCrop;
         worstTrim = trim.percent < worstTrim ? trim.percent : worstTrim;
+        worstDeskewTrim =
+            deskewTrim.percent < worstDeskewTrim ? deskewTrim.percent : worstDeskewTrim;
+        worstJobTrim = jobTrim.percent < worstJobTrim ? jobTrim.percent : worstJobTrim;
         if (margin >= 0) {
             Result m = Run(
                 page, ink,
@@ -247,7 +393,8 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
     }
-    std::printf("worst: crop %.2f  trim %.2f", worstCrop, worstTrim);
+    std::printf("worst: crop %.2f  trim %.2f  deskew,trim %.2f  job trim %.2f", worstCrop,
+                worstTrim, worstDeskewTrim, worstJobTrim);
     if (margin >= 0)
         std::printf("  trim --margin %.2f", worstMargin);
     std::printf("\n");

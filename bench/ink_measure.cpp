@@ -125,50 +125,81 @@ std::vector<uint8_t> SolidSurround(const std::vector<uint8_t>& dark,
     return surround;
 }
 
-// Marks as surround the bands along each side of the image made of lines
+// Where the picture begins inside the fill on each side: per row the first
+// and last column that is no fill, per column the first and last row (the
+// image border where there is no fill).
+struct PictureEdges {
+    std::vector<int> first, last, top, bottom;
+};
+
+PictureEdges EdgesOf(const std::vector<uint8_t>& fill, int width, int height) {
+    PictureEdges e;
+    e.first.assign(static_cast<size_t>(height), 0);
+    e.last.assign(static_cast<size_t>(height), width - 1);
+    e.top.assign(static_cast<size_t>(width), 0);
+    e.bottom.assign(static_cast<size_t>(width), height - 1);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = fill.data() + static_cast<size_t>(y) * width;
+        while (e.first[y] < width - 1 && row[e.first[y]])
+            ++e.first[y];
+        while (e.last[y] > 0 && row[e.last[y]])
+            --e.last[y];
+    }
+    for (int x = 0; x < width; ++x) {
+        while (e.top[x] < height - 1 && fill[static_cast<size_t>(e.top[x]) * width + x])
+            ++e.top[x];
+        while (e.bottom[x] > 0 && fill[static_cast<size_t>(e.bottom[x]) * width + x])
+            --e.bottom[x];
+    }
+    return e;
+}
+
+// Marks as surround the bands along each side of the picture (inside the
+// rotation's fill, where there is one) made of lines
 // (columns for the left and right, rows for the top and bottom) that are
 // mostly dark: page edges seen beside the page, stripes of the scanner's lid,
 // a binding shadow, a dotted or broken edge. A line counts as dark where it
 // or one of its two neighbours is, so that a line wandering over three
 // columns still does; a band ends before a run of lines that are not dense.
-void MarkBorderBands(const std::vector<uint8_t>& dark, int width, int height,
-                     std::vector<uint8_t>& surround) {
-    auto at = [&](bool column, int line, int i) {
-        return column ? static_cast<size_t>(i) * width + line
-                      : static_cast<size_t>(line) * width + i;
-    };
-    auto dense = [&](bool column, int line, int lines) {
-        long long count = 0;
-        int length = column ? height : width;
-        for (int i = 0; i < length; ++i) {
-            bool any = false;
-            for (int d = -1; d <= 1 && !any; ++d)
-                any = line + d >= 0 && line + d < lines && dark[at(column, line + d, i)];
-            count += any;
-        }
-        return static_cast<double>(count) / length >= kDenseLine;
-    };
+void MarkBorderBands(const std::vector<uint8_t>& dark, const PictureEdges& edges, int width,
+                     int height, std::vector<uint8_t>& surround) {
     for (int side = 0; side < 4; ++side) {
         const bool column = side < 2;
         const int lines = column ? width : height;
         const int length = column ? height : width;
+        // Pixel i along the line that lies k lines inside the picture's edge
+        // on this side.
+        auto at = [&](int k, int i) {
+            int x = side == 0 ? edges.first[i] + k : side == 1 ? edges.last[i] - k : i;
+            int y = side == 2 ? edges.top[i] + k : side == 3 ? edges.bottom[i] - k : i;
+            x = x < 0 ? 0 : x >= width ? width - 1 : x;
+            y = y < 0 ? 0 : y >= height ? height - 1 : y;
+            return static_cast<size_t>(y) * width + x;
+        };
+        auto dense = [&](int k) {
+            long long count = 0;
+            for (int i = 0; i < length; ++i) {
+                bool any = false;
+                for (int d = -1; d <= 1 && !any; ++d)
+                    any = k + d >= 0 && k + d < lines && dark[at(k + d, i)];
+                count += any;
+            }
+            return static_cast<double>(count) / length >= kDenseLine;
+        };
         const int gap = std::max(3, lines / 200);
-        int band = 0; // lines of the band, counted from the border
+        int band = 0; // lines of the band, counted from the edge
         for (int k = 0, light = 0; k < lines && light < gap; ++k) {
-            int line = side % 2 == 0 ? k : lines - 1 - k;
-            if (dense(column, line, lines)) {
+            if (dense(k)) {
                 band = k + 1;
                 light = 0;
             } else {
                 ++light;
             }
         }
-        for (int k = 0; k < band; ++k) {
-            int line = side % 2 == 0 ? k : lines - 1 - k;
+        for (int k = 0; k < band; ++k)
             for (int i = 0; i < length; ++i)
-                if (dark[at(column, line, i)])
-                    surround[at(column, line, i)] = 1;
-        }
+                if (dark[at(k, i)])
+                    surround[at(k, i)] = 1;
     }
 }
 
@@ -177,26 +208,15 @@ void MarkBorderBands(const std::vector<uint8_t>& dark, int width, int height,
 // least) that, with gaps along the side of up to the strip's depth bridged,
 // run along the side for a twentieth of it, no thicker on average than a
 // quarter of the strip: a page's edge, a scanner's line, broken or dashed.
-void MarkBorderLines(const std::vector<uint8_t>& dark, const std::vector<uint8_t>& fill, int width,
+void MarkBorderLines(const std::vector<uint8_t>& dark, const PictureEdges& edges, int width,
                      int height, std::vector<uint8_t>& surround) {
     const int depth = std::max(8, std::min(width, height) / 40);
     // Where each row and column leaves the fill: the border of what the
     // image shows.
-    std::vector<int> first(static_cast<size_t>(height), 0), last(first.size(), width - 1);
-    std::vector<int> top(static_cast<size_t>(width), 0), bottom(top.size(), height - 1);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = fill.data() + static_cast<size_t>(y) * width;
-        while (first[y] < width - 1 && row[first[y]])
-            ++first[y];
-        while (last[y] > 0 && row[last[y]])
-            --last[y];
-    }
-    for (int x = 0; x < width; ++x) {
-        while (top[x] < height - 1 && fill[static_cast<size_t>(top[x]) * width + x])
-            ++top[x];
-        while (bottom[x] > 0 && fill[static_cast<size_t>(bottom[x]) * width + x])
-            --bottom[x];
-    }
+    const std::vector<int>& first = edges.first;
+    const std::vector<int>& last = edges.last;
+    const std::vector<int>& top = edges.top;
+    const std::vector<int>& bottom = edges.bottom;
     for (int side = 0; side < 4; ++side) {
         const bool column = side < 2;
         std::vector<uint8_t> strip(dark.size(), 0);
@@ -367,8 +387,9 @@ InkMeasure MeasureInk(const uint8_t* grey, const uint8_t* white, int width, int 
         dark[i] = grey[i] <= first;
     const std::vector<uint8_t> fill = FillOf(white, width, height);
     std::vector<uint8_t> surround = SolidSurround(dark, fill, width, height, radius);
-    MarkBorderBands(dark, width, height, surround);
-    MarkBorderLines(dark, fill, width, height, surround);
+    const PictureEdges edges = EdgesOf(fill, width, height);
+    MarkBorderBands(dark, edges, width, height, surround);
+    MarkBorderLines(dark, edges, width, height, surround);
 
     // A surround weighs on Otsu's threshold: taken again over the rest, where
     // that is lower, it splits the page's own ink and paper.

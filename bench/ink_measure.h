@@ -3,7 +3,8 @@
 // threshold, without the scanner surround. The surround is the solid dark
 // regions (that a square of a sixtieth of the shorter side fits in) which
 // touch the image border (or a rotation's white fill reaching it), and the dark pixels right beside
-// them (strokes, hatching and text are not solid), and the bands along the image border of lines
+// them (strokes, hatching and text are not solid), and the bands along the image border (or the
+// fill) of lines
 // that are mostly dark (page edges, lid stripes, shadows), and thin lines running along the border
 // within its outer strip (a page's edge, a scanner's line). Text in a shadow dark enough to be
 // solid is counted as surround, and ink lighter than the threshold is not counted: look at such

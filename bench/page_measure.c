@@ -4,21 +4,14 @@
  *     the page binarised at its Otsu threshold, signed as lumivo signs a skew
  *     (positive when the lines fall toward the right); "nan 0" when it
  *     finds none.
- *   lumivo_page_measure cut BEFORE AFTER
- *     "INK KEPT X Y W H": AFTER is a rectangle cut out of BEFORE (a crop or
- *     a trim); it is found in BEFORE, and INK counts BEFORE's ink, KEPT the
- *     ink inside the rectangle. "INK - - - - -" when AFTER is not found.
  *   lumivo_page_measure same BEFORE AFTER
  *     "1" when the two pages have the same size and the same grey pixels
  *     (within the rounding of a lossy file), else "0".
  *   lumivo_page_measure paper FILE
- *     "THRESHOLD PAPER WHITE INK": the page's Otsu threshold, the median of
- *     the grey levels above it (the paper), the share of pure white pixels
- *     and the count of ink pixels.
- * Ink: the grey pixels below the page's Otsu threshold, less the large dark
- * regions that touch the image's border (a scanner surround, a binding
- * shadow): a component of at least 2 % of the image reaching its border is
- * not ink. Every page is taken as 8-bit grey (Leptonica's conversion). */
+ *     "THRESHOLD PAPER WHITE": the page's Otsu threshold, the median of the
+ *     grey levels above it (the paper) and the share of pure white pixels.
+ * Every page is taken as 8-bit grey (Leptonica's conversion). The ink a cut
+ * keeps is measured by lumivo_ink_check cut, the one measure of ink. */
 #include <leptonica/allheaders.h>
 #include <math.h>
 #include <stdio.h>
@@ -31,8 +24,6 @@ typedef struct {
     unsigned char* grey;
 } Page;
 
-/* A share of the image from which a dark region at the border is surround. */
-static const double kSurroundShare = 0.02;
 /* Otsu's two classes must lie this many grey levels apart to be ink and
  * paper; a page without that contrast has no ink. */
 static const double kLeastContrast = 48;
@@ -110,57 +101,6 @@ static int OtsuThreshold(const Page* page) {
     return threshold;
 }
 
-/* 1 for each ink pixel: dark, and not in a large dark region at the border. */
-static unsigned char* InkMask(const Page* page, int threshold) {
-    size_t count = (size_t)page->width * (size_t)page->height;
-    unsigned char* ink = malloc(count);
-    int* stack = malloc(count * sizeof(int));
-    int* members = malloc(count * sizeof(int));
-    if (ink == NULL || stack == NULL || members == NULL) {
-        free(ink);
-        free(stack);
-        free(members);
-        return NULL;
-    }
-    for (size_t i = 0; i < count; ++i)
-        ink[i] = page->grey[i] < threshold;
-    /* ink 1: dark, not yet visited; 2: visited ink; 0: not ink. */
-    const int w = page->width, h = page->height;
-    for (size_t start = 0; start < count; ++start) {
-        if (ink[start] != 1)
-            continue;
-        size_t top = 0, size = 0;
-        int border = 0;
-        stack[top++] = (int)start;
-        ink[start] = 2;
-        while (top > 0) {
-            int p = stack[--top];
-            members[size++] = p;
-            int x = p % w, y = p / w;
-            border |= x == 0 || y == 0 || x == w - 1 || y == h - 1;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= w || ny >= h)
-                        continue;
-                    size_t q = (size_t)ny * w + nx;
-                    if (ink[q] == 1) {
-                        ink[q] = 2;
-                        stack[top++] = (int)q;
-                    }
-                }
-        }
-        int surround = border && (double)size >= kSurroundShare * (double)count;
-        for (size_t k = 0; k < size; ++k)
-            ink[members[k]] = surround ? 3 : 2;
-    }
-    for (size_t i = 0; i < count; ++i)
-        ink[i] = ink[i] == 2;
-    free(stack);
-    free(members);
-    return ink;
-}
-
 /* Whether AFTER's pixels lie in BEFORE at (x, y): sampled first, then whole. */
 static int MatchesAt(const Page* before, const Page* after, int x, int y) {
     static const int kSamples = 97;
@@ -184,40 +124,6 @@ static int MatchesAt(const Page* before, const Page* after, int x, int y) {
                 return 0;
         }
     return 1;
-}
-
-static int Cut(const char* beforePath, const char* afterPath) {
-    Page before, after;
-    if (!ReadPage(beforePath, &before) || !ReadPage(afterPath, &after))
-        return 2;
-    unsigned char* ink = InkMask(&before, OtsuThreshold(&before));
-    if (ink == NULL)
-        return 2;
-    long long total = 0;
-    for (size_t i = 0; i < (size_t)before.width * (size_t)before.height; ++i)
-        total += ink[i];
-    int found = 0, fx = 0, fy = 0;
-    if (after.width <= before.width && after.height <= before.height)
-        for (int y = 0; y <= before.height - after.height && !found; ++y)
-            for (int x = 0; x <= before.width - after.width && !found; ++x)
-                if (MatchesAt(&before, &after, x, y)) {
-                    found = 1;
-                    fx = x;
-                    fy = y;
-                }
-    if (!found) {
-        printf("%lld - - - - -\n", total);
-    } else {
-        long long kept = 0;
-        for (int y = fy; y < fy + after.height; ++y)
-            for (int x = fx; x < fx + after.width; ++x)
-                kept += ink[(size_t)y * before.width + x];
-        printf("%lld %lld %d %d %d %d\n", total, kept, fx, fy, after.width, after.height);
-    }
-    free(ink);
-    free(before.grey);
-    free(after.grey);
-    return 0;
 }
 
 static int Same(const char* beforePath, const char* afterPath) {
@@ -277,13 +183,7 @@ static int Paper(const char* path) {
             break;
         }
     }
-    unsigned char* ink = InkMask(&page, threshold);
-    long long inkCount = 0;
-    for (size_t i = 0; ink != NULL && i < count; ++i)
-        inkCount += ink[i];
-    printf("%d %d %.4f %lld\n", threshold, median, (double)histogram[255] / (double)count,
-           inkCount);
-    free(ink);
+    printf("%d %d %.4f\n", threshold, median, (double)histogram[255] / (double)count);
     free(page.grey);
     return 0;
 }
@@ -295,11 +195,8 @@ int main(int argc, char** argv) {
         return Skew(argv[2]);
     if (argc == 3 && strcmp(argv[1], "paper") == 0)
         return Paper(argv[2]);
-    if (argc == 4 && strcmp(argv[1], "cut") == 0)
-        return Cut(argv[2], argv[3]);
     if (argc == 4 && strcmp(argv[1], "same") == 0)
         return Same(argv[2], argv[3]);
-    fprintf(stderr, "usage: lumivo_page_measure skew FILE | paper FILE | cut BEFORE AFTER | "
-                    "same BEFORE AFTER\n");
+    fprintf(stderr, "usage: lumivo_page_measure skew FILE | paper FILE | same BEFORE AFTER\n");
     return 2;
 }

@@ -8,7 +8,11 @@ library's packed DIBs, one pass each way.
     PYTHONPATH=build/native/python /usr/bin/python3 bench/python_apply.py \\
         --build build/native [--repeat 7]
 
-Each figure is the fastest of the repeats, on one thread.
+Each figure is the fastest of the repeats, on one thread: the apply and
+library times each, and the crossing as the least of each call's apply time
+less its library time (a call's library time varies more than its crossing,
+with the page faults of the library's fresh blocks); the last column is the
+crossing against the library's time.
 """
 import argparse
 import os
@@ -27,10 +31,11 @@ OPERATIONS = [("autodensity", {}), ("crop", {}), ("deskew", {}), ("descreen", {}
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build/native")
-    parser.add_argument("--repeat", type=int, default=7)
+    parser.add_argument("--repeat", type=int, default=9)
     args = parser.parse_args()
     folder = tempfile.mkdtemp(prefix="lumivo-apply-")
-    print(f"{'page':6} {'operation':12} {'apply ms':>9} {'library ms':>11} {'crossing':>9}")
+    print(f"{'page':6} {'operation':12} {'apply ms':>9} {'library ms':>11} {'crossing ms':>12} "
+          f"{'crossing':>9}")
     for bits in (24, 8):
         path = os.path.join(folder, f"a4-{bits}.bmp")
         subprocess.run([os.path.join(args.build, "make_page"), path, "angle=2", "width=2480",
@@ -46,8 +51,9 @@ def main():
                     walls.append(time.perf_counter() - start)
                 roads.append(_lumivo.last_road_seconds())
             wall, road = min(walls), min(roads)
+            crossing = min(w - r for w, r in zip(walls, roads))
             print(f"{'colour' if bits == 24 else 'grey':6} {op:12} {1000 * wall:9.1f} "
-                  f"{1000 * road:11.1f} {100 * (wall - road) / road:8.1f}%")
+                  f"{1000 * road:11.1f} {1000 * crossing:12.2f} {100 * crossing / road:8.1f}%")
 
 
 if __name__ == "__main__":

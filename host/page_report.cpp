@@ -82,7 +82,8 @@ std::string DeclineReason(const StepReport& step) {
     if (step.operationId == OP_CROP)
         return "nothing to crop (a blank page, or ink reaching every border)";
     if (step.operationId == OP_TRIM_EDGES)
-        return "nothing to cut";
+        return step.cutDecline != nullptr ? std::string("nothing to cut (") + step.cutDecline + ")"
+                                          : "nothing to cut";
     return "it did not apply";
 }
 

@@ -6,6 +6,7 @@
 
 #include "api/working_copy.h"
 #include "image/dib_image.h"
+#include "pagefiles/red_blue_swap.h"
 
 namespace {
 
@@ -19,9 +20,18 @@ LONG PelsPerMeterOfPageDpi(double dpi) {
     return PelsPerMeterOfDpi(static_cast<LONG>(std::lround(dpi)));
 }
 
+unsigned long long DibBlockBytesOfPage(int width, int height, int channels) {
+    const unsigned long long bytes = DibBytesOfPage(width, height, channels);
+    if (bytes == ~0ull)
+        return bytes;
+    // With room to become the library's working copy where the host hands
+    // the block over.
+    return bytes + RoomForWorkingCopy(kHeaderBytes + (channels == 1 ? 1024u : 0u));
+}
+
 HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
                   const std::function<const uint8_t*(int y)>& row, std::string& error,
-                  bool* outOfMemory) {
+                  bool* outOfMemory, HGLOBAL reuse) {
     if (outOfMemory != nullptr)
         *outOfMemory = false;
     const bool grey = channels == 1;
@@ -29,15 +39,22 @@ HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
         ((static_cast<unsigned long long>(width) * (grey ? 8u : 24u) + 31u) / 32u) * 4u;
     const unsigned long long image = stride * static_cast<unsigned long long>(height);
     const unsigned long long bytes = DibBytesOfPage(width, height, channels);
-    if (!PageFitsLibrary(width, height, channels) || bytes > std::numeric_limits<size_t>::max()) {
+    const unsigned long long blockBytes = DibBlockBytesOfPage(width, height, channels);
+    const bool fits = PageFitsLibrary(width, height, channels) &&
+                      blockBytes <= std::numeric_limits<size_t>::max();
+    if (reuse != nullptr && (!fits || GlobalSize(reuse) != blockBytes)) {
+        GlobalFree(reuse);
+        reuse = nullptr;
+    }
+    if (!fits) {
         error = "the page is too large for the library";
         return nullptr;
     }
-    // With room to become the library's working copy where the host hands the
-    // block over.
-    const unsigned long long headerBytes = kHeaderBytes + (grey ? 1024u : 0u);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
-                                static_cast<size_t>(bytes + RoomForWorkingCopy(headerBytes)));
+    // Every byte is written below (the rows' padding and the room too), so
+    // the block is not cleared first: clearing would touch each page once
+    // more.
+    HGLOBAL block =
+        reuse != nullptr ? reuse : GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(blockBytes));
     unsigned char* dib =
         block != nullptr ? static_cast<unsigned char*>(GlobalLock(block)) : nullptr;
     if (dib == nullptr) {
@@ -69,19 +86,18 @@ HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
         }
         rows += 1024;
     }
+    const size_t rowBytes = static_cast<size_t>(width) * (grey ? 1u : 3u);
+    const size_t padding = static_cast<size_t>(stride) - rowBytes;
     for (int y = 0; y < height; ++y) {
         const uint8_t* src = row(y);
         unsigned char* dst = rows + stride * static_cast<unsigned long long>(height - 1 - y);
-        if (grey) {
-            std::memcpy(dst, src, static_cast<size_t>(width));
-        } else {
-            for (int x = 0; x < width; ++x, src += 3, dst += 3) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-            }
-        }
+        if (grey)
+            std::memcpy(dst, src, rowBytes);
+        else
+            SwapRedBlue(src, dst, static_cast<size_t>(width));
+        std::memset(dst + rowBytes, 0, padding);
     }
+    std::memset(dib + bytes, 0, static_cast<size_t>(blockBytes - bytes));
     GlobalUnlock(block);
     return block;
 }
@@ -141,11 +157,7 @@ void DibRows::CopyRow(int y, uint8_t* dst) const {
     const unsigned char* src = rows_ + stride_ * static_cast<unsigned long long>(
                                                      header_.biHeight < 0 ? y : height_ - 1 - y);
     if (header_.biBitCount == 24) {
-        for (int x = 0; x < width_; ++x, src += 3, dst += 3) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-        }
+        SwapRedBlue(src, dst, static_cast<size_t>(width_));
         return;
     }
     if (ramp_) {

@@ -21,9 +21,17 @@ LONG PelsPerMeterOfPageDpi(double dpi);
 // grey (channels 1) or colour (3), its resolution in whole dots per inch,
 // each row filled from row(y), y counted from the top; null with a reason in
 // error, and outOfMemory (when given) set when the block could not be had.
+// reuse, when given, is an unlocked movable block (now DibOfRows's): of
+// exactly DibBlockBytesOfPage it is filled and returned instead of a new
+// one; otherwise it is freed.
 HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
                   const std::function<const uint8_t*(int y)>& row, std::string& error,
-                  bool* outOfMemory = nullptr);
+                  bool* outOfMemory = nullptr, HGLOBAL reuse = nullptr);
+
+// The bytes of the block DibOfRows makes for a page: its packed DIB
+// (DibBytesOfPage) and the room for the library's working copy on it, where
+// the host hands the block over; ~0 for a page of no size.
+unsigned long long DibBlockBytesOfPage(int width, int height, int channels);
 
 // The same of a page.
 HGLOBAL DibOfPage(const Page& page, std::string& error, bool* outOfMemory = nullptr);

@@ -92,6 +92,12 @@ TEST(PageRoad, AnOperationWithNothingToDoDeclinesAndPassesThePageOn) {
         if (std::string(name) == "crop") {
             EXPECT_NE(notes[0].find("nothing to crop"), std::string::npos) << notes[0];
         }
+        if (std::string(name) == "trim") {
+            EXPECT_NE(
+                notes[0].find("nothing to cut (" + std::string(kTrimNothingBesideThePaper) + ")"),
+                std::string::npos)
+                << notes[0];
+        }
     }
 
     // In a list, an operation that does not apply passes the page on.

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <memory>
 
+#include "api/operation_id.h"
+#include "api/run_operations.h"
+#include "api/run_report.h"
 #include "ops/deskew/deskew_image.h"
+#include "ops/rotate_image.h"
 #include "ops/trim_edges.h"
 #include "page_test_images.h"
 
@@ -104,11 +108,18 @@ TEST(TrimEdges, LeavesAPageWithNothingToCut) {
     PageLayout layout = Page(8, kPaper, 0.0); // no visible edge, no fill
     DibImage* image = MakePageImage(layout);
     std::vector<BYTE> before = ImageRows(image);
-    EXPECT_EQ(TrimEdges(image, kTrimToPaper, RecordPercent), 0);
+    const char* why = nullptr;
+    EXPECT_EQ(TrimEdges(image, kTrimToPaper, RecordPercent, nullptr, nullptr, &why), 0);
     EXPECT_EQ(ImageRows(image), before);
+    EXPECT_EQ(why, kTrimNothingBesideThePaper);
     delete image;
     DibImage* none = nullptr;
-    EXPECT_EQ(TrimEdges(none, kTrimToPaper, RecordPercent), 0);
+    EXPECT_EQ(TrimEdges(none, kTrimToPaper, RecordPercent, nullptr, nullptr, &why), 0);
+    EXPECT_EQ(why, kTrimNotAPage);
+    DibImage* tiny = MakeGreyImage(6, 40, [](int, int) { return 200; });
+    EXPECT_EQ(TrimEdges(tiny, kTrimToPaper, RecordPercent, nullptr, nullptr, &why), 0);
+    EXPECT_EQ(why, kTrimTooSmall);
+    delete tiny;
 }
 
 TEST(TrimEdges, LeavesAPageWithoutSurroundOrFill) {
@@ -142,7 +153,10 @@ TEST(TrimEdges, LeavesAPageWithoutSurroundOrFill) {
         EXPECT_EQ(TrimEdges(image, kTrimToPaper, RecordPercent, &kept), 0) << c.name;
         EXPECT_EQ(image, original) << c.name;
         EXPECT_EQ(ImageRows(image), before) << c.name;
-        EXPECT_EQ(TrimEdges(image, 10, RecordPercent, &kept), 0) << c.name << ", margin 10";
+        const char* why = nullptr;
+        EXPECT_EQ(TrimEdges(image, 10, RecordPercent, &kept, nullptr, &why), 0)
+            << c.name << ", margin 10";
+        EXPECT_NE(why, nullptr) << c.name;
         delete image;
     }
 }
@@ -216,4 +230,66 @@ TEST(TrimEdges, TellsTheFillFromNearlyWhitePaper) {
         }
         delete image;
     }
+}
+
+// The bundled sample's job: after Auto Density the paper is as white as the
+// rotation's fill, which the run's turn still tells by its place, so Trim
+// Edges cuts the dark wedges of surround the turned crop leaves and the fill
+// in either order, to the same rectangle of paper.
+TEST(TrimEdges, CutsTheTurnedCropsWedgesInEitherOrder) {
+    PageLayout layout;
+    layout.angle = 4.0;
+    const int orders[2][4] = {{OP_AUTO_DENSITY, OP_CROP, OP_DESKEW, OP_TRIM_EDGES},
+                              {OP_CROP, OP_DESKEW, OP_TRIM_EDGES, OP_AUTO_DENSITY}};
+    RECT kept[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        DibImage* image = MakePageImage(layout);
+        RunReport report;
+        ASSERT_TRUE(RunOperationList(&image, orders[k], 4, RunSettings(), &report));
+        const StepReport& trim = report.steps[k == 0 ? 3 : 2];
+        ASSERT_EQ(trim.applied, 1) << k;
+        kept[k] = trim.kept;
+        // The page is 360 x 450 pixels; a wedge beside it would widen the cut.
+        EXPECT_LE(image->Width(), 360) << k;
+        EXPECT_GE(image->Width(), 340) << k;
+        EXPECT_LE(image->Height(), 450) << k;
+        EXPECT_GE(image->Height(), 430) << k;
+        for (LONG y = 0; y < image->Height(); ++y)
+            for (LONG x : {0L, 1L, image->Width() - 2L, image->Width() - 1L})
+                ASSERT_GE(PixelAt(image, x, y)[0], 128) << k << " at " << x << ", " << y;
+        delete image;
+    }
+    EXPECT_EQ(kept[0].left, kept[1].left);
+    EXPECT_EQ(kept[0].top, kept[1].top);
+    EXPECT_EQ(kept[0].right, kept[1].right);
+    EXPECT_EQ(kept[0].bottom, kept[1].bottom);
+}
+
+// A stroke that lies along the turned picture's border (a score's bracket
+// that a crop left at the edge, with the staves that start from it) is ink,
+// not surround, even where it lies as close to the border as a page's edge:
+// the fill is cut, the stroke kept whole.
+TEST(TrimEdges, KeepsAStrokeAlongATurnedPicturesBorder) {
+    auto level = [](int x, int y) {
+        bool bar = x < 4 && y > 20 && y < 380;
+        bool staff = x < 200 && y > 20 && y < 380 && y % 10 == 0;
+        bool mark = x > 40 && x < 260 && y > 30 && y < 370 && (y / 12) % 2 == 0 && (x / 9) % 3 != 0;
+        return bar || staff || mark ? 0 : 255;
+    };
+    const double angle = 0.3; // a content angle, below the smallest border turn
+    DibImage* image = MakeGreyImage(300, 400, level);
+    ASSERT_EQ(RotateImage(image, angle, RecordPercent, 0.1), 1);
+    RotationTurn turn;
+    RecordTurn(turn, angle, 300, 400, image);
+    const LONG width = image->Width(), height = image->Height();
+    const size_t stride = image->RowByteCount();
+    std::vector<BYTE> turned = ImageRows(image);
+    RECT kept;
+    ASSERT_EQ(TrimEdges(image, kTrimToPaper, RecordPercent, &kept, &turn), 1);
+    long lost = InkOutside(width, height, kept, [&](int x, int y) {
+        return turned[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] < 128;
+    });
+    EXPECT_EQ(lost, 0) << kept.left << ", " << kept.top << " - " << kept.right << ", "
+                       << kept.bottom;
+    delete image;
 }

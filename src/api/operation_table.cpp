@@ -21,10 +21,15 @@ namespace {
 constexpr int kNone = 0;
 
 int RunDeskew(DibImage*& image, const OperationStep& step) {
-    if (step.report == nullptr)
-        return DeskewImage(image, step.cropped, step.progress, step.deskew, nullptr);
-    step.report->deskewed = true;
-    return DeskewImage(image, step.cropped, step.progress, step.deskew, &step.report->deskew);
+    const LONG width = image->Width(), height = image->Height();
+    DeskewReport local;
+    DeskewReport& found = step.report != nullptr ? step.report->deskew : local;
+    if (step.report != nullptr)
+        step.report->deskewed = true;
+    int applied = DeskewImage(image, step.cropped, step.progress, step.deskew, &found);
+    if (step.turn != nullptr && found.turned != 0.0)
+        RecordTurn(*step.turn, found.turned, width, height, image);
+    return applied;
 }
 
 // A whole number of quarter turns moves the pixels exactly; any other angle
@@ -40,19 +45,30 @@ int RunUnsharpMask(DibImage*& image, const OperationStep& step) {
     return UnsharpMask(image, static_cast<int>(step.argument), step.progress, 0);
 }
 
-// Crop and Trim Edges tell the rectangle they kept when the step reports.
+// Crop and Trim Edges tell the rectangle they kept when the step reports,
+// and cut the run's turn to it.
+void RecordKept(const OperationStep& step, int applied, const RECT& kept) {
+    if (step.report != nullptr) {
+        step.report->cut = true;
+        step.report->kept = kept;
+    }
+    if (applied != 0 && step.turn != nullptr)
+        RecordCut(*step.turn, kept);
+}
+
 int RunCrop(DibImage*& image, const OperationStep& step) {
-    if (step.report == nullptr)
-        return CropImage(image, step.progress);
-    step.report->cut = true;
-    return CropImage(image, step.progress, step.report->kept);
+    RECT kept;
+    int applied = CropImage(image, step.progress, kept);
+    RecordKept(step, applied, kept);
+    return applied;
 }
 
 int RunTrimEdges(DibImage*& image, const OperationStep& step) {
-    if (step.report == nullptr)
-        return TrimEdges(image, step.margin, step.progress);
-    step.report->cut = true;
-    return TrimEdges(image, step.margin, step.progress, &step.report->kept);
+    RECT kept;
+    int applied = TrimEdges(image, step.margin, step.progress, &kept, step.turn,
+                            step.report != nullptr ? &step.report->cutDecline : nullptr);
+    RecordKept(step, applied, kept);
+    return applied;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "image/dib_image.h"
 #include "ops/deskew/deskew_image.h"
 #include "ops/progress_function.h"
+#include "ops/rotation_fill.h"
 #include "ops/trim_edges.h"
 
 struct StepReport;
@@ -25,6 +26,10 @@ struct OperationStep {
     DeskewOptions deskew = DeskewOptions();
     // When given, receives what the operation did (api/run_report.h).
     StepReport* report = nullptr;
+    // When given, the last turn of the run's page: Deskew records its turn,
+    // Crop and Trim Edges their cuts, and Trim Edges tells the turn's fill
+    // by it.
+    RotationTurn* turn = nullptr;
 };
 
 // Runs an operation on the image, which it may replace; 1 when it applied.

@@ -43,7 +43,7 @@ void ReportOperationDone(LONG index) {
 // given, receives the step. False when storage failed under it: what it left
 // is not to be built on, and the run ends there.
 bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting,
-                   const RunSettings* host, StepReport* report, bool& cropped) {
+                   const RunSettings* host, StepReport* report, bool& cropped, RotationTurn& turn) {
     CallContext& call = CurrentCall();
     call.szCurrentOperation[0] = '\0';
     LoadStringA(hModuleInstance, static_cast<UINT>(operationId), call.szCurrentOperation,
@@ -56,6 +56,7 @@ bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting,
     if (host != nullptr) {
         step.margin = host->margin;
         step.deskew = host->deskew;
+        step.turn = &turn;
     }
     step.report = report;
     RunFound(host != nullptr ? FindListedOperation(operationId)
@@ -80,6 +81,7 @@ BOOL RunList(DibImage** img, const int* ids, int count, const RunSettings* host,
     call.nProgressTotal = reporting ? count : 0;
     call.nProgressIndex = 0;
     bool cropped = false;
+    RotationTurn turn;
     bool whole = true;
     if (report != nullptr)
         report->steps.assign(static_cast<size_t>(count), StepReport());
@@ -87,7 +89,7 @@ BOOL RunList(DibImage** img, const int* ids, int count, const RunSettings* host,
         StepReport* step = report != nullptr ? &report->steps[static_cast<size_t>(i)] : nullptr;
         if (step != nullptr)
             step->operationId = ids[i];
-        whole = RunSilentStep(i, ids[i], img, reporting, host, step, cropped);
+        whole = RunSilentStep(i, ids[i], img, reporting, host, step, cropped, turn);
         if (!whole && report != nullptr)
             report->steps.resize(static_cast<size_t>(i) + 1);
     }

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -79,6 +80,7 @@ constexpr LONG kNearShare = 64;
 constexpr int kPhotographSides = 3;
 
 enum Side { kLeft, kTop, kRight, kBottom };
+enum Mark : BYTE { kAtFill = 1, kReaches = 2 };
 
 struct Block {
     WORD count;     // dark pixels
@@ -93,7 +95,18 @@ struct Grid {
     LONG factor, width, height; // block side in pixels, blocks across and down
     LONG imageWidth, imageHeight;
     Block* blocks;
+    // Only where there is a rotation's fill, a Mark set per block: kAtFill,
+    // a dark pixel of the block lies at the fill (in it or beside it);
+    // kReaches, one lies next to a dark pixel just inside the rectangle.
+    BYTE* marks;
     Block& At(LONG bx, LONG by) { return blocks[static_cast<size_t>(by) * width + bx]; }
+    void Mark(LONG x, LONG y, BYTE mark) {
+        BYTE& m = marks[static_cast<size_t>(y / factor) * width + x / factor];
+        m = static_cast<BYTE>(m | mark);
+    }
+    BYTE MarksOf(LONG bx, LONG by) const {
+        return marks != nullptr ? marks[static_cast<size_t>(by) * width + bx] : 0;
+    }
     const Block& At(LONG bx, LONG by) const { return blocks[static_cast<size_t>(by) * width + bx]; }
     // The block's side in pixels across and down (less at the last ones).
     LONG Across(LONG bx) const { return bx == width - 1 ? imageWidth - bx * factor : factor; }
@@ -136,7 +149,8 @@ struct Strips {
 struct Region {
     unsigned long long pixels;
     RECT bounds;     // of its dark pixels, inclusive
-    bool touches;    // some dark pixel on the image border
+    bool touches;    // some dark pixel on the image border or at the fill
+    bool reaches;    // some dark pixel goes on into the rectangle
     bool solid;      // some block lies, with its eight neighbours, all dark
     LONG contact[4]; // the longest unbroken dark stretch along the left, top,
                      // right and bottom image border
@@ -189,13 +203,40 @@ void AddDark(Grid& grid, LONG x, LONG y) {
         ++b.column;
 }
 
+// With a rotation's fill, the dark pixels outside rect that lie next to a
+// dark pixel just inside it: row y (in row, the row before in previous).
+void MarkReaching(DibImage* image, const BYTE* row, const BYTE* previous, LONG y, const RECT& rect,
+                  int level, Grid& grid) {
+    auto dark = [&](const BYTE* r, LONG x) { return GreyOf(image, r, x) <= level; };
+    auto mark = [&](LONG x, LONG at) { grid.Mark(x, at, kReaches); };
+    if (y >= rect.top && y <= rect.bottom) {
+        if (rect.left > 0 && dark(row, rect.left - 1) && dark(row, rect.left))
+            mark(rect.left - 1, y);
+        if (rect.right < image->Width() - 1 && dark(row, rect.right + 1) && dark(row, rect.right))
+            mark(rect.right + 1, y);
+    }
+    if (y == rect.top && y > 0)
+        for (LONG x = rect.left; x <= rect.right; ++x)
+            if (dark(row, x) && dark(previous, x))
+                mark(x, y - 1);
+    if (y == rect.bottom + 1)
+        for (LONG x = rect.left; x <= rect.right; ++x)
+            if (dark(row, x) && dark(previous, x))
+                mark(x, y);
+}
+
 // The dark pixels outside rect into the grid, and the strips' make-up.
-bool GatherOutside(DibImage* image, BYTE* row, const RECT& rect, int level, Grid& grid,
-                   Strips& strips) {
+// previous: a row buffer where there is fill, else null.
+bool GatherOutside(DibImage* image, BYTE* row, BYTE* previous, const RECT& rect, int level,
+                   const RotationFill* fill, Grid& grid, Strips& strips) {
     const LONG width = image->Width();
     for (LONG y = 0; y < image->Height(); ++y) {
+        if (previous != nullptr && y > 0)
+            std::memcpy(previous, row, image->RowByteCount());
         if (!image->ReadRow(y, row))
             return false;
+        if (previous != nullptr)
+            MarkReaching(image, row, previous, y, rect, level, grid);
         const bool across = y < rect.top || y > rect.bottom;
         for (LONG x = 0; x < width; ++x) {
             if (!across && x == rect.left) {
@@ -210,8 +251,11 @@ bool GatherOutside(DibImage* image, BYTE* row, const RECT& rect, int level, Grid
             BYTE grey = GreyOf(image, row, x);
             if (side >= 0)
                 ++strips.histogram[side][grey];
-            if (grey <= level)
+            if (grey <= level) {
                 AddDark(grid, x, y);
+                if (fill != nullptr && fill->AtFill(x, y))
+                    grid.Mark(x, y, kAtFill);
+            }
         }
     }
     return true;
@@ -233,7 +277,9 @@ void Take(const Grid& grid, LONG bx, LONG by, Region& region) {
         region.bounds.bottom = bottom > region.bounds.bottom ? bottom : region.bounds.bottom;
     }
     region.pixels += b.count;
-    region.touches = region.touches || b.column != 0 || b.row != 0;
+    const BYTE marks = grid.MarksOf(bx, by);
+    region.touches = region.touches || b.column != 0 || b.row != 0 || (marks & kAtFill) != 0;
+    region.reaches = region.reaches || (marks & kReaches) != 0;
     if (!region.solid && bx > 0 && by > 0 && bx < grid.width - 1 && by < grid.height - 1) {
         bool solid = true;
         for (LONG dy = -1; dy <= 1 && solid; ++dy)
@@ -288,6 +334,11 @@ bool IsNoInk(const Region& r, LONG width, LONG height) {
     LONG down = r.bounds.bottom - r.bounds.top + 1;
     bool alongSide = r.bounds.right < strip || r.bounds.left >= width - strip;
     bool alongTop = r.bounds.bottom < strip || r.bounds.top >= height - strip;
+    // After a turn the picture's border runs along the fill, and a stroke
+    // that a crop before the turn left at it goes on into the rectangle
+    // (a score's bracket, a rule), where a page's edge stands apart.
+    if (r.reaches)
+        return false;
     if (alongSide && down * kLineLengthShare >= height && down >= kLineElongation * across)
         return true;
     return alongTop && across * kLineLengthShare >= width && across >= kLineElongation * down;
@@ -607,7 +658,7 @@ constexpr LONG kMostFastFactor = 255;
 
 } // namespace
 
-bool WidenToInkPlain(DibImage* image, RECT& rect) {
+bool WidenToInkPlain(DibImage* image, RECT& rect, const RotationFill* fill) {
     const LONG width = image->Width();
     const LONG height = image->Height();
     GlobalBlock rowBlock;
@@ -624,8 +675,18 @@ bool WidenToInkPlain(DibImage* image, RECT& rect) {
     GridWork work;
     Strips strips = {};
     if (!work.Make(width, height,
-                   BlockFactor(width, height, kMinimumBlock, kBlockShare, kMaxBlocks)) ||
-        !GatherOutside(image, row, rect, level, work.grid, strips))
+                   BlockFactor(width, height, kMinimumBlock, kBlockShare, kMaxBlocks)))
+        return false;
+    GlobalBlock previousBlock, marksBlock;
+    BYTE* previous = nullptr;
+    if (fill != nullptr) {
+        previous = AllocWorkBuffer(previousBlock, kZeroFilled, image->RowByteCount());
+        work.grid.marks = AllocWorkBuffer(marksBlock, kZeroFilled,
+                                          static_cast<DWORD>(work.grid.width * work.grid.height));
+        if (previous == nullptr || work.grid.marks == nullptr)
+            return false;
+    }
+    if (!GatherOutside(image, row, previous, rect, level, fill, work.grid, strips))
         return false;
     RECT widened = rect;
     WidenByRegions(work.grid, work.seen, work.queue, width, height, widened);
@@ -635,12 +696,12 @@ bool WidenToInkPlain(DibImage* image, RECT& rect) {
     return true;
 }
 
-bool WidenToInk(DibImage* image, RECT& rect) {
+bool WidenToInk(DibImage* image, RECT& rect, const RotationFill* fill) {
     const LONG width = image->Width();
     const LONG height = image->Height();
     const LONG factor = BlockFactor(width, height, kMinimumBlock, kBlockShare, kMaxBlocks);
-    if (!image->RowsInMemory() || factor > kMostFastFactor)
-        return WidenToInkPlain(image, rect);
+    if (!image->RowsInMemory() || factor > kMostFastFactor || fill != nullptr)
+        return WidenToInkPlain(image, rect, fill);
     const bool colour = image->Type() != IT_GRAY256;
     GlobalBlock rowBlock;
     const DWORD rowBytes = image->RowByteCount();

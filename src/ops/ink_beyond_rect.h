@@ -10,13 +10,17 @@
 #pragma once
 
 #include "image/dib_image.h"
+#include "ops/rotation_fill.h"
 
 // Widens rect (inclusive, image coordinates) to hold every stroke of ink that
 // lies outside it; to the whole image for a photograph. Its work memory is
 // less than a byte a pixel. False, with rect as it was, when no work memory
-// could be had (recorded as the call's storage failure).
+// could be had (recorded as the call's storage failure). fill, when given,
+// is a rotation's fill in the image: the border of the picture that was
+// turned runs along it, so what lies along it is judged as what lies along
+// the image border (always on the plain road).
 // Reads rows where they lie while the image is in memory; WidenToInkPlain
 // reads them row by row through ReadRow, as for an image in its temporary
 // file, and gives the same rectangle.
-bool WidenToInk(DibImage* image, RECT& rect);
-bool WidenToInkPlain(DibImage* image, RECT& rect);
+bool WidenToInk(DibImage* image, RECT& rect, const RotationFill* fill = nullptr);
+bool WidenToInkPlain(DibImage* image, RECT& rect, const RotationFill* fill = nullptr);

@@ -92,7 +92,7 @@ int PageBlocks::Side(LONG bx, LONG by) const {
     return side;
 }
 
-bool PageBlocks::Gather(DibImage* image) {
+bool PageBlocks::Gather(DibImage* image, const RotationFill* fill) {
     GlobalBlock rowBlock;
     BYTE* row = AllocWorkBuffer(rowBlock, kZeroFilled, image->RowByteCount());
     if (row == nullptr)
@@ -107,7 +107,9 @@ bool PageBlocks::Gather(DibImage* image) {
         for (LONG x = 0; x < width_; ++x) {
             const BYTE* p = grey ? row + x : row + 3 * x;
             BYTE level = grey ? *p : GreyLevel(p);
-            bool white = grey ? *p == 0xFF : p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
+            bool white = fill != nullptr ? fill->IsFill(x, y)
+                         : grey          ? *p == 0xFF
+                                         : p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
             LONG i = Index(x / factor_, by);
             min_[i] = level < min_[i] ? level : min_[i];
             max_[i] = level > max_[i] ? level : max_[i];
@@ -179,7 +181,7 @@ void PageBlocks::FindInk() {
             ++light;
             fill += (flags_[i] & kFill) != 0;
         }
-    fillTold_ = fill * 2 < light;
+    fillTold_ = fillKnown_ || fill * 2 < light;
 
     // The darkest pixel of the block and its two neighbours across the
     // direction dx, dy: a line of the page's edge that steps from one row of
@@ -375,10 +377,35 @@ void PageBlocks::KeepEvidentRegions() {
         if (!evident)
             for (LONG k = 0; k < tail; ++k)
                 flags_[queue_[k]] = static_cast<BYTE>(flags_[queue_[k]] & ~kOutside);
+        else if (fillKnown_ && fill != 0 && !ThickBeyondFill(tail))
+            for (LONG k = 0; k < tail; ++k)
+                if ((flags_[queue_[k]] & kFill) == 0)
+                    flags_[queue_[k]] = static_cast<BYTE>(flags_[queue_[k]] & ~kOutside);
     }
 }
 
-bool PageBlocks::Build(DibImage* image) {
+// Whether some block of the region in queue_[0, count) that is no fill lies
+// with its eight neighbours in what is not paper and no fill: the surround
+// a turned crop leaves beside the fill widens somewhere, while a stroke of
+// the page that the crop left at the picture's edge stays thin (a score's
+// bracket, a rule) and stays.
+bool PageBlocks::ThickBeyondFill(LONG count) const {
+    for (LONG k = 0; k < count; ++k) {
+        LONG i = queue_[k];
+        if ((flags_[i] & kFill) != 0)
+            continue;
+        LONG bx = i % across_, by = i / across_;
+        bool thick = bx > 0 && by > 0 && bx < across_ - 1 && by < down_ - 1;
+        for (LONG dy = -1; dy <= 1 && thick; ++dy)
+            for (LONG dx = -1; dx <= 1 && thick; ++dx)
+                thick = (flags_[Index(bx + dx, by + dy)] & (kOutside | kFill)) == kOutside;
+        if (thick)
+            return true;
+    }
+    return false;
+}
+
+bool PageBlocks::Build(DibImage* image, const RotationFill* fill) {
     width_ = image->Width();
     height_ = image->Height();
     factor_ = BlockFactor(width_, height_, kMinimumBlock, kBlockShare, kMaxBlocks);
@@ -393,8 +420,9 @@ bool PageBlocks::Build(DibImage* image) {
     ground_ = AllocWorkBuffer(groundBlock_, kZeroFilled, n);
     queue_ = reinterpret_cast<LONG*>(AllocWorkBuffer(queueBlock_, kZeroFilled, n * sizeof(LONG)));
     if (min_ == nullptr || max_ == nullptr || sum_ == nullptr || white_ == nullptr ||
-        flags_ == nullptr || ground_ == nullptr || queue_ == nullptr || !Gather(image))
+        flags_ == nullptr || ground_ == nullptr || queue_ == nullptr || !Gather(image, fill))
         return false;
+    fillKnown_ = fill != nullptr;
     FindPaperLevels();
     for (int level : paper_)
         if (level < 0)

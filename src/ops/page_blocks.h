@@ -14,28 +14,32 @@
 // surround on one side only, so the surround beside a page never
 // counts as ink while text does even in a shadow. Evidently not paper are the
 // even blocks that hold no ink and are either darker than the paper next to
-// the border or the rotation's white (where the paper is not that white
-// itself), and that connect to the image border through such blocks, each
-// differing little from the one before and from the first (fill aside): a
-// soft page edge or a shadow on the page does not lead from the surround
-// onto the paper. Of these regions only those are kept that hold the
-// rotation's white or end in a step up to the page along a good part of
-// their border: a dark part of a picture that fades into its lighter parts is
-// no surround (nor is a shadow that fades into the paper without an edge).
+// the border or the rotation's white (known from the turn, or by its level
+// where the paper is not that white itself), and that connect to the image border through such
+// blocks, each differing little from the one before and from the first (fill aside): a soft page
+// edge or a shadow on the page does not lead from the surround onto the paper. Of these regions
+// only those are kept that hold the rotation's white or end in a step up to the page along a good
+// part of their border: a dark part of a picture that fades into its lighter parts is no surround
+// (nor is a shadow that fades into the paper without an edge).
 #pragma once
 
 #include "image/dib_image.h"
 #include "memory/global_block.h"
+#include "ops/rotation_fill.h"
 
 class PageBlocks {
 public:
     // Reads the image once; false when work memory cannot be had (recorded as
     // the call's storage failure) or the image holds no even paper at all.
-    bool Build(DibImage* image);
+    // fill, when given, says which pixels a rotation filled: they are the
+    // rotation's white whatever their level, and pure white elsewhere is
+    // paper.
+    bool Build(DibImage* image, const RotationFill* fill = nullptr);
 
     // The paper's level next to the nearest border.
     int PaperLevel(LONG x, LONG y) const;
-    // Whether the rotation's white fill can be told from the paper.
+    // Whether the rotation's white fill can be told from the paper: by its
+    // geometry when the turn is known, else by its level.
     bool FillTold() const { return fillTold_; }
     // Whether the pixel's block, or one beside it, is evidently not paper.
     bool NearOutside(LONG x, LONG y) const;
@@ -46,12 +50,13 @@ public:
     int InkGround(LONG x, LONG y) const;
 
 private:
-    bool Gather(DibImage* image);
+    bool Gather(DibImage* image, const RotationFill* fill);
     void FindPaperLevels();
     void FindInk();
     void ClearBandsAlongBorders();
     void FindOutside();
     void KeepEvidentRegions();
+    bool ThickBeyondFill(LONG count) const;
     LONG Index(LONG bx, LONG by) const { return by * across_ + bx; }
     LONG Pixels(LONG bx, LONG by) const;
     int Mean(LONG i) const;
@@ -68,6 +73,7 @@ private:
     BYTE* ground_ = nullptr;
     LONG* queue_ = nullptr;
     int paper_[4] = {}; // left, top, right, bottom
+    bool fillKnown_ = false;
     bool fillTold_ = false;
     bool anyOutside_ = false;
 };

@@ -44,3 +44,35 @@ struct RotationSteps {
     LONG RowStartX(LONG i) const { return sw2 * kFixedOne + cosQ * (0 - dw2) - sinQ * (i - dh2); }
     LONG RowStartY(LONG i) const { return sh2 * kFixedOne + sinQ * (0 - dw2) + cosQ * (i - dh2); }
 };
+
+// Whether destination column j of a row that starts at (fx, fy) samples
+// inside the source: 0 <= xi <= width - 2, yi >= 0 and the rounded row
+// yr <= height - 1, that is fy <= (height - 1) x 4096 + 2048. Each bound is
+// linear in j, so the columns that pass form one run.
+inline bool SamplesInside(long long fx, long long fy, LONG width, LONG height) {
+    return fx >= 0 && fx < static_cast<long long>(width - 1) * kFixedOne && fy >= 0 &&
+           fy <= static_cast<long long>(height - 1) * kFixedOne + kFixedHalf;
+}
+
+// The run of columns of a destination row that sample inside the source,
+// from (fx, fy) at column 0; empty when last < first.
+struct InsideRun {
+    LONG first, last;
+    LONG fx, fy;
+};
+
+inline InsideRun FindInsideRun(LONG width, LONG height, LONG fx, LONG fy, LONG cosQ, LONG sinQ,
+                               LONG newWidth) {
+    InsideRun run{0, -1, fx, fy};
+    while (run.first < newWidth &&
+           !SamplesInside(fx + static_cast<long long>(run.first) * cosQ,
+                          fy + static_cast<long long>(run.first) * sinQ, width, height))
+        ++run.first;
+    if (run.first == newWidth)
+        return run;
+    run.last = newWidth - 1;
+    while (!SamplesInside(fx + static_cast<long long>(run.last) * cosQ,
+                          fy + static_cast<long long>(run.last) * sinQ, width, height))
+        --run.last;
+    return run;
+}

@@ -19,44 +19,12 @@
 
 namespace {
 
-// Whether destination column j of a row that starts at (fx, fy) samples
-// inside the source: 0 <= xi <= width - 2, yi >= 0 and the rounded row
-// yr <= height - 1, that is fy <= (height - 1) x 4096 + 2048. Each bound is
-// linear in j, so the columns that pass form one run.
-bool Inside(long long fx, long long fy, LONG width, LONG height) {
-    return fx >= 0 && fx < static_cast<long long>(width - 1) * kFixedOne && fy >= 0 &&
-           fy <= static_cast<long long>(height - 1) * kFixedOne + kFixedHalf;
-}
-
 // Destination rows are turned in tiles of this many rows and columns: a
 // tile reads a small patch of the source (its columns times the tangent of
 // the angle, plus its rows), which stays in the cache for the tile's rows
 // instead of a whole strip of source rows for every destination row.
 constexpr LONG kTileRows = 32;
 constexpr LONG kTileColumns = 256;
-
-// The run of columns of a destination row that sample inside the source,
-// from (fx, fy) at column 0; empty when last < first.
-struct InsideRun {
-    LONG first, last;
-    LONG fx, fy;
-};
-
-InsideRun FindInsideRun(LONG width, LONG height, LONG fx, LONG fy, LONG cosQ, LONG sinQ,
-                        LONG newWidth) {
-    InsideRun run{0, -1, fx, fy};
-    while (run.first < newWidth &&
-           !Inside(fx + static_cast<long long>(run.first) * cosQ,
-                   fy + static_cast<long long>(run.first) * sinQ, width, height))
-        ++run.first;
-    if (run.first == newWidth)
-        return run;
-    run.last = newWidth - 1;
-    while (!Inside(fx + static_cast<long long>(run.last) * cosQ,
-                   fy + static_cast<long long>(run.last) * sinQ, width, height))
-        --run.last;
-    return run;
-}
 
 // Destination rows first ... end - 1 (at most kTileRows): white on either
 // side of each row's inside run, then the runs tile by tile.

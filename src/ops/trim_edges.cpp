@@ -14,11 +14,21 @@
 // and the ink beyond is held once more.
 #include "ops/trim_edges.h"
 
+#include "memory/storage_failure.h"
 #include "memory/work_buffer.h"
 #include "ops/grey_level.h"
 #include "ops/ink_beyond_rect.h"
 #include "ops/page_blocks.h"
 #include "ops/replacement_image.h"
+
+const char* const kTrimNotAPage = "not a grey or colour page";
+const char* const kTrimTooSmall = "the page, or the paper on it, is too small";
+const char* const kTrimNoEvenPaper = "no even paper found";
+const char* const kTrimNothingBesideThePaper =
+    "no surround, shadow or rotation's fill beside the paper";
+const char* const kTrimNoPaperRectangle = "no rectangle of paper found";
+const char* const kTrimInkEverywhere = "the ink, or a photograph, reaches every border";
+const char* const kTrimNoMemory = "work memory could not be had";
 
 namespace {
 
@@ -45,9 +55,10 @@ struct RowSpan {
 
 class PaperRows {
 public:
-    bool Init(DibImage* image, const PageBlocks* blocks) {
+    bool Init(DibImage* image, const PageBlocks* blocks, const RotationFill* fill) {
         image_ = image;
         blocks_ = blocks;
+        fill_ = fill;
         width_ = image->Width();
         row_ = AllocWorkBuffer(rowBlock_, kZeroFilled, image->RowByteCount());
         paper_ = AllocWorkBuffer(paperBlock_, kZeroFilled, static_cast<DWORD>(width_));
@@ -70,8 +81,11 @@ public:
                 inkRight_ = x;
             }
             bool paper = true;
-            if (blocks_->NearOutside(x, y)) {
-                bool white = grey ? *p == 0xFF : p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
+            if (fill_ != nullptr && fill_->IsFill(x, y)) {
+                paper = false;
+            } else if (blocks_->NearOutside(x, y)) {
+                bool white = fill_ == nullptr &&
+                             (grey ? *p == 0xFF : p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF);
                 paper = level + kPaperTolerance >= blocks_->PaperLevel(x, y) &&
                         !(white && blocks_->FillTold());
             }
@@ -106,6 +120,7 @@ public:
 private:
     DibImage* image_ = nullptr;
     const PageBlocks* blocks_ = nullptr;
+    const RotationFill* fill_ = nullptr;
     LONG width_ = 0;
     LONG inkLeft_ = 0, inkRight_ = -1;
     GlobalBlock rowBlock_, paperBlock_;
@@ -213,73 +228,94 @@ void KeepMarginAroundInk(const RECT& ink, LONG margin, RECT& cut) {
 }
 
 // The rectangle of paper, holding all the ink found on the way, and the
-// ink's bounds (inked false when there is none); false when there is nothing
-// evidently not paper or memory fails.
-bool FindPaper(DibImage* image, ProgressFunction progress, RECT& cut, RECT& ink, bool& inked) {
+// ink's bounds (inked false when there is none); null, or why there is none
+// (nothing evidently not paper; memory failing is told by the caller).
+const char* FindPaper(DibImage* image, const RotationFill* fill, ProgressFunction progress,
+                      RECT& cut, RECT& ink, bool& inked) {
     const LONG height = image->Height();
     PageBlocks blocks;
-    if (!blocks.Build(image) || !blocks.AnyOutside())
-        return false;
+    if (!blocks.Build(image, fill))
+        return kTrimNoEvenPaper;
+    if (!blocks.AnyOutside())
+        return kTrimNothingBesideThePaper;
     progress(25);
     PaperRows rows;
     GlobalBlock spanBlock;
     RowSpan* spans = reinterpret_cast<RowSpan*>(
         AllocWorkBuffer(spanBlock, kZeroFilled, static_cast<DWORD>(height) * sizeof(RowSpan)));
-    if (spans == nullptr || !rows.Init(image, &blocks))
-        return false;
+    if (spans == nullptr || !rows.Init(image, &blocks, fill))
+        return kTrimNoPaperRectangle;
     for (LONG y = 0; y < height; ++y) {
         if (!rows.Read(y))
-            return false;
+            return kTrimNoPaperRectangle;
         spans[y] = rows.Span();
         progress(static_cast<LONG>(25 + 50ll * y / height));
     }
     if (!LargestPaperRect(spans, height, cut) || cut.right - cut.left < 2 * kEdgeCleaning ||
         !CleanEdges(rows, cut))
-        return false;
+        return kTrimNoPaperRectangle;
     inked = InkBounds(spans, height, ink);
     if (inked)
         Include(cut, ink);
-    return true;
+    return nullptr;
 }
 
 } // namespace
 
-int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress, RECT* kept) {
+int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress, RECT* kept,
+              const RotationTurn* turn, const char** decline) {
     if (kept != nullptr)
         *kept = {0, 0, image != nullptr ? image->Width() - 1 : -1,
                  image != nullptr ? image->Height() - 1 : -1};
+    auto leave = [decline](const char* why) {
+        if (decline != nullptr)
+            *decline = StorageFailure() != ERROR_SUCCESS ? kTrimNoMemory : why;
+        return 0;
+    };
     if (image == nullptr || image->Header() == nullptr ||
         (image->Type() != IT_RGB24 && image->Type() != IT_GRAY256))
-        return 0;
+        return leave(kTrimNotAPage);
     const LONG width = image->Width();
     const LONG height = image->Height();
     if (width < kMinimumSide || height < kMinimumSide)
-        return 0;
+        return leave(kTrimTooSmall);
+    // The fill of a turn before, where it left any in the image.
+    RotationFill fillMap;
+    const RotationFill* fill = nullptr;
+    if (turn != nullptr && TurnDescribes(*turn, image)) {
+        if (!fillMap.Build(*turn))
+            return leave(kTrimNoMemory);
+        fill = fillMap.Any() ? &fillMap : nullptr;
+    }
     // The paper's rectangle decides whether there is anything to cut (a
     // photograph, or ink that reaches every border, leaves the page as it
     // is); a margin about the ink then cuts into it, but keeps all the ink.
     RECT cut, ink = {};
     bool inked = false;
-    if (!FindPaper(image, progress, cut, ink, inked) || !WidenToInk(image, cut) ||
-        (cut.left == 0 && cut.top == 0 && cut.right == width - 1 && cut.bottom == height - 1))
-        return 0;
+    if (const char* why = FindPaper(image, fill, progress, cut, ink, inked))
+        return leave(why);
+    if (!WidenToInk(image, cut, fill))
+        return leave(kTrimNoMemory);
+    if (cut.left == 0 && cut.top == 0 && cut.right == width - 1 && cut.bottom == height - 1)
+        return leave(kTrimInkEverywhere);
     if (inked && margin >= 0) {
         KeepMarginAroundInk(ink, margin, cut);
-        if (!WidenToInk(image, cut))
-            return 0;
+        if (!WidenToInk(image, cut, fill))
+            return leave(kTrimNoMemory);
     }
     progress(90);
     LONG cutWidth = cut.right - cut.left + 1;
     LONG cutHeight = cut.bottom - cut.top + 1;
-    if (cutWidth < kMinimumSide || cutHeight < kMinimumSide ||
-        (cutWidth == width && cutHeight == height))
-        return 0;
+    if (cutWidth == width && cutHeight == height)
+        return leave(kTrimInkEverywhere);
+    if (cutWidth < kMinimumSide || cutHeight < kMinimumSide)
+        return leave(kTrimTooSmall);
     DibImage* trimmed = MakeReplacementImage(image, cutWidth, cutHeight);
     if (trimmed == nullptr)
-        return 0;
+        return leave(kTrimNoMemory);
     if (!image->CopyRectTo(trimmed, 0, 0, &cut)) {
         delete trimmed;
-        return 0;
+        return leave(kTrimNoMemory);
     }
     ReplaceImage(image, trimmed);
     if (kept != nullptr)

@@ -8,6 +8,7 @@
 
 #include "image/dib_image.h"
 #include "ops/progress_function.h"
+#include "ops/rotation_fill.h"
 
 // Margin meaning "the whole paper rectangle".
 constexpr LONG kTrimToPaper = -1;
@@ -19,4 +20,19 @@ constexpr LONG kTrimToPaper = -1;
 // unchanged when nothing is evidently not paper, the ink reaches every
 // border, or memory cannot be had. kept, when given, receives the rectangle
 // of the source that was kept (the whole image when it was left as it was).
-int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress, RECT* kept = nullptr);
+// turn, when given and describing the image (a Deskew before it in the same
+// run), tells the rotation's fill by its place, which the level no longer
+// tells once the paper is as white as the fill. decline, when given,
+// receives why the page was left as it was (one of the texts below), and is
+// left alone when it was cut.
+int TrimEdges(DibImage*& image, LONG margin, ProgressFunction progress, RECT* kept = nullptr,
+              const RotationTurn* turn = nullptr, const char** decline = nullptr);
+
+// Why Trim Edges left a page as it was.
+extern const char* const kTrimNotAPage;
+extern const char* const kTrimTooSmall;
+extern const char* const kTrimNoEvenPaper;
+extern const char* const kTrimNothingBesideThePaper;
+extern const char* const kTrimNoPaperRectangle;
+extern const char* const kTrimInkEverywhere;
+extern const char* const kTrimNoMemory;

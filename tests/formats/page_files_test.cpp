@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pagefiles/dib_page.h"
 #include "pagefiles/output_file.h"
 #include "pagefiles/page_reader.h"
 #include "pagefiles/page_writer.h"
@@ -105,6 +107,44 @@ int Difference(const Page& a, const Page& b) {
                 worst = std::max(worst, std::abs(va - vb));
             }
     return worst;
+}
+
+// A page's packed DIB holds its rows bottom-up, colour as B, G, R, with zero
+// padding to whole words (the block is not cleared first: every byte is
+// written), and reads back as the same page. Widths 1 to 6 give every
+// padding; blocks freed full of ones beforehand make stale bytes likely.
+TEST(DibPage, RowsCrossBothWaysWithZeroPadding) {
+    for (int channels : {1, 3})
+        for (int width = 1; width <= 6; ++width) {
+            const Page page = TestPage(channels, width, 5);
+            HGLOBAL stale = GlobalAlloc(GMEM_MOVEABLE, DibBlockBytesOfPage(width, 5, channels));
+            ASSERT_NE(stale, nullptr);
+            std::memset(GlobalLock(stale), 0xFF, GlobalSize(stale));
+            GlobalUnlock(stale);
+            GlobalFree(stale);
+            std::string error;
+            HGLOBAL dib = DibOfPage(page, error);
+            ASSERT_NE(dib, nullptr) << error;
+            ASSERT_EQ(GlobalSize(dib), DibBlockBytesOfPage(width, 5, channels));
+            const auto* bytes = static_cast<const uint8_t*>(GlobalLock(dib));
+            const uint8_t* rows = bytes + sizeof(BITMAPINFOHEADER) + (channels == 1 ? 1024 : 0);
+            const size_t stride = (static_cast<size_t>(width) * channels + 3) / 4 * 4;
+            for (int y = 0; y < 5; ++y) {
+                const uint8_t* dibRow = rows + stride * static_cast<size_t>(4 - y);
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < channels; ++c)
+                        ASSERT_EQ(dibRow[x * channels + c],
+                                  page.Row(y)[x * channels + (channels == 3 ? 2 - c : 0)])
+                            << width << " wide, row " << y;
+                for (size_t pad = static_cast<size_t>(width) * channels; pad < stride; ++pad)
+                    ASSERT_EQ(dibRow[pad], 0) << width << " wide, row " << y;
+            }
+            GlobalUnlock(dib);
+            Page back;
+            ASSERT_TRUE(PageOfDib(dib, back, error)) << error;
+            EXPECT_EQ(back.pixels, page.pixels) << channels << " x " << width;
+            GlobalFree(dib);
+        }
 }
 
 TEST_F(PageFilesTest, EveryWriterReadsBackWithItsResolution) {

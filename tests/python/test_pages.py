@@ -77,6 +77,18 @@ def test_arrays_in_any_layout_and_inputs_left_alone(pages):
     assert out[..., 1:].max() == 0 and out[..., 0].min() > 0
 
 
+def test_a_page_after_another_of_its_size_owes_it_nothing():
+    # The block a page crossed in is filled again by the next page of its
+    # size: every byte of it, the padding of rows whose width is no whole
+    # number of words included, is the new page's.
+    rng = np.random.default_rng(4)
+    for shape in ((61, 37), (61, 37, 3), (40, 50, 3)):
+        first, second = (rng.integers(0, 256, shape, dtype=np.uint8) for _ in range(2))
+        alone = lumivo.apply(second, "unsharp", amount=150, dpi=300)
+        lumivo.apply(first, "unsharp", amount=150, dpi=300)
+        assert np.array_equal(lumivo.apply(second, "unsharp", amount=150, dpi=300), alone)
+
+
 def test_resolution_reaches_the_library(pages):
     # Descreen depends on the resolution: a page's own, or the one given.
     page, _ = read_one(pages["grey"])

@@ -24,6 +24,7 @@
 #include "page_files.h"
 #include "ops/row_bands.h"
 #include "page_operations.h"
+#include "spare_block.h"
 #include "platform/memory_budget.h"
 
 namespace py = pybind11;
@@ -114,10 +115,10 @@ HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
     };
     std::string error;
     bool outOfMemory = false;
-    HGLOBAL dib = nullptr;
+    HGLOBAL dib = TakeSpareBlock(DibBlockBytesOfPage(width, height, channels));
     {
         py::gil_scoped_release released;
-        dib = DibOfRows(width, height, channels, xDpi, yDpi, row, error, &outOfMemory);
+        dib = DibOfRows(width, height, channels, xDpi, yDpi, row, error, &outOfMemory, dib);
     }
     if (dib == nullptr)
         throw LibraryFailure(outOfMemory ? FailureKind::Library : FailureKind::Page, error);
@@ -168,7 +169,11 @@ template <typename Run> py::array RunOnArray(const py::array& array, int xDpi, i
         lastRoadSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    return ArrayOfDib(result.Get());
+    // The result is the next page's block where it has that page's size: the
+    // library works on a page's block in place, and hands it out.
+    py::array out = ArrayOfDib(result.Get());
+    KeepSpareBlock(result.Release());
+    return out;
 }
 
 // The page as the library hands pages out (see CorrectPage).
@@ -221,7 +226,7 @@ public:
     void Write(const py::array& array, int xDpi, int yDpi) {
         OwnedBlock input(DibOfArray(array, xDpi, yDpi));
         OwnedBlock page(HandedOutForm(input.Get()));
-        input.Reset(nullptr);
+        KeepSpareBlock(input.Release());
         py::gil_scoped_release released;
         sink_.Write(page.Get());
     }
@@ -354,6 +359,7 @@ PYBIND11_MODULE(_lumivo, m) {
                 LibraryCall call;
                 choice = MeasurePageSkew(input.Get(), method, settings);
             }
+            KeepSpareBlock(input.Release());
             return py::make_tuple(choice.angle, SkewSourceName(choice.source), choice.confidence);
         },
         py::arg("page"), py::arg("xdpi"), py::arg("ydpi"), py::arg("method"),
@@ -371,7 +377,13 @@ PYBIND11_MODULE(_lumivo, m) {
     BindBatchPages(m);
     m.def("correction_ids", CorrectionIds, py::arg("ops"));
     m.def("last_road_seconds", [] { return lastRoadSeconds; });
-    m.def("set_memory_budget", SetGlobalMemoryBudget, py::arg("bytes"));
+    m.def(
+        "set_memory_budget",
+        [](unsigned long long bytes) {
+            DropSpareBlock();
+            SetGlobalMemoryBudget(bytes);
+        },
+        py::arg("bytes"));
     m.def("memory_budget", GlobalMemoryBudget);
     m.def("set_threads", SetRowBandThreads, py::arg("count"));
     m.def("threads", RowBandThreads);

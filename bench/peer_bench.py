@@ -31,10 +31,18 @@ IM_CHAIN = ["-fuzz", "25%", "-trim", "+repage", "-deskew", "40%", "-contrast-str
             "-despeckle"]
 
 
+# The outputs of the runs, in the work folder.
+OUTPUTS = ("out_bench.bmp", "out_large.bmp")
+
+
 def run(argv, env=None):
     """Wall seconds and peak resident KiB of one process. Its output goes to a
     file: under Wine, writing the progress to the null device is far slower
-    than writing it to a file."""
+    than writing it to a file. The output it names is removed first: the CLI
+    replaces no file unasked."""
+    for name in OUTPUTS:
+        if name in argv and os.path.exists(name):
+            os.remove(name)
     start = time.perf_counter()
     with open("bench-output.txt", "wb") as sink:
         child = subprocess.Popen(argv, stdout=sink, stderr=sink, env=env)

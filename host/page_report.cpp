@@ -80,7 +80,9 @@ std::string DeclineReason(const StepReport& step) {
     if (step.deskewed && step.deskew.decline != nullptr)
         return step.deskew.decline;
     if (step.operationId == OP_CROP)
-        return "nothing to crop (a blank page, or ink reaching every border)";
+        return step.cutDecline != nullptr
+                   ? std::string("nothing to crop (") + step.cutDecline + ")"
+                   : "nothing to crop (a blank page, or ink reaching every border)";
     if (step.operationId == OP_TRIM_EDGES)
         return step.cutDecline != nullptr ? std::string("nothing to cut (") + step.cutDecline + ")"
                                           : "nothing to cut";

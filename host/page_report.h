@@ -17,8 +17,8 @@ const char* SkewSourceName(SkewSource source);
 const char* StepName(const StepReport& step);
 
 // Why the step left the page as it was: Deskew's own reason, "nothing to
-// crop" or "nothing to cut" for Crop and Trim Edges (Trim Edges saying why in
-// brackets), and "it did not apply" for the others.
+// crop" or "nothing to cut" for Crop and Trim Edges, with why in brackets,
+// and "it did not apply" for the others.
 std::string DeclineReason(const StepReport& step);
 
 // One step in words, for instance "deskew: turned -2.41 by content

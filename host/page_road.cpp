@@ -182,7 +182,8 @@ PageStatus WorkingCopy::Make(HGLOBAL dib, std::string& error, PageBlock block) {
         }
     } handedOver{block == PageBlock::HandedOver ? dib : nullptr};
     DibImage source;
-    const PageStatus made = MakeCheckedCopy(dib, source, work_, handedOver.dib != nullptr);
+    const PageStatus made = MakeCheckedCopy(
+        dib, source, work_, handedOver.dib != nullptr ? CopyPlace::OnTheBlock : CopyPlace::New);
     const bool loaded = made != PageStatus::NoBlock && made != PageStatus::Unreadable;
     // A loaded source left cleared: the block went to the copy.
     if (loaded && source.Header() == nullptr)

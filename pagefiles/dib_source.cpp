@@ -6,6 +6,7 @@
 
 #include "pagefiles/bmp_file.h"
 #include "image/dib_image.h"
+#include "image/image_type.h"
 #ifndef _WIN32
 #include "pagefiles/dib_page.h"
 #include "pagefiles/page_reader.h"
@@ -23,7 +24,7 @@ int LibraryTypeOf(HGLOBAL dib) {
 }
 
 bool LibraryTakes(int type) {
-    return type == IT_RGB24 || type == IT_GRAY256;
+    return IsCorrectedType(type);
 }
 
 namespace {

@@ -204,15 +204,24 @@ void ConvertRow(const SampleLayout& layout, const uint8_t* packed, Page& page, i
         std::memcpy(page.Row(y), packed, page.RowBytes());
         return;
     }
+    // Only the samples a pixel's conversion reads (its colours, then its
+    // alpha) are unpacked: a file may state any number of samples a pixel,
+    // and the others would cost their time for nothing.
     const size_t step = static_cast<size_t>(layout.samplesPerPixel);
+    const size_t used = std::min(step, static_cast<size_t>(ColourSamples(layout.kind)) +
+                                           (layout.hasAlpha ? 1u : 0u));
+    SampleLayout read = layout;
+    read.samplesPerPixel = static_cast<int>(used);
     const size_t width = static_cast<size_t>(page.width);
-    std::vector<uint32_t> values(std::min(width, kPixelsAtOnce) * step);
+    std::vector<uint32_t> values(std::min(width, kPixelsAtOnce) * used);
     uint8_t* out = page.Row(y);
     for (size_t x = 0; x < width; x += kPixelsAtOnce) {
         const size_t n = std::min(kPixelsAtOnce, width - x);
-        for (size_t i = 0; i < n * step; ++i)
-            values[i] = SampleAt(packed, x * step + i, layout.bits, layout.bigEndian);
-        ConvertPixels(layout, values.data(), n, page.channels,
+        for (size_t i = 0; i < n; ++i)
+            for (size_t c = 0; c < used; ++c)
+                values[i * used + c] =
+                    SampleAt(packed, (x + i) * step + c, layout.bits, layout.bigEndian);
+        ConvertPixels(read, values.data(), n, page.channels,
                       out + x * static_cast<size_t>(page.channels));
     }
 }

@@ -3,7 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "memory/buffer_registry.h"
 #include "ops/deskew/content_skew.h"
+#include "ops/deskew/contrast_channel.h"
 #include "page_test_images.h"
 
 namespace {
@@ -121,5 +123,54 @@ TEST(ContentSkew, CountsTheProfilesAlikeByInkPixelsAndByColumns) {
             EXPECT_EQ(other.confidence, byInk.confidence) << c.name;
             EXPECT_EQ(other.doubt, byInk.doubt) << c.name;
         }
+    }
+}
+
+TEST(ContentSkew, MeasuresAlikeInMemoryAndInItsFile) {
+    // Rows read where they lie against rows read from the temporary file: the
+    // contrast channel's counts, the reduced copy (by 1 and by 2) and its ink.
+    struct Case {
+        const char* name;
+        PageLayout layout;
+    };
+    std::vector<Case> cases = {
+        {"grey, white lid", TextPage(8, 150, kWhite, -3.0)},
+        {"colour, dark surround", TextPage(24, 150, kDark, 6.0)},
+    };
+    PageLayout blue = TextPage(24, 150, kWhite, 2.0);
+    blue.pageBgr[0] = 150, blue.pageBgr[1] = 225, blue.pageBgr[2] = 240;
+    blue.inkBgr[0] = 140, blue.inkBgr[1] = 60, blue.inkBgr[2] = 20;
+    blue.surroundBgr[0] = 150, blue.surroundBgr[1] = 225, blue.surroundBgr[2] = 240;
+    cases.push_back({"blue ink on yellow paper", blue});
+    PageLayout odd = TextPage(8, 150, kDark, 1.0);
+    odd.width = 1301, odd.height = 1103, odd.pageWidth = 1200, odd.pageHeight = 1000;
+    cases.push_back({"reduced by two, odd size", odd});
+    PageLayout oddColour = odd;
+    oddColour.bits = 24;
+    oddColour.width = 517, oddColour.height = 613, oddColour.pageWidth = 450;
+    oddColour.pageHeight = 560;
+    cases.push_back({"colour, odd size", oddColour});
+    for (const Case& c : cases) {
+        std::unique_ptr<DibImage> inMemory(MakePageImage(c.layout));
+        std::unique_ptr<DibImage> inFile(MakePageImage(c.layout));
+        ASSERT_TRUE(SwapOut(&inFile->Storage())) << c.name;
+        if (c.layout.bits == 24) {
+            unsigned long fromMemory[4][256] = {}, fromFile[4][256] = {};
+            ASSERT_TRUE(ContrastHistograms(inMemory.get(), fromMemory)) << c.name;
+            ASSERT_TRUE(ContrastHistograms(inFile.get(), fromFile)) << c.name;
+            for (int channel = 0; channel < 4; ++channel)
+                for (int v = 0; v < 256; ++v)
+                    ASSERT_EQ(fromMemory[channel][v], fromFile[channel][v])
+                        << c.name << ": channel " << channel << ", level " << v;
+        }
+        if (c.layout.inkBgr[0] >= 0) {
+            EXPECT_EQ(ChooseContrastChannel(inMemory.get()), ContrastChannel::Red) << c.name;
+        }
+        const ContentSkew a = MeasureContentSkew(inMemory.get());
+        const ContentSkew b = MeasureContentSkew(inFile.get());
+        ASSERT_FALSE(inFile->RowsInMemory()) << c.name;
+        EXPECT_EQ(a.angle, b.angle) << c.name;
+        EXPECT_EQ(a.confidence, b.confidence) << c.name;
+        EXPECT_EQ(a.doubt, b.doubt) << c.name;
     }
 }

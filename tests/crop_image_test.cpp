@@ -277,11 +277,13 @@ TEST(CropImage, LeavesAPhotographAsItIs) {
     std::vector<BYTE> before = ImageRows(image);
     DibImage* original = image;
     RECT kept;
-    EXPECT_EQ(CropImage(image, RecordPercent, kept), 0);
+    const char* why = nullptr;
+    EXPECT_EQ(CropImage(image, RecordPercent, kept, &why), 0);
     EXPECT_EQ(image, original);
     EXPECT_EQ(ImageRows(image), before);
     EXPECT_EQ(kept.right, 399);
     EXPECT_EQ(kept.bottom, 299);
+    EXPECT_EQ(why, kCropInkEverywhere);
     delete image;
 }
 

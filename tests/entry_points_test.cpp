@@ -7,6 +7,7 @@
 #include "api/run_operations.h"
 #include "api/settings_file.h"
 #include "lumivo.h"
+#include "page_test_images.h"
 #include "test_support.h"
 
 namespace {
@@ -248,4 +249,45 @@ TEST(RunOperations, NothingToRunReturnsFalseBeforeAnythingChanges) {
     EXPECT_FALSE(RunOperations(&image, TRUE, TRUE));
     EXPECT_EQ(image, before);
     delete image;
+}
+
+// A silent run reads the host's page itself until an operation first writes
+// (Crop and Deskew make new images of it): what it hands out is the working
+// copy's, whatever the padding bytes of the host's rows hold, and the host's
+// rows stay as they were.
+TEST(Lumivo, ASilentRunGivesTheCopysResultWhateverTheHostsPadding) {
+    SettingsFile settings;
+    for (const std::vector<int>& ids : std::vector<std::vector<int>>{
+             {OP_CROP, OP_DESKEW, OP_AUTO_DENSITY, OP_DESCREEN}, {OP_DESKEW}, {OP_CROP}}) {
+        settings.Select(ids);
+        for (int bits : {8, 24}) {
+            PageLayout layout;
+            layout.width = 301;
+            layout.height = 360;
+            layout.bits = bits;
+            layout.angle = 2;
+            DibImage* image = MakePageImage(layout);
+            HGLOBAL clean = image->DetachDib();
+            delete image;
+            HGLOBAL padded = GlobalAlloc(GMEM_MOVEABLE, GlobalSize(clean));
+            std::vector<BYTE> bytes = BlockBytes(clean);
+            const size_t rowBytes = static_cast<size_t>(layout.width) * (bits / 8);
+            const size_t stride = (rowBytes + 3) / 4 * 4;
+            const size_t rowsAt = bytes.size() - stride * layout.height;
+            for (int y = 0; y < layout.height; ++y)
+                for (size_t x = rowBytes; x < stride; ++x)
+                    bytes[rowsAt + stride * y + x] = 0xA5;
+            std::memcpy(GlobalLock(padded), bytes.data(), bytes.size());
+            GlobalUnlock(padded);
+            const std::vector<BYTE> pixels = DibPixels(padded);
+            HGLOBAL fromClean = Lumivo(clean, 0, 0, nullptr);
+            HGLOBAL fromPadded = Lumivo(padded, 0, 0, nullptr);
+            ASSERT_NE(fromClean, nullptr) << bits;
+            ASSERT_NE(fromPadded, nullptr) << bits;
+            EXPECT_EQ(BlockBytes(fromPadded), BlockBytes(fromClean)) << bits << " " << ids.size();
+            EXPECT_EQ(DibPixels(padded), pixels);
+            for (HGLOBAL block : {clean, padded, fromClean, fromPadded})
+                GlobalFree(block);
+        }
+    }
 }

@@ -456,16 +456,18 @@ const SweepCase kCases[] = {
     SWEEP(grey, 200, 260, 8, 110, UnsharpMask, All, 1, Seek),
     SWEEP(rgb, 200, 260, 24, 105, UnsharpMask, All, 1, Remove),
     // Deskew alone, and a page under a white lid (the content measurement),
-    // with every operation and Deskew alone.
+    // with every operation and Deskew alone. Under a budget Deskew alone
+    // swaps on the hosts' road only: a silent Lumivo turns the host's lent
+    // page, which stays in memory, and needs no working copy beside it.
     SWEEP(rgb, 200, 260, 24, 0, Lumivo, Deskew, 1, Alloc),
     SWEEP(grey, 200, 260, 8, 0, Lumivo, Deskew, 1, New),
-    SWEEP(grey, 200, 260, 8, 170, Lumivo, Deskew, 1, Alloc),
-    SWEEP(rgb, 200, 260, 24, 150, Lumivo, Deskew, 1, Write),
+    SWEEP(grey, 200, 260, 8, 150, HostRoad, Deskew, 1, Write),
+    SWEEP(rgb, 200, 260, 24, 130, HostRoad, Deskew, 1, Write),
     SWEEP(lid, 300, 360, 8, 0, Lumivo, All, 1, Alloc),
     SWEEP(lid, 300, 360, 24, 0, Lumivo, Deskew, 1, Alloc),
     SWEEP(lid, 300, 360, 8, 0, Lumivo, Deskew, 1, New),
-    SWEEP(lid, 300, 360, 8, 150, Lumivo, All, 1, Alloc),
-    SWEEP(lid, 300, 360, 8, 170, Lumivo, Deskew, 1, Write),
+    SWEEP(lid, 300, 360, 8, 110, Lumivo, All, 1, Alloc),
+    SWEEP(lid, 300, 360, 8, 150, HostRoad, Deskew, 1, Write),
     // Trim Edges as the command line runs it.
     SWEEP(rgb, 200, 260, 24, 0, TrimEdges, All, 1, Alloc),
     SWEEP(grey, 200, 260, 8, 0, TrimEdges, All, 1, New),

@@ -34,9 +34,15 @@ PageLayout Layout(int width, int height, int bits, double angle) {
 // Letters of 40 on paper of 220 in (40, 40) to (150, 110), and beyond them
 // specks of 2 x 3 pixels at 196, the darkest level that counts as ink for
 // those two levels inside the rectangle of the letters, and at 197, which
-// does not: at the ends of rows and in their middle.
+// does not: at the ends of rows and in their middle. Above the letters
+// specks with gaps between their pixels: two rows of three (ink) and, higher
+// up, two rows of two (four pixels: too few for ink).
 int DotsAtTheInkLevel(int x, int y) {
     if (InLetters(x, y, 40, 40, 150, 110))
+        return 40;
+    if ((y == 20 || y == 21) && x >= 60 && x <= 64 && x % 2 == 0)
+        return 40;
+    if ((y == 15 || y == 16) && (x == 100 || x == 102))
         return 40;
     struct Dot {
         int x, y, level;
@@ -198,7 +204,7 @@ TEST(InkBeyondRectFast, TakesSpecksAtTheInkLevelAndNoneAbove) {
         std::unique_ptr<DibImage> image(colour ? ColourOf(grey) : grey);
         RECT rect = {40, 40, 150, 110};
         ASSERT_TRUE(WidenToInk(image.get(), rect));
-        EXPECT_EQ(Describe(rect), Describe({20, 40, 200, 142})) << (colour ? "colour" : "grey");
+        EXPECT_EQ(Describe(rect), Describe({20, 20, 200, 142})) << (colour ? "colour" : "grey");
     }
 }
 

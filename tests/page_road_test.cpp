@@ -14,6 +14,7 @@
 #include "framework/call_context.h"
 #include "host/page_road.h"
 #include "image/dib_image.h"
+#include "ops/deskew/crop_image.h"
 #include "page_test_images.h"
 #ifndef _WIN32
 #include "platform/memory_budget.h"
@@ -90,7 +91,9 @@ TEST(PageRoad, AnOperationWithNothingToDoDeclinesAndPassesThePageOn) {
         EXPECT_EQ(notes[0].rfind(std::string(name) + " left the page as it was: ", 0), 0u)
             << notes[0];
         if (std::string(name) == "crop") {
-            EXPECT_NE(notes[0].find("nothing to crop"), std::string::npos) << notes[0];
+            EXPECT_NE(notes[0].find("nothing to crop (" + std::string(kCropNoContent) + ")"),
+                      std::string::npos)
+                << notes[0];
         }
         if (std::string(name) == "trim") {
             EXPECT_NE(

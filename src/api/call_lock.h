@@ -1,7 +1,8 @@
-// One call at a time: the entry points keep their state in module-wide
-// variables (the working image, the progress state, the failure state), so
-// each holds this process-wide lock for the whole of a call, and a second host
-// thread waits until the first call has returned. A call made on the thread
+// One call at a time: a call keeps its state in a call object of its own
+// (framework/call_context.h), but the library has one current call for all
+// its threads, and the buffer registry and the dialog are the process's, so
+// each entry point holds this process-wide lock for the whole of a call, and
+// a second host thread waits until the first call has returned. A call made on the thread
 // that is inside a call already (from the host's progress callback, or from a
 // window procedure while the dialog runs) cannot wait for itself: it is told
 // so and refused.

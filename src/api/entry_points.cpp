@@ -48,8 +48,11 @@ struct CallImages {
     }
 
     // Hands the working image out, then finishes; null when keep is false.
+    // A working image still lent the host's block is copied first.
     HGLOBAL TakeResult(bool keep) {
-        HGLOBAL result = poWorkImg != nullptr ? poWorkImg->DetachDib() : nullptr;
+        HGLOBAL result = poWorkImg != nullptr && keep && TakeOwnCopy(poWorkImg)
+                             ? poWorkImg->DetachDib()
+                             : nullptr;
         Finish();
         if (!keep && result != nullptr) {
             GlobalFree(result);
@@ -60,16 +63,17 @@ struct CallImages {
 };
 
 // Steps common to both entry points: load the host's image, refuse
-// unsupported types and build the working copy. ERROR_SUCCESS, or the reason
-// the call ends here (a storage failure is recorded where it happened).
-DWORD PrepareImages(HGLOBAL dib, CallImages& images) {
+// unsupported types and build the working copy (place: now, or only once an
+// operation first writes). ERROR_SUCCESS, or the reason the call ends here (a
+// storage failure is recorded where it happened).
+DWORD PrepareImages(HGLOBAL dib, CallImages& images, CopyPlace place) {
     images.poWorkImg = nullptr;
     images.source = new (std::nothrow) DibImage;
     if (images.source == nullptr) {
         RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
         return Win32CodeOf(PageStatus::StorageFailed);
     }
-    const PageStatus status = MakeCheckedCopy(dib, *images.source, images.poWorkImg);
+    const PageStatus status = MakeCheckedCopy(dib, *images.source, images.poWorkImg, place);
     switch (status) {
     case PageStatus::Done:
         return ERROR_SUCCESS;
@@ -116,7 +120,7 @@ namespace {
 // path. Once storage failed anywhere in the call no image is handed back,
 // whatever correct() said. reason: why the result is null.
 template <typename Correct>
-LumivoDib CorrectHostImage(LumivoDib dib, Correct correct, DWORD& reason) {
+LumivoDib CorrectHostImage(LumivoDib dib, CopyPlace place, Correct correct, DWORD& reason) {
     reason = ERROR_INVALID_HANDLE;
     if (dib == nullptr)
         return nullptr;
@@ -129,7 +133,7 @@ LumivoDib CorrectHostImage(LumivoDib dib, Correct correct, DWORD& reason) {
         // The host's thread count, for this call; one pool serves its passes.
         RowBandThreadsFor threads(settings.empty() ? 0 : ReadThreads(settings.c_str()));
         RowBandPool pool;
-        reason = PrepareImages(dib, images);
+        reason = PrepareImages(dib, images, place);
         if (reason != ERROR_SUCCESS)
             return nullptr;
         hModuleInstance = ModuleInstanceHandle();
@@ -146,7 +150,8 @@ LumivoDib CorrectHostImage(LumivoDib dib, Correct correct, DWORD& reason) {
 // One call at a time (api/call_lock.h); a call nested in a call on the same
 // thread is refused before it touches anything.
 template <typename Correct>
-LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, Correct correct) {
+LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, CopyPlace place,
+                         Correct correct) {
     LumivoDib result = nullptr;
     DWORD failure = ERROR_BUSY;
     {
@@ -156,7 +161,7 @@ LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, Correct corre
             CallScope call(callback);
             ClearStorageFailure();
             DWORD reason = ERROR_SUCCESS;
-            result = CorrectHostImage(dib, correct, reason);
+            result = CorrectHostImage(dib, place, correct, reason);
             // A storage failure is the reason before any other: what failed
             // after it may have failed through it. Handing the result out can
             // fail too (its content cannot be brought back).
@@ -179,7 +184,10 @@ LumivoDib CallEntryPoint(LumivoDib dib, HostProgressProc callback, Correct corre
 
 extern "C" LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint32_t,
                                         HostProgressProc callback) {
-    return CallEntryPoint(dib, callback, [showDialog]() {
+    // A silent run copies the page only once an operation first writes on it:
+    // Crop and Deskew read it and make a new image.
+    const CopyPlace place = showDialog != 0 ? CopyPlace::New : CopyPlace::Deferred;
+    return CallEntryPoint(dib, callback, place, [showDialog]() {
         HWND owner = FindDialogOwner();
         SetLastError(ERROR_SUCCESS);
         if (RegisterWindowClasses() == 0)
@@ -202,7 +210,7 @@ extern "C" LumivoDib LUMIVO_CALL Lumivo(LumivoDib dib, int32_t showDialog, uint3
 
 extern "C" LumivoDib LUMIVO_CALL LumivoUnsharpMask(LumivoDib dib, uint32_t, uint32_t,
                                                    HostProgressProc callback) {
-    return CallEntryPoint(dib, callback, []() {
+    return CallEntryPoint(dib, callback, CopyPlace::New, []() {
         CallContext& call = CurrentCall();
         call.szUnsharpMaskName[0] = '\0';
         LoadStringA(hModuleInstance, OP_UNSHARP_MASK, call.szUnsharpMaskName,

@@ -1,4 +1,4 @@
-// Library-wide state set by the exported entry points.
+// The module the exported entry points serve, and the host window search.
 #pragma once
 
 #include "image/dib_image.h"

@@ -58,7 +58,8 @@ void RecordKept(const OperationStep& step, int applied, const RECT& kept) {
 
 int RunCrop(DibImage*& image, const OperationStep& step) {
     RECT kept;
-    int applied = CropImage(image, step.progress, kept);
+    int applied = CropImage(image, step.progress, kept,
+                            step.report != nullptr ? &step.report->cutDecline : nullptr);
     RecordKept(step, applied, kept);
     return applied;
 }

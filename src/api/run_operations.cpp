@@ -9,6 +9,7 @@
 #include "api/report_progress.h"
 #include "api/run_report.h"
 #include "api/settings_file.h"
+#include "api/working_copy.h"
 #include "framework/call_context.h"
 #include "memory/storage_failure.h"
 
@@ -59,6 +60,11 @@ bool RunSilentStep(LONG index, int operationId, DibImage** img, bool reporting,
         step.turn = &turn;
     }
     step.report = report;
+    // Crop and Deskew only read the image and make a new one; before any
+    // other operation a working image still lent the host's page becomes a
+    // copy of its own.
+    if (operationId != OP_CROP && operationId != OP_DESKEW && !TakeOwnCopy(*img))
+        return false;
     RunFound(host != nullptr ? FindListedOperation(operationId)
                              : FindReplayedOperation(operationId),
              img, step);

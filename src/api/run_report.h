@@ -22,8 +22,8 @@ struct StepReport {
     // they kept (inclusive edges); the whole page when they left it.
     bool cut = false;
     RECT kept = {0, 0, 0, 0};
-    // Trim Edges: why it left the page as it was (a static text); null when
-    // it cut.
+    // Crop and Trim Edges: why they left the page as it was (a static
+    // text); null when they cut.
     const char* cutDecline = nullptr;
     // Deskew: what it measured, chose and turned, or why it declined.
     bool deskewed = false;

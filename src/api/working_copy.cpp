@@ -3,6 +3,7 @@
 #include "api/working_copy.h"
 
 #include <cstring>
+#include <new>
 
 #include "image/image_type.h"
 #include "memory/storage_failure.h"
@@ -44,7 +45,52 @@ DibImage* MakeWorkingCopyInPlace(DibImage* source) {
     return copy;
 }
 
-PageStatus MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy, bool onTheBlock) {
+namespace {
+
+// Whether a resolution passes through whole dots per inch and back unchanged.
+bool KeepsItsDpi(LONG pelsPerMeter) {
+    const SHORT dpi = DpiOfPelsPerMeter(pelsPerMeter);
+    return DpiOfPelsPerMeter(PelsPerMeterOfDpi(dpi)) == dpi;
+}
+
+// The working image that reads the source's lent block until it is copied.
+DibImage* MakeDeferredCopy(DibImage& source, HGLOBAL dib) {
+    if (!KeepsItsDpi(source.Header()->biXPelsPerMeter) ||
+        !KeepsItsDpi(source.Header()->biYPelsPerMeter))
+        return MakeWorkingCopy(&source);
+    DibImage* view = new (std::nothrow) DibImage;
+    if (view == nullptr) {
+        RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (!view->LoadDib(dib)) {
+        delete view;
+        return nullptr;
+    }
+    return view;
+}
+
+} // namespace
+
+bool TakeOwnCopy(DibImage*& image) {
+    if (image == nullptr || !image->Storage().IsLent())
+        return true;
+    DibImage* copy = MakeWorkingCopy(image);
+    if (copy != nullptr && StorageFailure() != ERROR_SUCCESS) {
+        delete copy;
+        copy = nullptr;
+    }
+    if (copy == nullptr) {
+        if (StorageFailure() == ERROR_SUCCESS)
+            RecordStorageFailure(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    delete image;
+    image = copy;
+    return true;
+}
+
+PageStatus MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy, CopyPlace place) {
     copy = nullptr;
     if (!source.LoadDib(dib)) {
         // A handle the library cannot size is no block at all (the system
@@ -53,7 +99,9 @@ PageStatus MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy, bool 
     }
     if (!IsCorrectedType(source.Type()))
         return PageStatus::Refused;
-    copy = onTheBlock ? MakeWorkingCopyInPlace(&source) : MakeWorkingCopy(&source);
+    copy = place == CopyPlace::OnTheBlock ? MakeWorkingCopyInPlace(&source)
+           : place == CopyPlace::Deferred ? MakeDeferredCopy(source, dib)
+                                          : MakeWorkingCopy(&source);
     // A copy whose rows storage failed to take is not worked on.
     if (copy != nullptr && StorageFailure() != ERROR_SUCCESS) {
         delete copy;

@@ -35,8 +35,24 @@ constexpr DWORD RoomForWorkingCopy(unsigned long long dibHeaderBytes) {
 // is NoBlock (no block the library can size: null, freed, or of no bytes),
 // Unreadable (no packed DIB the library reads), Refused (a type the
 // corrections do not take) or StorageFailed (the copy, or its rows' storage,
-// could not be had). onTheBlock: the caller gives the block up, and the copy
-// is made on it where it can (MakeWorkingCopyInPlace; a loaded source left
-// cleared then says the block went to the copy, which frees it with itself
-// when the status is StorageFailed).
-PageStatus MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy, bool onTheBlock = false);
+// could not be had). place says where the copy is made.
+enum class CopyPlace {
+    New,        // in new storage (MakeWorkingCopy)
+    OnTheBlock, // the caller gives the block up: on it where it can
+                // (MakeWorkingCopyInPlace; a loaded source left cleared then
+                // says the block went to the copy, which frees it with itself
+                // when the status is StorageFailed)
+    Deferred,   // not yet: copy is a second image lent the host's block,
+                // which the operations that only read it (and replace the
+                // image) work on until TakeOwnCopy makes the copy; New where
+                // the resolution would not pass through whole dots per inch
+                // unchanged, so that every figure is the copy's
+};
+PageStatus MakeCheckedCopy(HGLOBAL dib, DibImage& source, DibImage*& copy,
+                           CopyPlace place = CopyPlace::New);
+
+// A working image still lent the host's block (CopyPlace::Deferred) is
+// replaced by its working copy; any other is left as it is. False, with the
+// storage failure recorded and the image as it was, when the copy cannot be
+// had.
+bool TakeOwnCopy(DibImage*& image);

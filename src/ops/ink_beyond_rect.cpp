@@ -175,6 +175,19 @@ bool HistogramInside(DibImage* image, BYTE* row, const RECT& rect,
     return true;
 }
 
+// The set bits of bits, whose lowest bit is set and whose highest lies
+// length - 1 above it: length where none between is clear (a dark surround,
+// a solid stroke), else counted in parallel.
+LONG DarkInRun(uint64_t bits, LONG length) {
+    const uint64_t solid = length >= 64 ? ~0ull : (1ull << length) - 1;
+    if (bits == solid)
+        return length;
+    bits -= (bits >> 1) & 0x5555555555555555ull;
+    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return static_cast<LONG>((bits * 0x0101010101010101ull) >> 56);
+}
+
 // A run of count dark pixels of one row into a block: the first and last at
 // offsets first and last in it, in its row oy.
 void AddDarkRun(Block& b, LONG count, LONG first, LONG last, BYTE oy, bool borderRow) {
@@ -614,7 +627,7 @@ void GatherDarkSpan(Grid& grid, const BYTE* levels, LONG x0, LONG x1, LONG y, in
             const LONG span = (blockStart + f < end ? blockStart + f : end) - x;
             const uint64_t bits = span >= 64 ? rest : rest & ((1ull << span) - 1);
             const LONG last = x + 63 - __builtin_clzll(bits);
-            AddDarkRun(blocks[bx], __builtin_popcountll(bits), x - blockStart, last - blockStart,
+            AddDarkRun(blocks[bx], DarkInRun(bits, last - x + 1), x - blockStart, last - blockStart,
                        oy, borderRow);
             rest = span >= 64 ? 0 : rest >> span;
             x += span;

@@ -296,15 +296,15 @@ std::string Bytes(const std::string& path) {
 }
 
 // A TIFF of one page in one strip of data, of the given size, bits per
-// sample, compression and photometric figure.
+// sample, compression, photometric figure and samples a pixel.
 std::string OneStripTiff(uint32_t width, uint32_t height, uint16_t bits, uint16_t compression,
-                         uint16_t photometric, const std::string& data) {
+                         uint16_t photometric, const std::string& data, uint16_t samples = 1) {
     const struct {
         uint16_t tag;
         uint32_t value;
     } tags[] = {{256, width},       {257, height},      {258, bits},
                 {259, compression}, {262, photometric}, {273, 0},
-                {277, 1},           {278, height},      {279, static_cast<uint32_t>(data.size())}};
+                {277, samples},     {278, height},      {279, static_cast<uint32_t>(data.size())}};
     const uint32_t count = sizeof tags / sizeof tags[0];
     const uint32_t dataAt = 8 + 2 + 12 * count + 4;
     std::string file("II*\0", 4);
@@ -366,6 +366,13 @@ TEST_F(PageFilesTest, TiffRowsComeOnlyFromTheFilesData) {
         else
             EXPECT_NE(error.find("Premature end of JPEG file"), std::string::npos) << error;
     }
+    // Samples of a pixel beyond what it shows are passed over: grey, then two
+    // samples of no stated meaning.
+    std::ofstream(Path("extra.tif"), std::ios::binary)
+        << OneStripTiff(2, 1, 8, 1, 1, std::string("\x10\xFF\xFF\x20\x00\x00", 6), 3);
+    const Page extra = Read(Path("extra.tif"));
+    EXPECT_EQ(std::vector<int>(extra.pixels.begin(), extra.pixels.end()),
+              (std::vector<int>{0x10, 0x20}));
 }
 
 // Runs ImageMagick; false when it is not installed.
@@ -506,7 +513,7 @@ TEST_F(PageFilesTest, RleBmpDecodesEveryCodeAndRefusesClaimsBeyondItsData) {
                             "\x00\x04\x01\x02\x03\x04" // literal 1 2 3 4
                             "\x00\x02\x00\x01\x01\x32" // delta one row up, 1 x 50
                             "\x00\x01",                // end of bitmap
-                            20);
+                            18);
     const struct {
         const char* name;
         bool four;

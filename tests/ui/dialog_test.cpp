@@ -1599,6 +1599,10 @@ TEST_F(CorrectionDialog, DetailViewShowsTheClickedSpotAtFullSizeBeforeAndAfter) 
     HGLOBAL text = scan->DetachDib();
     delete scan;
     pages.push_back(text);
+    DibImage* little = MakePageImage(TextScanLayout(360, 300, 30, 1.0, 24, 40, 0.0));
+    HGLOBAL small = little->DetachDib();
+    delete little;
+    pages.push_back(small);
     const struct {
         const char* name;
         HGLOBAL page;
@@ -1614,6 +1618,9 @@ TEST_F(CorrectionDialog, DetailViewShowsTheClickedSpotAtFullSizeBeforeAndAfter) 
          0.97,
          0.98},
         {"text scan, deskew then crop, applied", text, {103, 102}, true, 0.45, 0.35},
+        // Smaller than the panes would be: they are as large as the page,
+        // and the cropped result stands in the middle of its pane.
+        {"small page, crop, original", small, {102}, false, 0.5, 0.5},
     };
     const int dpi = ScreenDpi();
     for (const auto& c : cases) {
@@ -1673,8 +1680,14 @@ TEST_F(CorrectionDialog, DetailViewShowsTheClickedSpotAtFullSizeBeforeAndAfter) 
             // size, some twenty letters each.
             EXPECT_EQ(afterPane.width, beforePane.width);
             EXPECT_EQ(afterPane.height, beforePane.height);
-            EXPECT_GE(beforePane.width, 400);
-            EXPECT_GE(beforePane.height, 600);
+            if (c.page != small) {
+                EXPECT_GE(beforePane.width, 400);
+                EXPECT_GE(beforePane.height, 600);
+            } else {
+                EXPECT_EQ(beforePane.width, std::max(page.width, expected.width));
+                EXPECT_EQ(beforePane.height, std::max(page.height, expected.height));
+                EXPECT_LT(expected.width, page.width) << "Crop leaves the small page as it was";
+            }
             // Over each pane the label of its thumbnail, in the dialog's font.
             for (HWND pane : {before, after}) {
                 RECT r = RectInParent(pane);
@@ -1690,6 +1703,12 @@ TEST_F(CorrectionDialog, DetailViewShowsTheClickedSpotAtFullSizeBeforeAndAfter) 
             // The arrows move the spot by a quarter of the pane, from the
             // middle of what the pane shows; Escape closes the view and gives
             // the focus back.
+            if (c.page == small) {
+                PressKey(VK_ESCAPE);
+                EXPECT_TRUE(WaitUntil([] { return DetailWindow() == nullptr; }));
+                Click(d, IDOK);
+                return;
+            }
             PressKey(VK_LEFT);
             const LONG shown = SectionStart(beforeSpot.x, beforePane.width, page.width) +
                                std::min(beforePane.width, page.width) / 2;

@@ -529,6 +529,9 @@ bool ReadReducedGrey(DibImage* image, ContrastChannel channel, LONG factor, LONG
     if (row == nullptr || grey == nullptr || sumBytes == nullptr)
         return false;
     uint32_t* sums = reinterpret_cast<uint32_t*>(sumBytes);
+    // Rows are read where they lie while the image is in memory.
+    const MemoryRows rows = image->RowsInMemory();
+    const bool colour = image->Type() != IT_GRAY256;
     // The mean of a block by a multiplication: sum x 2^24 / area, rounded.
     const uint64_t area = static_cast<uint64_t>(factor) * static_cast<uint64_t>(factor);
     const uint64_t reciprocal = ((1ull << 24) + area / 2) / area;
@@ -536,11 +539,14 @@ bool ReadReducedGrey(DibImage* image, ContrastChannel channel, LONG factor, LONG
     for (LONG y = 0; y < height; ++y) {
         std::memset(sums, 0, static_cast<size_t>(width) * sizeof(uint32_t));
         for (LONG j = 0; j < factor; ++j) {
-            if (!image->ReadRow(y * factor + j, row))
+            const BYTE* source = row;
+            if (rows)
+                source = rows.Row(y * factor + j);
+            else if (!image->ReadRow(y * factor + j, row))
                 return false;
-            if (grey != row)
-                ChannelOfRow(row, imageWidth, channel, grey);
-            AddToSums(grey, factor, width, sums);
+            if (colour)
+                ChannelOfRow(source, imageWidth, channel, grey);
+            AddToSums(colour ? grey : source, factor, width, sums);
         }
         BYTE* line = out + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (LONG x = 0; x < width; ++x) {

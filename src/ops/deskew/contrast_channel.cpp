@@ -2,6 +2,7 @@
 
 #include "memory/work_buffer.h"
 #include "ops/grey_level.h"
+#include "ops/level_counts.h"
 #include "ops/otsu_level.h"
 
 namespace {
@@ -10,6 +11,24 @@ namespace {
 constexpr LONG kRowStep = 4;
 // A channel replaces the luminance when its gap is this much wider.
 constexpr double kChannelAdvantage = 1.25;
+
+// The channel whose histogram (luminance, blue, green, red) splits widest.
+ContrastChannel ChannelOfHistograms(const unsigned long (&histograms)[4][256]) {
+    int threshold = 0;
+    const double luminance = OtsuGap(histograms[0], &threshold);
+    ContrastChannel best = ContrastChannel::Luminance;
+    double bestGap = luminance * kChannelAdvantage;
+    const ContrastChannel channels[3] = {ContrastChannel::Blue, ContrastChannel::Green,
+                                         ContrastChannel::Red};
+    for (int c = 0; c < 3; ++c) {
+        double gap = OtsuGap(histograms[c + 1], &threshold);
+        if (gap > bestGap) {
+            bestGap = gap;
+            best = channels[c];
+        }
+    }
+    return best;
+}
 
 } // namespace
 
@@ -38,19 +57,33 @@ double OtsuGap(const unsigned long (&histogram)[256], int* threshold) {
     return level < 0 ? 0.0 : gap;
 }
 
-ContrastChannel ChooseContrastChannel(DibImage* image) {
-    if (image == nullptr || image->Header() == nullptr || image->Type() != IT_RGB24)
-        return ContrastChannel::Luminance;
+bool ContrastHistograms(DibImage* image, unsigned long (&histograms)[4][256]) {
     const LONG width = image->Width();
+    const MemoryRows rows = image->RowsInMemory();
+    if (rows) {
+        // The sampled rows where they lie, counted as auto density counts.
+        if (image->Height() <= kRowStep / 2)
+            return true;
+        MemoryRows sampled;
+        sampled.top = rows.Row(kRowStep / 2);
+        sampled.step = rows.step * kRowStep;
+        const LONG count = (image->Height() - kRowStep / 2 + kRowStep - 1) / kRowStep;
+        DWORD counts[4][256] = {};
+        DWORD* channels[3] = {counts[1], counts[2], counts[3]};
+        CountGreyLevelsInMemory(sampled, static_cast<DWORD>(width), count, counts[0]);
+        CountLevelsInMemory(sampled, static_cast<DWORD>(width), count, true, channels, nullptr);
+        for (int c = 0; c < 4; ++c)
+            for (int v = 0; v < 256; ++v)
+                histograms[c][v] += counts[c][v];
+        return true;
+    }
     GlobalBlock rowBlock;
     BYTE* row = AllocWorkBuffer(rowBlock, GMEM_MOVEABLE | GMEM_ZEROINIT, image->RowByteCount());
     if (row == nullptr)
-        return ContrastChannel::Luminance;
-    // Luminance, blue, green, red.
-    unsigned long histograms[4][256] = {};
+        return false;
     for (LONG y = kRowStep / 2; y < image->Height(); y += kRowStep) {
         if (!image->ReadRow(y, row))
-            return ContrastChannel::Luminance;
+            return false;
         const BYTE* p = row;
         for (LONG x = 0; x < width; ++x, p += 3) {
             ++histograms[0][GreyLevel(p)];
@@ -59,18 +92,15 @@ ContrastChannel ChooseContrastChannel(DibImage* image) {
             ++histograms[3][p[2]];
         }
     }
-    int threshold = 0;
-    const double luminance = OtsuGap(histograms[0], &threshold);
-    ContrastChannel best = ContrastChannel::Luminance;
-    double bestGap = luminance * kChannelAdvantage;
-    const ContrastChannel channels[3] = {ContrastChannel::Blue, ContrastChannel::Green,
-                                         ContrastChannel::Red};
-    for (int c = 0; c < 3; ++c) {
-        double gap = OtsuGap(histograms[c + 1], &threshold);
-        if (gap > bestGap) {
-            bestGap = gap;
-            best = channels[c];
-        }
-    }
-    return best;
+    return true;
+}
+
+ContrastChannel ChooseContrastChannel(DibImage* image) {
+    if (image == nullptr || image->Header() == nullptr || image->Type() != IT_RGB24)
+        return ContrastChannel::Luminance;
+    // Luminance, blue, green, red.
+    unsigned long histograms[4][256] = {};
+    if (!ContrastHistograms(image, histograms))
+        return ContrastChannel::Luminance;
+    return ChannelOfHistograms(histograms);
 }

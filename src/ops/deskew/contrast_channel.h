@@ -14,6 +14,12 @@ enum class ContrastChannel { Luminance, Blue, Green, Red };
 // Luminance otherwise, for any other type, or when no row can be read.
 ContrastChannel ChooseContrastChannel(DibImage* image);
 
+// Adds the levels of every fourth row of an IT_RGB24 image, from the third,
+// to the histograms of its luminance, blue, green and red, reading the rows
+// where they lie while the image is in memory: the choice's make-up. False
+// when a row cannot be read.
+bool ContrastHistograms(DibImage* image, unsigned long (&histograms)[4][256]);
+
 // A 24-bit pixel's level in the channel.
 inline BYTE ChannelLevel(const BYTE* bgr, ContrastChannel channel) {
     switch (channel) {

@@ -35,10 +35,21 @@ int CropImage(DibImage*& image, ProgressFunction progress) {
     return CropImage(image, progress, kept);
 }
 
-int CropImage(DibImage*& image, ProgressFunction progress, RECT& kept) {
+const char* const kCropNoImage = "no image";
+const char* const kCropNoContent = "no content found: a blank page, or a picture without edges";
+const char* const kCropInkEverywhere = "the ink, or a photograph, reaches every border";
+const char* const kCropNoMemory = "work memory could not be had";
+const char* const kCropNoNewImage = "the cropped image could not be made";
+
+int CropImage(DibImage*& image, ProgressFunction progress, RECT& kept, const char** decline) {
+    auto leave = [decline](const char* why) {
+        if (decline != nullptr)
+            *decline = why;
+        return 0;
+    };
     kept = {0, 0, -1, -1};
     if (image == nullptr || image->Header() == nullptr)
-        return FailUntraced();
+        return leave(kCropNoImage) + FailUntraced();
     kept = {0, 0, image->Width() - 1, image->Height() - 1};
     LONG width = image->Width();
     LONG height = image->Height();
@@ -48,14 +59,12 @@ int CropImage(DibImage*& image, ProgressFunction progress, RECT& kept) {
         // never held together.
         GlobalBlock maskBlock;
         BYTE* mask = AllocPageMask(maskBlock, image);
-        if (mask == nullptr)
-            return FailUntraced();
-        if (!BuildPageMask(image, mask, progress))
-            return FailUntraced();
+        if (mask == nullptr || !BuildPageMask(image, mask, progress))
+            return leave(kCropNoMemory) + FailUntraced();
         PageExtremes extremes = FindPageExtremes(mask, width, height);
         progress(70);
         if (!HasPageContent(extremes))
-            return FailUntraced();
+            return leave(kCropNoContent) + FailUntraced();
         crop = extremes.bounds;
         BorderWalk walk;
         CurrentCall().bLastSkewTrusted =
@@ -66,10 +75,10 @@ int CropImage(DibImage*& image, ProgressFunction progress, RECT& kept) {
     // From here on the traced angle stays when the page is left as it was.
     // The ink's work memory is no more than the mask's, freed before it.
     if (!WidenToInk(image, crop))
-        return 0;
+        return leave(kCropNoMemory);
     // Ink reaching every border leaves nothing to cut.
     if (crop.left == 0 && crop.top == 0 && crop.right == width - 1 && crop.bottom == height - 1)
-        return 0;
+        return leave(kCropInkEverywhere);
 
     const LONG croppedWidth = crop.right - crop.left + 1;
     const LONG croppedHeight = crop.bottom - crop.top + 1;
@@ -81,7 +90,7 @@ int CropImage(DibImage*& image, ProgressFunction progress, RECT& kept) {
     if (cropped == nullptr) {
         // The traced angle stays: a following Deskew turns the uncropped page.
         LeaveMessageBox(kCreateErrorText, kCreateErrorCaption);
-        return 0;
+        return leave(kCropNoNewImage);
     }
     if (inPlace && image->Storage().Size() == 0) {
         image->MoveRectInto(cropped, crop);
@@ -89,7 +98,7 @@ int CropImage(DibImage*& image, ProgressFunction progress, RECT& kept) {
         // Without its span buffer the copy would leave the new image
         // unwritten; the page is then left uncropped instead.
         delete cropped;
-        return 0;
+        return leave(kCropNoMemory);
     }
     ReplaceImage(image, cropped);
     kept = crop;

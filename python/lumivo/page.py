@@ -6,6 +6,7 @@ from numbers import Real
 
 import numpy as np
 
+from . import _lumivo
 from .errors import PageError
 
 ORDERS = ("RGB", "BGR")
@@ -96,7 +97,7 @@ def taken(page, dpi, order):
 def handed_out(array, x, y, order):
     """The Page of an array the library handed out, in the order asked for."""
     if order == "BGR" and array.ndim == 3:
-        array = np.ascontiguousarray(array[..., ::-1])
+        _lumivo.reverse_channels(array)
     page = array.view(Page)
     page.dpi = (x, y)
     return page

@@ -72,12 +72,12 @@ dpi() { echo "-density $1 -units PixelsPerInch"; }
 
 # PDF files of pages that are each one image over the whole page, written
 # as they stand: write_pdf(path, [(image dictionary entries, stream data,
-# (width, height) in points)]).
+# (width, height) in points)], more objects, numbered after the pages').
 cat >"$work/imagepdf.py" <<'PY'
 import struct
 
 
-def write_pdf(path, pages):
+def write_pdf(path, pages, more=()):
     kids = b" ".join(b"%d 0 R" % (3 + 3 * k) for k in range(len(pages)))
     objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
                b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, len(pages))]
@@ -88,6 +88,7 @@ def write_pdf(path, pages):
                     b"<< /Length %d >>\nstream\n%s\nendstream" % (len(draw), draw),
                     b"<< /Type /XObject /Subtype /Image %s /Length %d >>\nstream\n%s\nendstream"
                     % (image, len(data), data)]
+    objects += more
     out = bytearray(b"%PDF-1.4\n")
     offsets = []
     for n, body in enumerate(objects, 1):
@@ -221,8 +222,8 @@ check g3-round 0 apply rotate=0 "$work/g3-2d.pdf" "$work/g3-out.pdf" &&
 
 # JBIG2 pages (no Debian tool writes JBIG2, but a generic region coded with
 # MMR is Group 4's coding: the Group 4 page's strip in JBIG2's segments) are
-# taken at their own pixels, exactly; black and white swapped by /Decode;
-# a stream cut short is refused.
+# taken at their own pixels, exactly, also with shared segments; black and
+# white swapped by /Decode; a stream cut short is refused.
 tiffcp -c g4 -r 400 "$work/g4.tif" "$work/g4-strip.tif"
 python3 - "$work/g4-strip.tif" "$work" <<'PY'
 import struct, sys
@@ -241,6 +242,13 @@ size = (w * 72 / 300, h * 72 / 300)
 write_pdf(f"{sys.argv[2]}/jbig2.pdf", [(image, page + region, size)])
 write_pdf(f"{sys.argv[2]}/jbig2-swapped.pdf", [(image + b" /Decode [1 0]", page + region, size)])
 write_pdf(f"{sys.argv[2]}/jbig2-cut.pdf", [(image, page + region[:len(region) // 2], size)])
+# Shared segments in /JBIG2Globals (object 6): a comment.
+comment = struct.pack(">I", 0x20000000) + b"made by\0pdf test\0\0"
+shared = struct.pack(">IBBBI", 0, 62, 0, 0, len(comment)) + comment
+write_pdf(f"{sys.argv[2]}/jbig2-globals.pdf", [
+    (image + b" /DecodeParms << /JBIG2Globals 6 0 R >>",
+     segment(1, 48, page[11:]) + segment(2, 39, region[11:]), size)],
+    [b"<< /Length %d >>\nstream\n%s\nendstream" % (len(shared), shared)])
 PY
 expect_shape jbig2 "$work/jbig2.pdf" "size: 300 x 400 resolution: 300 x 300 dpi "
 "$cli" info "$work/jbig2.pdf" >"$work/info"
@@ -252,6 +260,8 @@ check jbig2-swapped 0 apply rotate=0 "$work/jbig2-swapped.pdf" "$work/jbig2-swap
   same_pixels jbig2-swapped "$work/g4-negated.png" "$work/jbig2-swapped.png"
 check jbig2-round 0 apply rotate=0 "$work/jbig2.pdf" "$work/jbig2-out.pdf" &&
   expect_images jbig2-round "$work/jbig2-out.pdf" "300 400 gray 1 ccitt 300 300"
+check jbig2-globals 0 apply rotate=0 "$work/jbig2-globals.pdf" "$work/jbig2-globals.png" &&
+  same_pixels jbig2-globals "$work/g4.tif" "$work/jbig2-globals.png"
 check jbig2-cut 2 apply rotate=0 "$work/jbig2-cut.pdf" "$work/x.png" &&
   expect_text jbig2-cut "$work/err" "jbig2-cut.pdf: the JBIG2 image ends early"
 

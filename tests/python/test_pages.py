@@ -129,7 +129,10 @@ def test_bgr_and_bilevel_pages(pages):
     bgr = lumivo.read(pages["colour"], order="BGR")
     assert np.array_equal(bgr, page[..., ::-1])
     rgb = lumivo.correct(page)
-    assert np.array_equal(lumivo.correct(bgr, order="BGR"), rgb[..., ::-1])
+    out = lumivo.correct(bgr, order="BGR")
+    assert np.array_equal(out, rgb[..., ::-1]) and out.flags.c_contiguous
+    # A reversed view of BGR rows is an RGB page like any other.
+    assert np.array_equal(lumivo.correct(lumivo.Page(np.asarray(bgr)[..., ::-1], page.dpi)), rgb)
     grey = lumivo.read(pages["grey"])
     bilevel = np.asarray(grey) > 128
     as_grey = lumivo.Page(np.where(bilevel, 255, 0).astype(np.uint8), grey.dpi)

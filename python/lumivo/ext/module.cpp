@@ -20,6 +20,7 @@
 #include "library_failure.h"
 #include "image/dib_image.h"
 #include "pagefiles/dib_page.h"
+#include "pagefiles/red_blue_swap.h"
 #include "owned_block.h"
 #include "page_files.h"
 #include "ops/row_bands.h"
@@ -101,6 +102,9 @@ HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
     const py::ssize_t pixelStep = array.strides(1);
     const py::ssize_t sampleStep = grey ? 1 : array.strides(2);
     const bool packedRows = pixelStep == channels && sampleStep == 1;
+    // An RGB view of packed B, G, R rows (the package's order="BGR"): each
+    // row is swapped as a whole, not gathered a byte at a time.
+    const bool reversedRows = !grey && pixelStep == 3 && sampleStep == -1;
     const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
     std::vector<uint8_t> gathered(packedRows ? 0 : rowBytes);
     auto row = [&](int y) -> const uint8_t* {
@@ -108,6 +112,11 @@ HGLOBAL DibOfArray(const py::array& array, int xDpi, int yDpi) {
         if (packedRows)
             return reinterpret_cast<const uint8_t*>(first);
         uint8_t* out = gathered.data();
+        if (reversedRows) {
+            SwapRedBlue(reinterpret_cast<const uint8_t*>(first - 2), out,
+                        static_cast<size_t>(width));
+            return gathered.data();
+        }
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < channels; ++c)
                 *out++ = static_cast<uint8_t>(first[pixelStep * x + sampleStep * c]);
@@ -151,6 +160,23 @@ py::array ArrayOfDib(HGLOBAL dib) {
     }
     GlobalUnlock(dib);
     return std::move(array);
+}
+
+// Reverses the channels of every pixel of an H x W x 3 C-contiguous uint8
+// array in place: a page the package made, handed out as B, G, R.
+void ReverseChannels(py::array& array) {
+    if (!(array.flags() & py::array::c_style) || !array.writeable() || array.ndim() != 3 ||
+        array.shape(2) != 3 || array.dtype().kind() != 'u' || array.dtype().itemsize() != 1)
+        throw LibraryFailure(FailureKind::Argument,
+                             "channels are reversed in a writable C-ordered H x W x 3 uint8 array");
+    const size_t width = static_cast<size_t>(array.shape(1));
+    uint8_t* rows = static_cast<uint8_t*>(array.mutable_data());
+    std::vector<uint8_t> row(3 * width);
+    py::gil_scoped_release released;
+    for (py::ssize_t y = 0; y < array.shape(0); ++y, rows += 3 * width) {
+        SwapRedBlue(rows, row.data(), width);
+        std::memcpy(rows, row.data(), row.size());
+    }
 }
 
 // The seconds the library's road took in the last call on an array, the
@@ -375,6 +401,7 @@ PYBIND11_MODULE(_lumivo, m) {
         .def("write", &PythonPageWriter::Write, py::arg("page"), py::arg("xdpi"), py::arg("ydpi"))
         .def("commit", &PythonPageWriter::Commit);
     BindBatchPages(m);
+    m.def("reverse_channels", ReverseChannels, py::arg("page"));
     m.def("correction_ids", CorrectionIds, py::arg("ops"));
     m.def("last_road_seconds", [] { return lastRoadSeconds; });
     m.def(

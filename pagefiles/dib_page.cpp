@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "api/working_copy.h"
 #include "image/dib_image.h"
@@ -88,7 +90,7 @@ HGLOBAL DibOfRows(int width, int height, int channels, double xDpi, double yDpi,
     }
     const size_t rowBytes = static_cast<size_t>(width) * (grey ? 1u : 3u);
     const size_t padding = static_cast<size_t>(stride) - rowBytes;
-    for (int y = 0; y < height; ++y) {
+    for (int y = height - 1; y >= 0; --y) {
         const uint8_t* src = row(y);
         unsigned char* dst = rows + stride * static_cast<unsigned long long>(height - 1 - y);
         if (grey)
@@ -106,6 +108,58 @@ HGLOBAL DibOfPage(const Page& page, std::string& error, bool* outOfMemory) {
     return DibOfRows(
         page.width, page.height, page.channels, page.xDpi, page.yDpi,
         [&page](int y) { return page.Row(y); }, error, outOfMemory);
+}
+
+namespace {
+
+// Gives the memory of a buffer's bytes from some point to the end back to
+// the system, a piece at a time, as a copy takes them from the end: whole
+// memory pages only, and never the buffer's first page (the allocator's own
+// words may lie beside it). The bytes given back are not read again.
+class TailRelease {
+public:
+    TailRelease(uint8_t* data, size_t bytes) : data_(data), end_(bytes) {}
+
+    // The bytes from done on have been taken.
+    void Taken(size_t done) {
+        const size_t page = PageBytes();
+        const size_t from = (done + page - 1) / page * page;
+        if (from < page || end_ < from + kPieceBytes)
+            return;
+        const uintptr_t base = reinterpret_cast<uintptr_t>(data_);
+        // Memory pages of the buffer, counted from its address.
+        const uintptr_t first = (base + from + page - 1) / page * page;
+        const uintptr_t last = (base + end_) / page * page;
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        end_ = from;
+    }
+
+private:
+    static constexpr size_t kPieceBytes = 1u << 20;
+    static size_t PageBytes() {
+        static const size_t bytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        return bytes;
+    }
+    uint8_t* data_;
+    size_t end_;
+};
+
+} // namespace
+
+HGLOBAL DibOfPage(Page&& page, std::string& error, bool* outOfMemory) {
+    TailRelease release(page.pixels.data(), page.pixels.size());
+    const size_t rowBytes = page.RowBytes();
+    HGLOBAL dib = DibOfRows(
+        page.width, page.height, page.channels, page.xDpi, page.yDpi,
+        [&](int y) {
+            // The rows below y have crossed.
+            release.Taken(rowBytes * static_cast<size_t>(y + 1));
+            return page.Row(y);
+        },
+        error, outOfMemory);
+    page.pixels = std::vector<uint8_t>();
+    return dib;
 }
 
 bool DibRows::Open(const unsigned char* dib, size_t size, std::string& error) {

@@ -19,7 +19,8 @@ LONG PelsPerMeterOfPageDpi(double dpi);
 
 // A new movable global block holding a packed DIB of width x height pixels,
 // grey (channels 1) or colour (3), its resolution in whole dots per inch,
-// each row filled from row(y), y counted from the top; null with a reason in
+// each row filled from row(y), y counted from the top, the bottom row first
+// (the DIB's order); null with a reason in
 // error, and outOfMemory (when given) set when the block could not be had.
 // reuse, when given, is an unlocked movable block (now DibOfRows's): of
 // exactly DibBlockBytesOfPage it is filled and returned instead of a new
@@ -35,6 +36,10 @@ unsigned long long DibBlockBytesOfPage(int width, int height, int channels);
 
 // The same of a page.
 HGLOBAL DibOfPage(const Page& page, std::string& error, bool* outOfMemory = nullptr);
+// The same of a page the caller gives up: the memory of its rows goes back
+// to the system as they cross, so that the page and its packed DIB are not
+// held whole at once. The page's pixels are not to be read afterwards.
+HGLOBAL DibOfPage(Page&& page, std::string& error, bool* outOfMemory = nullptr);
 
 // The rows of a packed DIB of 8 or 24 bits as a host's rows (an 8-bit DIB
 // whose table is not grey becomes colour).

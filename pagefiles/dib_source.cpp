@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "pagefiles/bmp_file.h"
 #include "image/dib_image.h"
@@ -173,7 +174,7 @@ bool DibSource::Next(HGLOBAL& dib, std::string& description, std::string& error)
     nature_.bilevel = page.bilevel;
     nature_.resolutionStated = page.xDpi > 0 && page.yDpi > 0;
     description = DescriptionOf(page);
-    dib = DibOfPage(page, error, &memoryFailed_);
+    dib = DibOfPage(std::move(page), error, &memoryFailed_);
     if (dib == nullptr)
         error = path_ + ": " + error;
     return dib != nullptr;

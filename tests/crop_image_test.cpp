@@ -46,6 +46,7 @@ TEST(CropImage, CutsTheImageToTheBoundingBoxOfItsContent) {
 }
 
 TEST(CropImage, CutsAColourPageAndLeavesItsSkewForDeskew) {
+    CallScope call; // the test's own call state, gone with it
     PageLayout layout;
     layout.width = 400;
     layout.height = 480;
@@ -120,6 +121,7 @@ TEST(CropImage, TheImageBorderAloneNeverSetsTheCrop) {
 }
 
 TEST(CropImage, LeavesPagesWithoutContentAndResetsTheAngle) {
+    CallScope call; // the test's own call state, gone with it
     struct Case {
         const char* name;
         DibImage* image;
@@ -302,6 +304,7 @@ void ExhaustMemoryAtTheEnd(LONG percent) {
 } // namespace
 
 TEST(CropImage, ReportsANewImageThatCannotBeMadeAndKeepsTheTracedAngle) {
+    CallScope call; // the test's own call state, gone with it
     // A 45 x 45 page: its 2025-byte mask is too small for the new image's
     // header block once it is freed.
     PageLayout layout;

@@ -81,6 +81,7 @@ LONG LeftPageEdge(const HostResult& page, LONG row) {
 } // namespace
 
 TEST(DeskewPipeline, DeskewAfterCropTurnsByTheAngleTheCropTraced) {
+    CallScope call; // the test's own call state, gone with it
     for (int bits : {8, 24}) {
         PageLayout layout = SkewedPage(bits, 4);
         SettingsFile settings;
@@ -125,6 +126,7 @@ TEST(DeskewPipeline, DeskewAfterCropTurnsByTheAngleTheCropTraced) {
 }
 
 TEST(DeskewPipeline, DeskewAfterACropThatFoundNoContentDoesNothing) {
+    CallScope call; // the test's own call state, gone with it
     PageLayout layout = SkewedPage(8, 4);
     layout.pageLevel = layout.surroundLevel; // nothing but surround
     layout.text = false;
@@ -141,10 +143,10 @@ TEST(DeskewPipeline, DeskewAfterACropThatFoundNoContentDoesNothing) {
     EXPECT_EQ(result.height, 480);
     EXPECT_EQ(result.pixels, input);
     EXPECT_EQ(CurrentCall().LastSkewAngle, 5.0f);
-    CurrentCall().LastSkewAngle = 0.0f;
 }
 
 TEST(DeskewPipeline, DeskewAloneMeasuresTheSkewItself) {
+    CallScope call; // the test's own call state, gone with it
     PageLayout layout = SkewedPage(24, -3);
     SettingsFile settings;
     settings.Select({103});

@@ -49,6 +49,7 @@ const StarvedCase kCases[] = {
 } // namespace
 
 TEST(OperationsWithoutMemory, FailAloneAndLeaveThePageAsItWas) {
+    CallScope call; // the test's own call state, gone with it
     for (const StarvedCase& c : kCases)
         for (ImageType type : {IT_RGB24, IT_GRAY256}) {
             SCOPED_TRACE(c.name + (type == IT_RGB24 ? ", colour" : ", grey"));

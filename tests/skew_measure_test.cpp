@@ -39,6 +39,7 @@ int Trace(TestMask& mask) {
 } // namespace
 
 TEST(TraceSkewAngle, GivesTheTurnOfAPageWithItsSign) {
+    CallScope call; // the test's own call state, gone with it
     const double angles[] = {-10, -6.5, -3, -1.2, 1.2, 3, 6.5, 10};
     for (double angle : angles) {
         TestMask mask(320, 300);
@@ -50,6 +51,7 @@ TEST(TraceSkewAngle, GivesTheTurnOfAPageWithItsSign) {
 }
 
 TEST(EdgeTracers, EachBorderGivesTheSignedTurnWalkingTowardItsNearNeighbour) {
+    CallScope call; // the test's own call state, gone with it
     // Turned clockwise, the bottom tracer walks left from the bottom-right
     // corner and the others walk right, up and down; counter-clockwise the
     // other way round. Every border gives the same signed angle.
@@ -81,6 +83,7 @@ TEST(EdgeTracers, EachBorderGivesTheSignedTurnWalkingTowardItsNearNeighbour) {
 }
 
 TEST(EdgeTracers, AWalkMeasuresFromTwentyPixelsOfTravelOn) {
+    CallScope call; // the test's own call state, gone with it
     // A straight border of travel + 1 pixels, walked from one end: along x by
     // the top tracer, along y (upward) by the left one. 19 pixels of travel
     // measure nothing and leave the last angle; 20 measure the upright 0.
@@ -103,6 +106,7 @@ TEST(EdgeTracers, AWalkMeasuresFromTwentyPixelsOfTravelOn) {
 }
 
 TEST(TraceSkewAngle, FallsBackToTheSideBordersWhenTopAndBottomAreShort) {
+    CallScope call; // the test's own call state, gone with it
     // 15 pixels wide: neither horizontal border gives 20 pixels of travel.
     TestMask mask(100, 260);
     FillTurnedRect(mask, 50, 130, 15, 200, 3);
@@ -112,6 +116,7 @@ TEST(TraceSkewAngle, FallsBackToTheSideBordersWhenTopAndBottomAreShort) {
 }
 
 TEST(TraceSkewAngle, UprightBordersGiveZero) {
+    CallScope call; // the test's own call state, gone with it
     struct Case {
         const char* name;
         std::vector<RECT> blocks; // inclusive
@@ -171,6 +176,7 @@ TEST(MeasureSkew, AnUprightPageNeedsNoTurn) {
 }
 
 TEST(MeasureSkew, GivesZeroWithoutContentAndKeepsTheLastAngle) {
+    CallScope call; // the test's own call state, gone with it
     std::unique_ptr<DibImage> blank(MakeGreyImage(120, 90, [](int, int) { return 180; }));
     CurrentCall().LastSkewAngle = 2.5f;
     EXPECT_EQ(MeasureSkew(blank.get()), 0.0);

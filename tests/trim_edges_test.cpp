@@ -293,3 +293,34 @@ TEST(TrimEdges, KeepsAStrokeAlongATurnedPicturesBorder) {
                        << kept.bottom;
     delete image;
 }
+
+// With the turn known, pure white is still fill where the level tells it
+// from the paper: a lid that Auto Density made as white as the rotation's
+// corners, beyond a page it did not, goes with them, as it does without the
+// turn, to the same bytes.
+TEST(TrimEdges, CutsAWhiteLidWithTheTurnsFill) {
+    PageLayout layout = TextScanLayout(720, 900, 0, 1.2, 24, 240, 4.0);
+    layout.pageWidth = 600;
+    layout.pageHeight = 780;
+    layout.margin = 40;
+    const int ids[3] = {OP_AUTO_DENSITY, OP_DESKEW, OP_TRIM_EDGES};
+    DibImage* image = MakePageImage(layout);
+    RunReport report;
+    ASSERT_TRUE(RunOperationList(&image, ids, 3, RunSettings(), &report));
+    ASSERT_NE(report.steps[1].deskew.turned, 0.0);
+    ASSERT_EQ(report.steps[2].applied, 1);
+    long white = 0;
+    for (LONG y = 0; y < image->Height(); ++y)
+        for (LONG x = 0; x < image->Width(); ++x)
+            if (x == 0 || y == 0 || x == image->Width() - 1 || y == image->Height() - 1)
+                white += PixelAt(image, x, y) == std::vector<BYTE>{255, 255, 255};
+    EXPECT_EQ(white, 0) << image->Width() << "x" << image->Height();
+    // Without the turn: the same page.
+    DibImage* plain = MakePageImage(layout);
+    RunReport apart;
+    ASSERT_TRUE(RunOperationList(&plain, ids, 2, RunSettings(), &apart));
+    ASSERT_EQ(TrimEdges(plain, kTrimToPaper, RecordPercent), 1);
+    EXPECT_EQ(ImageRows(plain), ImageRows(image));
+    delete plain;
+    delete image;
+}

@@ -131,7 +131,7 @@ LumivoDib CorrectHostImage(LumivoDib dib, CopyPlace place, Correct correct, DWOR
         std::string settings = SettingsPathOf(ModuleInstanceHandle());
         SetQuietMessages(!settings.empty() && ReadQuiet(settings.c_str()));
         // The host's thread count, for this call; one pool serves its passes.
-        RowBandThreadsFor threads(settings.empty() ? 0 : ReadThreads(settings.c_str()));
+        CurrentCall().nRowBandThreads = settings.empty() ? 0 : ReadThreads(settings.c_str());
         RowBandPool pool;
         reason = PrepareImages(dib, images, place);
         if (reason != ERROR_SUCCESS)

@@ -51,6 +51,10 @@ struct CallContext {
     // code; ERROR_SUCCESS while nothing failed.
     DWORD storageFailure = ERROR_SUCCESS;
 
+    // The threads of the call's banded passes (the host's "Threads" option),
+    // 0 for the process's count (ops/row_bands.h).
+    int nRowBandThreads = 0;
+
     // No message box is shown in the call (the host's "Quiet" option).
     bool bQuietMessages = false;
     // The message box an operation left for whoever ran it to show once it

@@ -61,7 +61,8 @@ enum Flag : BYTE {
     kCandidate = 8,
     kOutside = 16,
     kNear = 32,
-    kSeen = 64
+    kSeen = 64,
+    kTurned = 128 // the turn's fill, before TakeTheTurnsFill
 };
 enum Side { kLeft, kTop, kRight, kBottom };
 
@@ -107,14 +108,14 @@ bool PageBlocks::Gather(DibImage* image, const RotationFill* fill) {
         for (LONG x = 0; x < width_; ++x) {
             const BYTE* p = grey ? row + x : row + 3 * x;
             BYTE level = grey ? *p : GreyLevel(p);
-            bool white = fill != nullptr ? fill->IsFill(x, y)
-                         : grey          ? *p == 0xFF
-                                         : p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
+            bool white = grey ? *p == 0xFF : p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
             LONG i = Index(x / factor_, by);
             min_[i] = level < min_[i] ? level : min_[i];
             max_[i] = level > max_[i] ? level : max_[i];
             sum_[i] += level;
             white_[i] = static_cast<WORD>(white_[i] + white);
+            if (fill != nullptr)
+                turned_[i] = static_cast<WORD>(turned_[i] + fill->IsFill(x, y));
         }
     }
     for (LONG by = 0; by < down_; ++by)
@@ -124,8 +125,39 @@ bool PageBlocks::Gather(DibImage* image, const RotationFill* fill) {
                 flags_[i] |= kEven;
             if (white_[i] * 100 >= kFillPercent * Pixels(bx, by))
                 flags_[i] |= kFill;
+            if (fill != nullptr && turned_[i] * 100 >= kFillPercent * Pixels(bx, by))
+                flags_[i] |= kTurned;
         }
     return true;
+}
+
+// Whether the paper is told from the white fill by its level: fewer than
+// half the even light blocks are white.
+bool PageBlocks::FillToldByLevel() const {
+    unsigned long light = 0, fill = 0;
+    for (LONG by = 0; by < down_; ++by)
+        for (LONG bx = 0; bx < across_; ++bx) {
+            LONG i = Index(bx, by);
+            int paper = paper_[Side(bx, by)];
+            if ((flags_[i] & kEven) == 0 || Mean(i) + Darker(paper) <= paper)
+                continue;
+            ++light;
+            fill += (flags_[i] & kFill) != 0;
+        }
+    return fill * 2 < light;
+}
+
+// With the turn known, the fill is the turn's, and the pure white too where
+// the level tells it from the paper (a lid as white as the fill, beyond a
+// page that is not); the paper's levels are found again without it.
+void PageBlocks::TakeTheTurnsFill() {
+    whiteIsFill_ = FillToldByLevel();
+    const BYTE fill = whiteIsFill_ ? kFill | kTurned : kTurned;
+    for (LONG i = 0; i < across_ * down_; ++i)
+        flags_[i] =
+            static_cast<BYTE>((flags_[i] & fill) != 0 ? flags_[i] | kFill : flags_[i] & ~kFill);
+    FindPaperLevels();
+    fillTold_ = true;
 }
 
 void PageBlocks::FindPaperLevels() {
@@ -169,20 +201,6 @@ void PageBlocks::FindPaperLevels() {
 }
 
 void PageBlocks::FindInk() {
-    // Whether the paper is told from the white fill: fewer than half the even
-    // light blocks are white.
-    unsigned long light = 0, fill = 0;
-    for (LONG by = 0; by < down_; ++by)
-        for (LONG bx = 0; bx < across_; ++bx) {
-            LONG i = Index(bx, by);
-            int paper = paper_[Side(bx, by)];
-            if ((flags_[i] & kEven) == 0 || Mean(i) + Darker(paper) <= paper)
-                continue;
-            ++light;
-            fill += (flags_[i] & kFill) != 0;
-        }
-    fillTold_ = fillKnown_ || fill * 2 < light;
-
     // The darkest pixel of the block and its two neighbours across the
     // direction dx, dy: a line of the page's edge that steps from one row of
     // blocks to the next stays in view.
@@ -417,6 +435,9 @@ bool PageBlocks::Build(DibImage* image, const RotationFill* fill) {
     sum_ = reinterpret_cast<DWORD*>(AllocWorkBuffer(sumBlock_, kZeroFilled, n * sizeof(DWORD)));
     white_ = reinterpret_cast<WORD*>(AllocWorkBuffer(whiteBlock_, kZeroFilled, n * sizeof(WORD)));
     flags_ = AllocWorkBuffer(flagBlock_, kZeroFilled, n);
+    if (fill != nullptr && (turned_ = reinterpret_cast<WORD*>(AllocWorkBuffer(
+                                turnedBlock_, kZeroFilled, n * sizeof(WORD)))) == nullptr)
+        return false;
     ground_ = AllocWorkBuffer(groundBlock_, kZeroFilled, n);
     queue_ = reinterpret_cast<LONG*>(AllocWorkBuffer(queueBlock_, kZeroFilled, n * sizeof(LONG)));
     if (min_ == nullptr || max_ == nullptr || sum_ == nullptr || white_ == nullptr ||
@@ -427,6 +448,14 @@ bool PageBlocks::Build(DibImage* image, const RotationFill* fill) {
     for (int level : paper_)
         if (level < 0)
             return false;
+    if (fillKnown_) {
+        TakeTheTurnsFill();
+        for (int level : paper_)
+            if (level < 0)
+                return false;
+    } else {
+        fillTold_ = whiteIsFill_ = FillToldByLevel();
+    }
     FindInk();
     ClearBandsAlongBorders();
     FindOutside();

@@ -41,6 +41,9 @@ public:
     // Whether the rotation's white fill can be told from the paper: by its
     // geometry when the turn is known, else by its level.
     bool FillTold() const { return fillTold_; }
+    // Whether pure white is fill: where the level tells the fill from the
+    // paper (with the turn known, the turn's fill is besides).
+    bool WhiteIsFill() const { return whiteIsFill_; }
     // Whether the pixel's block, or one beside it, is evidently not paper.
     bool NearOutside(LONG x, LONG y) const;
     // Whether any block is evidently not paper.
@@ -52,6 +55,8 @@ public:
 private:
     bool Gather(DibImage* image, const RotationFill* fill);
     void FindPaperLevels();
+    bool FillToldByLevel() const;
+    void TakeTheTurnsFill();
     void FindInk();
     void ClearBandsAlongBorders();
     void FindOutside();
@@ -64,16 +69,19 @@ private:
 
     LONG width_ = 0, height_ = 0;
     LONG factor_ = 1, across_ = 0, down_ = 0;
-    GlobalBlock minBlock_, maxBlock_, sumBlock_, whiteBlock_, flagBlock_, groundBlock_, queueBlock_;
+    GlobalBlock minBlock_, maxBlock_, sumBlock_, whiteBlock_, flagBlock_, groundBlock_, queueBlock_,
+        turnedBlock_;
     BYTE* min_ = nullptr;
     BYTE* max_ = nullptr;
     DWORD* sum_ = nullptr;
     WORD* white_ = nullptr;
+    WORD* turned_ = nullptr; // the turn's fill pixels, when the turn is known
     BYTE* flags_ = nullptr;
     BYTE* ground_ = nullptr;
     LONG* queue_ = nullptr;
     int paper_[4] = {}; // left, top, right, bottom
     bool fillKnown_ = false;
     bool fillTold_ = false;
+    bool whiteIsFill_ = false;
     bool anyOutside_ = false;
 };

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "framework/call_context.h"
+
 namespace {
 
 std::atomic<int> threadCount{1};
@@ -281,6 +283,9 @@ RowBandPool::Threads* RowBandPool::TakeThreads() {
 }
 
 int RowBandThreads() {
+    const int call = CurrentCall().nRowBandThreads;
+    if (call > 0)
+        return std::clamp(call, 1, kMaxRowBandThreads);
     return threadCount.load(std::memory_order_relaxed);
 }
 

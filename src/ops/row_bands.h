@@ -1,7 +1,8 @@
 // Row bands: a pass whose rows are independent of each other, split into
 // bands of consecutive rows that run on threads of their own. The number of
-// threads is one for the whole process and 1 until a host sets it, so a
-// module loaded by a host that owns its threads never starts one.
+// threads is one for the whole process and 1 until a host sets it (or asks
+// for a count for one call), so a module loaded by a host that owns its
+// threads never starts one.
 //
 // A pass only goes to bands where its bytes do not depend on how the rows are
 // split (rows written from the source alone, counts that add up to the same
@@ -17,9 +18,12 @@
 // The most threads a pass uses.
 constexpr int kMaxRowBandThreads = 64;
 
-// The threads each banded pass uses, 1 to kMaxRowBandThreads.
+// The threads each banded pass uses, 1 to kMaxRowBandThreads: the call's
+// count where the call has one (its nRowBandThreads, framework/call_context.h),
+// else the process's.
 int RowBandThreads();
-// Sets the threads of every later pass, clamped to 1 ... kMaxRowBandThreads.
+// Sets the process's threads of every later pass, clamped to 1 ...
+// kMaxRowBandThreads.
 void SetRowBandThreads(int count);
 
 // A band's link to the pass: which band it is (0 for the first), and where
@@ -133,20 +137,4 @@ private:
     bool owner_ = false;
     std::atomic<bool> leased_{false};
     Threads* threads_ = nullptr;
-};
-
-// Sets the threads for the length of a scope (count > 0) and gives the
-// count before back at its end; count <= 0 leaves the count as it is.
-class RowBandThreadsFor {
-public:
-    explicit RowBandThreadsFor(int count) : before_(RowBandThreads()) {
-        if (count > 0)
-            SetRowBandThreads(count);
-    }
-    ~RowBandThreadsFor() { SetRowBandThreads(before_); }
-    RowBandThreadsFor(const RowBandThreadsFor&) = delete;
-    RowBandThreadsFor& operator=(const RowBandThreadsFor&) = delete;
-
-private:
-    int before_;
 };

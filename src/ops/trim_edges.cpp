@@ -84,10 +84,9 @@ public:
             if (fill_ != nullptr && fill_->IsFill(x, y)) {
                 paper = false;
             } else if (blocks_->NearOutside(x, y)) {
-                bool white = fill_ == nullptr &&
-                             (grey ? *p == 0xFF : p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF);
+                bool white = grey ? *p == 0xFF : p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
                 paper = level + kPaperTolerance >= blocks_->PaperLevel(x, y) &&
-                        !(white && blocks_->FillTold());
+                        !(white && blocks_->WhiteIsFill());
             }
             paper_[x] = paper;
         }

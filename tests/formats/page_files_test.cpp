@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <csignal>
@@ -145,6 +146,26 @@ TEST(DibPage, RowsCrossBothWaysWithZeroPadding) {
             EXPECT_EQ(back.pixels, page.pixels) << channels << " x " << width;
             GlobalFree(dib);
         }
+}
+
+// A page given up to its DIB (its rows' memory handed back to the system as
+// they cross, here several megabytes of them) gives the DIB of a page kept.
+TEST(DibPage, APageGivenUpGivesTheSameDib) {
+    for (int channels : {1, 3}) {
+        Page page = TestPage(channels, 1203, 1601);
+        std::string error;
+        HGLOBAL kept = DibOfPage(static_cast<const Page&>(page), error);
+        ASSERT_NE(kept, nullptr) << error;
+        HGLOBAL givenUp = DibOfPage(std::move(page), error);
+        ASSERT_NE(givenUp, nullptr) << error;
+        ASSERT_EQ(GlobalSize(givenUp), GlobalSize(kept));
+        EXPECT_EQ(std::memcmp(GlobalLock(givenUp), GlobalLock(kept), GlobalSize(kept)), 0)
+            << channels;
+        GlobalUnlock(givenUp);
+        GlobalUnlock(kept);
+        GlobalFree(givenUp);
+        GlobalFree(kept);
+    }
 }
 
 TEST_F(PageFilesTest, EveryWriterReadsBackWithItsResolution) {

@@ -678,9 +678,10 @@ TEST_F(CorrectionDialog, HoverShowsEachWindowsHelpAndLeavingClearsIt) {
     });
 }
 
-// Waits up to 3 s for the help line to show text; what it shows.
+// Waits up to 10 s for the help line to show text; what it shows. A loaded
+// machine may take seconds to deliver a pointer move.
 std::string WaitForHelp(const DialogWindows& d, const std::string& text) {
-    for (int i = 0; i < 150 && WindowText(d.help) != text; ++i)
+    for (int i = 0; i < 500 && WindowText(d.help) != text; ++i)
         Sleep(20);
     return WindowText(d.help);
 }

@@ -1,5 +1,6 @@
-// The operations' fast paths, which work on images in memory, against the
-// plain row-by-row paths, which serve images in their temporary files: the
+// The operations on images in memory against the same operations on images
+// in their temporary files (fast paths against the plain row-by-row paths,
+// and the operations written once over a row window in both states): the
 // same generated pages at many sizes, both depths, both storage states; and
 // the passes that run in row bands on several threads against one thread.
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ template <typename Op> void ExpectSameOnEveryThreadCount(const char* name, Op op
         }
 }
 
-TEST(FastPaths, DescreenInMemoryMatchesThePlainSweeps) {
+TEST(FastPaths, DescreenInMemoryMatchesTheTemporaryFile) {
     // 300 dpi, none given (300), 72 and 600 dpi: tables with and without a floor.
     for (LONG xppm : {11811, 0, 2835, 23622})
         ExpectSameInBothStates(

@@ -31,7 +31,11 @@ public:
         return buffer_;
     }
 
-    // Puts the row that Row(y) gave, as it now is, back into the image.
+    // Row y to be written whole, its bytes as they are not wanted: in memory
+    // the row where it lies, otherwise the buffer, which is not read.
+    BYTE* RowToWrite(LONG y) { return rows_ ? rows_.Row(y) : buffer_; }
+
+    // Puts the row that Row(y) or RowToWrite(y) gave, as it now is, back into the image.
     void WriteBack(LONG y) {
         if (!rows_)
             image_.WriteRow(y, buffer_);

@@ -16,20 +16,6 @@
 #include "ops/row_bands.h"
 #include "ops/row_kernels.h"
 
-void LoadPaddedRow(DibImage*& image, LONG row, BYTE* buffer, int p) {
-    DWORD g = image->BytesPerPixel();
-    DWORD w = image->RowByteCount();
-    DWORD margin = static_cast<DWORD>(p) * g;
-    BYTE* pixels = buffer + margin;
-    image->ReadRow(row, pixels);
-    const BYTE* first = pixels;
-    const BYTE* last = pixels + w - g;
-    for (DWORD k = 0; k < margin; ++k) {
-        buffer[k] = first[k % g];
-        pixels[w + k] = last[k % g];
-    }
-}
-
 int UnsharpMask(DibImage*& image, int amount, ProgressFunction progress, int report) {
     DWORD g = image->BytesPerPixel();
     DWORD w = image->RowByteCount();
@@ -82,25 +68,23 @@ int UnsharpMask(DibImage*& image, int amount, ProgressFunction progress, int rep
         CopyPaddedRow(window.Row(RowBandStart(height, bands, band) - 1), w, g, 1,
                       bandLine(band, 0));
     auto step = [&](LONG j) { progress(static_cast<LONG>(100LL * j / height)); };
-    if (w != 0) // a row of no pixels has nothing to sharpen
-        ForEachRowBand(
-            height, bands,
-            [&](LONG first, LONG end, RowBandTally& tally) {
-                BYTE* above = bandLine(tally.Band(), 0);
-                BYTE* current = bandLine(tally.Band(), 1);
-                for (LONG j = first; j < end; ++j) {
-                    BYTE* row = window.Row(j);
-                    CopyPaddedRow(row, w, g, 1, current);
-                    UnsharpRowFast(j == 0 ? current + g : above + g, current + g, w, g, quotients,
-                                   row);
-                    window.WriteBack(j);
-                    BYTE* t = above;
-                    above = current;
-                    current = t;
-                    tally.RowsDone(1);
-                }
-            },
-            report != 0 ? RowBandStep(step) : RowBandStep());
+    ForEachRowBand(
+        height, bands,
+        [&](LONG first, LONG end, RowBandTally& tally) {
+            BYTE* above = bandLine(tally.Band(), 0);
+            BYTE* current = bandLine(tally.Band(), 1);
+            for (LONG j = first; j < end; ++j) {
+                BYTE* row = window.Row(j);
+                CopyPaddedRow(row, w, g, 1, current);
+                UnsharpRowFast(j == 0 ? current + g : above + g, current + g, w, g, quotients, row);
+                window.WriteBack(j);
+                BYTE* t = above;
+                above = current;
+                current = t;
+                tally.RowsDone(1);
+            }
+        },
+        report != 0 ? RowBandStep(step) : RowBandStep());
     bandBlock.Free();
     for (GlobalBlock& block : blocks)
         block.Free();

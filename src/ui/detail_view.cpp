@@ -74,12 +74,13 @@ LONG Clamp(LONG value, LONG low, LONG high) {
 
 // The spot in the other image that shows the place of the page at spot of
 // the clicked one: mapped through the cuts and turns of the preview run
-// behind "Applied Image". Without its steps (memory refused them) the spot
-// lies as far from the other image's centre. Kept inside the other image.
+// behind "Applied Image" (none run: the same spot). Without its steps
+// (memory refused them) the spot lies as far from the other image's centre.
+// Kept inside the other image.
 POINT Corresponding(POINT spot, bool fromOriginal, DibImage* from, DibImage* to) {
     POINT other = spot;
     const RunReport* steps = Dialog.poAfterPage != nullptr ? Dialog.poAfterSteps : nullptr;
-    if (steps != nullptr) {
+    if (steps != nullptr && !steps->steps.empty()) {
         other = fromOriginal ? AppliedPoint(*steps, spot) : GivenPoint(*steps, spot);
     } else {
         other.x += (to->Width() - from->Width()) / 2;

@@ -33,7 +33,10 @@ STALE_AFTER = 120
 #: Seconds between the owner's touches.
 HEARTBEAT = 10
 _SHARD = 1000
-_PARTIAL = re.compile(r"^\..+\.([0-9a-f]{12})\.[0-9a-f]{32}\.part(\.again)?$")
+# An attempt's partial file, and the temporary file (".PARTIAL.XXXXXX") that
+# the page files write it through, which a worker killed mid-write leaves.
+_PARTIAL = re.compile(r"^\..+\.([0-9a-f]{12})\.[0-9a-f]{32}\.part(\.again)?"
+                      r"(\.[A-Za-z0-9]{6})?$")
 
 
 class FolderGone(LumivoError):

@@ -21,7 +21,7 @@ import lumivo
 import lumivo._batch_tasks
 import lumivo.dask
 from lumivo import _batch_tasks
-from lumivo._batch_ledger import Ledger
+from lumivo._batch_ledger import Ledger, clean_stale
 
 OPS = ("crop", "deskew", "autodensity", "descreen")
 BOOK = "book.tif"
@@ -463,3 +463,19 @@ def test_a_long_tiff_in_the_memory_of_one_page(dask_processes, make_page, cli, t
     for ours, theirs in zip(lumivo.pages(tmp_path / "out" / "long.tif"),
                             lumivo.pages(tmp_path / "cli.tif")):
         assert (ours == theirs).all()
+
+
+def test_what_killed_attempts_leave_is_removed(tmp_path):
+    # A worker killed mid-write leaves its attempt's partial file and the
+    # temporary file the page files write it through; the next batch removes
+    # those of batches whose ledger is gone, and nothing else.
+    live = Ledger(tmp_path, lumivo.__version__)
+    dead, attempt = "0123456789ab", "f" * 32
+    left = [f".page0.bmp.{dead}.{attempt}.part", f"..page0.bmp.{dead}.{attempt}.part.Ab12Cd",
+            f".book.pdf.{dead}.{attempt}.part.again"]
+    kept = [f"..page1.bmp.{live.batch}.{attempt}.part.Xy34Zw", ".notes.part", "page2.bmp"]
+    for name in left + kept:
+        (tmp_path / name).write_bytes(b"")
+    clean_stale(tmp_path, [tmp_path])
+    assert sorted(os.listdir(tmp_path)) == sorted(kept + [os.path.basename(live.path)])
+

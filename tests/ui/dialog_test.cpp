@@ -679,27 +679,37 @@ TEST_F(CorrectionDialog, HoverShowsEachWindowsHelpAndLeavingClearsIt) {
     });
 }
 
-// Waits up to 10 s for the help line to show text; what it shows. A loaded
-// machine may take seconds to deliver a pointer move.
+// Waits up to 10 s for the help line to show text and keep it for 100 ms;
+// what it shows. A loaded machine may take seconds to deliver a pointer
+// move, and under Wine the X server's report of an earlier move of the
+// pointer may come after the move that followed it.
 std::string WaitForHelp(const DialogWindows& d, const std::string& text) {
-    for (int i = 0; i < 500 && WindowText(d.help) != text; ++i)
+    int held = 0;
+    for (int i = 0; i < 500 && held < 5; ++i) {
+        held = WindowText(d.help) == text ? held + 1 : 0;
         Sleep(20);
+    }
     return WindowText(d.help);
 }
 
-// Moves the pointer itself to (x, y) of the window's client area, in two
-// steps, so that the window system delivers a move there.
+// Moves the pointer itself to (x, y) of the screen in two steps, so that the
+// window system delivers a move there, and one that comes last.
+void MovePointerToScreen(int x, int y) {
+    SetCursorPos(x - 1, y);
+    Sleep(50);
+    SetCursorPos(x, y);
+}
+
+// Moves the pointer to (x, y) of the window's client area.
 void MovePointerTo(HWND window, int x, int y) {
     POINT p = {x, y};
     ClientToScreen(window, &p);
-    SetCursorPos(p.x, p.y);
-    Sleep(50);
-    SetCursorPos(p.x + 1, p.y);
+    MovePointerToScreen(p.x + 1, p.y);
 }
 
 // The pointer into the screen's far corner, away from the dialog.
 void PointerAway() {
-    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    MovePointerToScreen(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
 }
 
 TEST_F(CorrectionDialog, RealPointerMovesShowAndClearTheHelpLine) {
@@ -760,7 +770,7 @@ TEST_F(CorrectionDialog, HelpLineClearsWhenThePointerLeavesTheDialog) {
                 else
                     EXPECT_EQ(WaitForHelp(d, c.text), c.text);
                 if (ontoHost)
-                    SetCursorPos(hostPoint.x, hostPoint.y);
+                    MovePointerToScreen(hostPoint.x, hostPoint.y);
                 else
                     PointerAway();
                 EXPECT_EQ(WaitForHelp(d, ""), "");

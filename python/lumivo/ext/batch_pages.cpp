@@ -153,6 +153,14 @@ void JoinPageFiles(const std::vector<std::string>& parts, const std::string& out
                    const std::vector<py::dict>& natures) {
     if (!natures.empty() && natures.size() != parts.size())
         throw py::value_error("join_page_files: one nature for each part");
+    // Taken from Python's objects while the interpreter's lock is held: the
+    // call gives it up.
+    std::vector<PageNature> given;
+    std::vector<std::pair<long, long>> ppms;
+    for (const py::dict& facts : natures) {
+        given.push_back(NatureOfFacts(facts));
+        ppms.push_back(facts["ppm"].cast<std::pair<long, long>>());
+    }
     LibraryCall call;
     std::vector<std::pair<std::string, std::string>> documentInfo;
     if (!input.empty())
@@ -165,15 +173,15 @@ void JoinPageFiles(const std::vector<std::string>& parts, const std::string& out
         if (page.Get() == nullptr)
             throw LibraryFailure(FailureKind::Read, parts[k] + ": no page");
         PageNature nature = source.Nature();
-        if (!natures.empty()) {
+        if (!given.empty()) {
             // A part that holds its page's JPEG stream (a PDF) hands it on;
             // its resolution is the page's as it was, not as the part's
             // page size in points gives it back.
-            nature = NatureOfFacts(natures[k]);
+            nature = given[k];
             nature.jpegStream = source.Nature().jpegStream;
             nature.pixelsHash = source.Nature().pixelsHash;
             if (nature.jpegStream)
-                SetPelsPerMeter(page.Get(), natures[k]["ppm"].cast<std::pair<long, long>>());
+                SetPelsPerMeter(page.Get(), ppms[k]);
         }
         if (!sink)
             sink = std::make_unique<PageFileSink>(output, formatOf, format, nature, documentInfo);

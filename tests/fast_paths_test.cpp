@@ -123,7 +123,7 @@ TEST(FastPaths, DescreenInMemoryMatchesThePlainSweeps) {
             "descreen", [](DibImage*& image) { return Descreen(image, RecordPercent); }, xppm);
 }
 
-TEST(FastPaths, UnsharpMaskInMemoryMatchesThePlainSweep) {
+TEST(FastPaths, UnsharpMaskInMemoryMatchesTheTemporaryFile) {
     for (int amount : {0, 75, 200, -90, 149, 400 * 256 + 7}) {
         int report = amount == 75 ? 0 : 1;
         ExpectSameInBothStates("unsharp", [amount, report](DibImage*& image) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "image/dib_image.h"
+#include "image/row_window.h"
+#include "memory/buffer_registry.h"
 #include "test_support.h"
 
 namespace {
@@ -161,4 +166,41 @@ TEST(ShiftBits, ShiftsAcrossBytesWithAndWithoutCarry) {
     EXPECT_EQ(dst[1], 0x1F); // takes its low bits from the byte after the run
     ShiftBitsLeft(dst, src, 0, 3);
     EXPECT_EQ(dst[0], 0x0E);
+}
+
+// A row window gives each row as ReadRow reads it and keeps what is written
+// through it, the rows in memory (pointers into the block, the buffer
+// untouched) and in the temporary file (the buffer, written back).
+TEST(RowAccess, RowWindowReadsAndWritesEveryRowInBothStorageStates) {
+    for (ImageType type : {IT_GRAY256, IT_RGB24})
+        for (bool swapped : {false, true}) {
+            SCOPED_TRACE(std::string(type == IT_RGB24 ? "colour" : "grey") +
+                         (swapped ? ", in its file" : ", in memory"));
+            DibImage* image = MakeImage(type, 7, 5, 3);
+            std::vector<BYTE> before = ImageRows(image);
+            if (swapped) {
+                ASSERT_TRUE(SwapOut(&image->Storage()));
+            }
+            const size_t w = image->RowByteCount();
+            std::vector<BYTE> buffer(w, 0x5A);
+            RowWindow window(*image, buffer.data());
+            EXPECT_EQ(window.InMemory(), !swapped);
+            for (LONG y = 0; y < image->Height(); ++y) {
+                BYTE* row = window.Row(y);
+                EXPECT_EQ(row == buffer.data(), swapped);
+                EXPECT_TRUE(
+                    std::equal(row, row + w, before.begin() + static_cast<ptrdiff_t>(y * w)));
+                for (size_t k = 0; k < w; ++k)
+                    row[k] = static_cast<BYTE>(~row[k]);
+                window.WriteBack(y);
+            }
+            if (!swapped) {
+                EXPECT_EQ(buffer, std::vector<BYTE>(w, 0x5A));
+            }
+            std::vector<BYTE> after = ImageRows(image);
+            ASSERT_EQ(after.size(), before.size());
+            for (size_t k = 0; k < after.size(); ++k)
+                EXPECT_EQ(after[k], static_cast<BYTE>(~before[k])) << "byte " << k;
+            delete image;
+        }
 }

@@ -173,6 +173,6 @@ int DescreenPlain(DibImage*& image, ProgressFunction progress) {
         block.Free();
 
     if (result == 1)
-        result = UnsharpMaskPlain(image, DescreenUnsharpAmount(resolution), progress, 0);
+        result = UnsharpMask(image, DescreenUnsharpAmount(resolution), progress, 0);
     return result;
 }

@@ -8,11 +8,8 @@
 // times on either side. A row at or past the height reads nothing.
 void LoadPaddedRow(DibImage*& image, LONG row, BYTE* buffer, int p);
 
-// 1 on success, 0 when a line buffer cannot be had. With report 0 no progress
-// is reported. The image pointer is never replaced.
+// 1 on success, 0 when a line buffer cannot be had, or for the packed depths
+// (1 and 4 bits), which it does not sharpen. The same bytes and progress in
+// memory and in the temporary file. With report 0 no progress is reported.
+// The image pointer is never replaced.
 int UnsharpMask(DibImage*& image, int amount, ProgressFunction progress, int report);
-
-// The plain row-by-row unsharp mask, which serves images in their temporary
-// files; UnsharpMask takes a fast road for images in memory, with the same
-// bytes and progress.
-int UnsharpMaskPlain(DibImage*& image, int amount, ProgressFunction progress, int report);

@@ -3,6 +3,8 @@
 // operation table.
 #include "api/run_operations.h"
 
+#include <new>
+
 #include "api/dialog_link.h"
 #include "api/entry_points.h"
 #include "api/operation_id.h"
@@ -25,8 +27,9 @@ int RunFound(const OperationEntry* entry, DibImage** img, OperationStep& step) {
 
 } // namespace
 
-int DispatchOperation(int operationId, DibImage** img, bool cropped) {
+int DispatchOperation(int operationId, DibImage** img, bool cropped, StepReport* report) {
     OperationStep step = {ReportProgress, cropped, 0.0};
+    step.report = report;
     return RunFound(FindReplayedOperation(operationId), img, step);
 }
 
@@ -115,7 +118,7 @@ BOOL RunOperationList(DibImage** img, const int* ids, int count, const RunSettin
     return RunList(img, ids, count, &settings, report);
 }
 
-BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
+BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog, RunReport* report) {
     if (!fromDialog) {
         std::string path = SettingsPath();
         int count = path.empty() ? 0 : ReadSavedCount(path.c_str());
@@ -135,6 +138,15 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
     if (items == 0 || items == LB_ERR)
         return FALSE;
     LONG count = static_cast<LONG>(items);
+    if (report != nullptr) {
+        try {
+            report->steps.assign(static_cast<size_t>(count), StepReport());
+        } catch (const std::bad_alloc&) {
+            // The run goes on without its report.
+            report->steps.clear();
+            report = nullptr;
+        }
+    }
 
     HCURSOR previousCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     CallContext& call = CurrentCall();
@@ -161,8 +173,11 @@ BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog) {
         }
 
         int result = 0;
+        StepReport* step = report != nullptr ? &report->steps[static_cast<size_t>(i)] : nullptr;
+        if (step != nullptr)
+            step->operationId = operationId;
         try {
-            result = DispatchOperation(operationId, img, cropped);
+            result = DispatchOperation(operationId, img, cropped, step);
         } catch (const DialogRunStopped&) {
             // Stopped by the user: the image is as the last operation left it.
             ShowOnHelpLine("");

@@ -6,6 +6,7 @@
 #include "image/dib_image.h"
 
 struct RunReport;
+struct StepReport;
 struct RunSettings;
 
 // img is the address of the image pointer, since Crop and Deskew replace the
@@ -15,7 +16,9 @@ struct RunSettings;
 // whatever the operations' own results: an operation that declines by its
 // own rules leaves the image as it was and the next one runs. A run from the
 // dialog may also be stopped by the user (FALSE; api/dialog_link.h).
-BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog);
+// report, when given to a run from the dialog, receives a step for each
+// operation run.
+BOOL RunOperations(DibImage** img, BOOL preview, BOOL fromDialog, RunReport* report = nullptr);
 
 // Runs the operations of a host's list in order as a silent replay of the
 // saved selection runs them (progress, names, a crop before a deskew), without
@@ -30,5 +33,6 @@ BOOL RunOperationList(DibImage** img, const int* ids, int count, const RunSettin
                       RunReport* report);
 
 // Runs one replayable operation by id with ReportProgress; any other id runs
-// nothing and gives 0. cropped: a crop ran earlier in the same run.
-int DispatchOperation(int operationId, DibImage** img, bool cropped);
+// nothing and gives 0. cropped: a crop ran earlier in the same run. report,
+// when given, receives what the operation did.
+int DispatchOperation(int operationId, DibImage** img, bool cropped, StepReport* report = nullptr);

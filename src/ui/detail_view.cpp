@@ -2,13 +2,16 @@
 // the dialog's thumbnails, each showing its image's section around its spot.
 // Behind "Original Image" stands the working page; behind "Applied Image" the
 // whole page as the last preview run left it, which is what OK gives, or the
-// working page while no preview result is shown. The popup is as large as
-// 9/10 of the work area allows, and never larger than the images need.
+// working page while no preview result is shown. The spot of the image not
+// clicked is the same place of the page, through the cuts and turns of the
+// preview run. The popup is as large as 9/10 of the work area allows, and
+// never larger than the images need.
 #include "ui/detail_view.h"
 
 #include <algorithm>
 
 #include "api/entry_points.h"
+#include "api/run_geometry.h"
 #include "framework/call_context.h"
 #include "ui/detail_pane.h"
 #include "ui/dialog_state.h"
@@ -69,12 +72,22 @@ LONG Clamp(LONG value, LONG low, LONG high) {
     return std::max(low, std::min(value, high));
 }
 
-// The spot in image to that lies as far from its centre as spot from the
-// centre of image from: the same place for images of one size, and for a
-// page turned about its centre the place near it.
-POINT Corresponding(POINT spot, DibImage* from, DibImage* to) {
-    POINT other = {Clamp(spot.x + (to->Width() - from->Width()) / 2, 0, to->Width() - 1),
-                   Clamp(spot.y + (to->Height() - from->Height()) / 2, 0, to->Height() - 1)};
+// The spot in the other image that shows the place of the page at spot of
+// the clicked one: mapped through the cuts and turns of the preview run
+// behind "Applied Image" (none run: the same spot). Without its steps
+// (memory refused them) the spot lies as far from the other image's centre.
+// Kept inside the other image.
+POINT Corresponding(POINT spot, bool fromOriginal, DibImage* from, DibImage* to) {
+    POINT other = spot;
+    const RunReport* steps = Dialog.poAfterPage != nullptr ? Dialog.poAfterSteps : nullptr;
+    if (steps != nullptr && !steps->steps.empty()) {
+        other = fromOriginal ? AppliedPoint(*steps, spot) : GivenPoint(*steps, spot);
+    } else {
+        other.x += (to->Width() - from->Width()) / 2;
+        other.y += (to->Height() - from->Height()) / 2;
+    }
+    other.x = Clamp(other.x, 0, to->Width() - 1);
+    other.y = Clamp(other.y, 0, to->Height() - 1);
     return other;
 }
 
@@ -247,8 +260,8 @@ void OpenDetailView(HWND thumbnail, POINT position, SIZE picture) {
     const long long py = Clamp(position.y, 0, picture.cy - 1);
     POINT spot = {static_cast<LONG>((2 * px + 1) * clicked->Width() / (2 * picture.cx)),
                   static_cast<LONG>((2 * py + 1) * clicked->Height() / (2 * picture.cy))};
-    Spots.before = original ? spot : Corresponding(spot, after, before);
-    Spots.after = original ? Corresponding(spot, before, after) : spot;
+    Spots.before = original ? spot : Corresponding(spot, false, after, before);
+    Spots.after = original ? Corresponding(spot, true, before, after) : spot;
 
     HWND dialog = GetParent(thumbnail);
     MONITORINFO monitor = {};

@@ -16,7 +16,8 @@ extern const char kDetailWindowClass[];
 // Opens the detail view over the thumbnail's dialog at the spot of the image
 // behind the thumbnail that position shows: position lies in the thumbnail's
 // picture, of size picture, counted from its top-left corner. The other
-// image's spot lies as far from its centre. Does nothing while operations
+// image's spot is the same place of the page, mapped through the cuts and
+// turns of the preview run behind "Applied Image". Does nothing while operations
 // run or when the image behind the thumbnail is missing.
 void OpenDetailView(HWND thumbnail, POINT position, SIZE picture);
 

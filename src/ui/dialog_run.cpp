@@ -41,7 +41,7 @@ void AnswerMessages() {
 
 } // namespace
 
-bool RunFromDialog(HWND dialog, DibImage** image, bool preview) {
+bool RunFromDialog(HWND dialog, DibImage** image, bool preview, RunReport* report) {
     hRunDialog = dialog;
     Dialog.bRunning = TRUE;
     Dialog.bStopRequested = FALSE;
@@ -53,7 +53,7 @@ bool RunFromDialog(HWND dialog, DibImage** image, bool preview) {
         EnableControls(false);
         SetFocus(Dialog.hCancelButton);
     }
-    RunOperations(image, preview ? TRUE : FALSE, TRUE);
+    RunOperations(image, preview ? TRUE : FALSE, TRUE, report);
     Dialog.bRunning = FALSE;
     Dialog.nRunPercent = 0;
     // The bar goes with the run.

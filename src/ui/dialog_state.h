@@ -9,6 +9,8 @@
 #include "image/dib_image.h"
 #include "platform/win32.h"
 
+struct RunReport;
+
 // Layout constants, in pixels.
 constexpr int nThumbWidth = 145;
 constexpr int nThumbHeight = 145;
@@ -81,6 +83,10 @@ struct DialogState {
     // what "Applied Image" shows reduced, and OK will give. Null while
     // "Applied Image" shows the unprocessed page.
     DibImage* poAfterPage;
+    // What each step of the run that left poAfterPage did to the page (its
+    // cuts and turns), owned by the dialog; null with it, or when memory
+    // for it could not be had.
+    RunReport* poAfterSteps;
     // The detail view's popup while it is open.
     HWND hDetailWnd;
 

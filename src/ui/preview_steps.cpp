@@ -1,7 +1,10 @@
 // The dialog steps that renew the preview. Every run starts from preview
 // images made afresh from the unchanged working image, so a preview never
 // accumulates the results of earlier runs.
+#include <new>
+
 #include "api/entry_points.h"
+#include "api/run_report.h"
 #include "api/run_operations.h"
 #include "api/working_copy.h"
 #include "framework/call_context.h"
@@ -16,6 +19,8 @@ void ReleaseAfterPage() {
     CloseDetailView();
     delete Dialog.poAfterPage;
     Dialog.poAfterPage = nullptr;
+    delete Dialog.poAfterSteps;
+    Dialog.poAfterSteps = nullptr;
 }
 
 void RebuildThumbnails() {
@@ -47,7 +52,8 @@ void RunPreview() {
     DibImage* page = MakeWorkingCopy(CurrentCall().poWorkImg);
     if (page != nullptr && StorageFailure() == ERROR_SUCCESS) {
         Dialog.poPreviewPage = page;
-        bool finished = RunFromDialog(GetParent(hAppliedImageWnd), &page, true);
+        RunReport* steps = new (std::nothrow) RunReport;
+        bool finished = RunFromDialog(GetParent(hAppliedImageWnd), &page, true, steps);
         Dialog.poPreviewPage = nullptr;
         if (!finished && IsWindow(GetParent(hAppliedImageWnd)))
             PostMessageA(GetParent(hAppliedImageWnd), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
@@ -56,7 +62,10 @@ void RunPreview() {
         if (finished && StorageFailure() == ERROR_SUCCESS) {
             Dialog.poAfterPage = page;
             page = nullptr;
+            Dialog.poAfterSteps = steps;
+            steps = nullptr;
         }
+        delete steps;
     }
     delete page;
     if (clear)

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cctype>
 #include <functional>
@@ -1600,16 +1601,71 @@ void ClickAt(HWND window, int x, int y) {
     PointerMessage(window, WM_LBUTTONUP, x, y);
 }
 
+// The mark drawn into the pages of the detail view's test: a red square of
+// 11 pixels, a feature the page has nowhere else.
+constexpr int kMarkHalf = 5;
+
+bool IsMark(COLORREF c) {
+    return GetRValue(c) >= 200 && GetGValue(c) <= 90 && GetBValue(c) <= 90;
+}
+
+// The centre of the mark's pixels; false when none shows.
+bool MarkCentre(const Pixels& p, double& x, double& y) {
+    double sx = 0, sy = 0, n = 0;
+    for (int row = 0; row < p.height; ++row)
+        for (int column = 0; column < p.width; ++column)
+            if (IsMark(p.At(column, row))) {
+                sx += column;
+                sy += row;
+                n += 1;
+            }
+    if (n < 9)
+        return false;
+    x = sx / n;
+    y = sy / n;
+    return true;
+}
+
+// A width x height page that holds paper at (left, top) on a dark surround,
+// with the mark centred at mark (in the page's coordinates).
+HGLOBAL MarkedPage(const Pixels& paper, int width, int height, int left, int top, POINT mark) {
+    return MakePage(width, height, [&](int x, int y) {
+        if (std::abs(x - mark.x) <= kMarkHalf && std::abs(y - mark.y) <= kMarkHalf)
+            return RGB(230, 20, 20);
+        const int px = x - left, py = y - top;
+        if (px < 0 || py < 0 || px >= paper.width || py >= paper.height)
+            return RGB(48, 48, 48);
+        return paper.At(px, py);
+    });
+}
+
+// The pixels of a generated page.
+Pixels LayoutColours(const PageLayout& layout) {
+    DibImage* image = MakePageImage(layout);
+    HGLOBAL dib = image->DetachDib();
+    delete image;
+    Pixels colours = DibColours(dib);
+    GlobalFree(dib);
+    return colours;
+}
+
 TEST_F(CorrectionDialog, DetailViewShowsTheClickedSpotAtFullSizeBeforeAndAfter) {
     // A click in a thumbnail's picture opens the detail view at that spot:
     // the page on the left, what OK gives on the right, each at one image
     // pixel per screen pixel. The spot is taken in the clicked thumbnail's
-    // image; the other image's spot lies as far from its centre (the same
-    // spot for a result of the page's size).
-    DibImage* scan = MakePageImage(TextScanLayout(1200, 1600, 60, 3.0, 8, 40, 2.0));
-    HGLOBAL text = scan->DetachDib();
-    delete scan;
+    // image; the other pane shows the same place of the page, through the
+    // cuts and turns of the preview run: a mark of the page clicked lies at
+    // the same place in both panes, whatever Crop cut on each side and
+    // however Deskew turned the page.
+    const POINT mark = {700, 900};
+    HGLOBAL text = MarkedPage(LayoutColours(TextScanLayout(1200, 1600, 60, 3.0, 24, 40, 2.0)), 1200,
+                              1600, 0, 0, mark);
     pages.push_back(text);
+    // Paper of 1000 x 1400 with 300 pixels of surround on its left, 100 on
+    // its right, 60 over it and 100 under it.
+    HGLOBAL offCentre = MarkedPage(LayoutColours(TextScanLayout(1000, 1400, 0, 3.0, 24, 40, 0.0)),
+                                   1400, 1560, 300, 60, {800, 760});
+    pages.push_back(offCentre);
     DibImage* little = MakePageImage(TextScanLayout(360, 300, 30, 1.0, 24, 40, 0.0));
     HGLOBAL small = little->DetachDib();
     delete little;
@@ -1620,18 +1676,23 @@ TEST_F(CorrectionDialog, DetailViewShowsTheClickedSpotAtFullSizeBeforeAndAfter) 
         std::vector<int> ops;
         bool clickApplied;
         double fx, fy; // where in the picture, as fractions of its size
+        bool marked;   // at the page's mark instead
     } cases[] = {
-        {"auto density, original", Page(1600, 1200, DullPattern), {101}, false, 0.3, 0.4},
+        {"auto density, original", Page(1600, 1200, DullPattern), {101}, false, 0.3, 0.4, false},
         {"auto density, applied, near the corner",
          Page(1600, 1200, DullPattern),
          {101},
          true,
          0.97,
-         0.98},
-        {"text scan, deskew then crop, applied", text, {103, 102}, true, 0.45, 0.35},
+         0.98,
+         false},
+        {"text scan, deskew then crop, applied", text, {103, 102}, true, 0, 0, true},
+        {"text scan, deskew, original", text, {103}, false, 0, 0, true},
+        {"paper off centre, crop, original", offCentre, {102}, false, 0, 0, true},
+        {"paper off centre, crop, applied", offCentre, {102}, true, 0, 0, true},
         // Smaller than the panes would be: they are as large as the page,
         // and the cropped result stands in the middle of its pane.
-        {"small page, crop, original", small, {102}, false, 0.5, 0.5},
+        {"small page, crop, original", small, {102}, false, 0.5, 0.5, false},
     };
     const int dpi = ScreenDpi();
     for (const auto& c : cases) {
@@ -1654,7 +1715,14 @@ TEST_F(CorrectionDialog, DetailViewShowsTheClickedSpotAtFullSizeBeforeAndAfter) 
             RECT picture = PictureRect(thumbnail);
             const LONG pw = picture.right - picture.left, ph = picture.bottom - picture.top;
             ASSERT_GT(pw, 0);
-            const LONG px = static_cast<LONG>(c.fx * pw), py = static_cast<LONG>(c.fy * ph);
+            const Pixels& clicked = c.clickApplied ? expected : page;
+            const Pixels& other = c.clickApplied ? page : expected;
+            double markX = c.fx * clicked.width, markY = c.fy * clicked.height;
+            if (c.marked) {
+                ASSERT_TRUE(MarkCentre(clicked, markX, markY)) << "the run lost the mark";
+            }
+            const LONG px = static_cast<LONG>(markX * pw / clicked.width),
+                       py = static_cast<LONG>(markY * ph / clicked.height);
             // Beside the picture a click opens nothing.
             ClickAt(thumbnail, picture.left - 3, picture.top - 3);
             EXPECT_EQ(DetailWindow(), nullptr);
@@ -1667,13 +1735,52 @@ TEST_F(CorrectionDialog, DetailViewShowsTheClickedSpotAtFullSizeBeforeAndAfter) 
             HWND before = GetDlgItem(detail, 1011), after = GetDlgItem(detail, 1012);
             ASSERT_NE(before, nullptr);
             ASSERT_NE(after, nullptr);
-            const Pixels& clicked = c.clickApplied ? expected : page;
-            const Pixels& other = c.clickApplied ? page : expected;
             POINT spot = {SpotOf(px, pw, clicked.width), SpotOf(py, ph, clicked.height)};
+            // Unmarked: the same spot in an image of the page's size, or a
+            // page smaller than the panes, shown whole.
             POINT moved = {std::max(0L, std::min(spot.x + (other.width - clicked.width) / 2,
                                                  static_cast<LONG>(other.width - 1))),
                            std::max(0L, std::min(spot.y + (other.height - clicked.height) / 2,
                                                  static_cast<LONG>(other.height - 1)))};
+            if (c.marked) {
+                // The mark lies as far from the centre of the other pane as
+                // from the centre of the clicked one (within the click's
+                // half picture pixel of it), to a pixel or two.
+                HWND clickedPane = c.clickApplied ? after : before;
+                HWND otherPane = c.clickApplied ? before : after;
+                Pixels clickedShown, otherShown;
+                ASSERT_TRUE(WaitUntil([&] {
+                    clickedShown = CaptureClient(clickedPane);
+                    return static_cast<bool>(ShowsSection(clickedShown, clicked, spot));
+                }));
+                double cx = 0, cy = 0, ox = 0, oy = 0;
+                ASSERT_TRUE(MarkCentre(clickedShown, cx, cy));
+                EXPECT_NEAR(cx, clickedShown.width / 2, 1.0 + clicked.width / (2.0 * pw));
+                EXPECT_NEAR(cy, clickedShown.height / 2, 1.0 + clicked.height / (2.0 * ph));
+                ASSERT_TRUE(WaitUntil([&] {
+                    otherShown = CaptureClient(otherPane);
+                    return MarkCentre(otherShown, ox, oy);
+                })) << "the other pane does not show the mark";
+                EXPECT_NEAR(ox, cx, 2.0);
+                EXPECT_NEAR(oy, cy, 2.0);
+                // The other pane's spot, found where its section lies in
+                // the other image: a section of the pane's size there.
+                double imageX = 0, imageY = 0;
+                ASSERT_TRUE(MarkCentre(other, imageX, imageY));
+                const LONG x0 = static_cast<LONG>(std::lround(imageX - ox)),
+                           y0 = static_cast<LONG>(std::lround(imageY - oy));
+                bool found = false;
+                for (LONG dy = -2; dy <= 2 && !found; ++dy)
+                    for (LONG dx = -2; dx <= 2 && !found; ++dx) {
+                        const POINT candidate = {x0 + dx + otherShown.width / 2,
+                                                 y0 + dy + otherShown.height / 2};
+                        if (ShowsSection(otherShown, other, candidate)) {
+                            moved = candidate;
+                            found = true;
+                        }
+                    }
+                EXPECT_TRUE(found) << "the other pane shows no section of its image at the mark";
+            }
             beforeSpot = c.clickApplied ? moved : spot;
             afterSpot = c.clickApplied ? spot : moved;
             // The panes as they show once painted (the X server may show a
@@ -1705,7 +1812,7 @@ TEST_F(CorrectionDialog, DetailViewShowsTheClickedSpotAtFullSizeBeforeAndAfter) 
                 Pixels strip = ClientPixels(detail);
                 EXPECT_GT(DistinctColours(strip, r.left, 0, r.right - r.left, r.top), 1u);
             }
-            if (c.page == text) {
+            if (c.page == text && c.ops.size() == 2) {
                 const std::string name = dpi == 96 ? std::string("detail.bmp")
                                                    : "detail-" + std::to_string(dpi) + ".bmp";
                 EXPECT_TRUE(SaveWindowBmp(detail, name));

@@ -14,6 +14,7 @@
 #include "api/run_geometry.h"
 #include "framework/call_context.h"
 #include "ui/detail_pane.h"
+#include "ui/dialog_layout.h"
 #include "ui/dialog_state.h"
 #include "ui/resource.h"
 
@@ -202,14 +203,7 @@ LRESULT CALLBACK DetailWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 // The height of a line of the dialog's font: the labels over the panes.
 int LabelHeight(HWND dialog) {
-    HDC dc = GetDC(dialog);
-    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0));
-    HGDIOBJ previous = SelectObject(dc, font);
-    TEXTMETRICA metrics = {};
-    GetTextMetricsA(dc, &metrics);
-    SelectObject(dc, previous);
-    ReleaseDC(dialog, dc);
-    return metrics.tmHeight + metrics.tmExternalLeading;
+    return MeasureDialogFont(dialog).lineH;
 }
 
 // The pane size: what 9/10 of the work area leaves for two panes side by

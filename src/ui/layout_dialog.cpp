@@ -16,6 +16,20 @@
 #include "ui/thumbnail_slots.h"
 #include "ui/window_classes.h"
 
+DialogFont MeasureDialogFont(HWND dialog) {
+    HDC dc = GetDC(dialog);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = SelectObject(dc, font);
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, previous);
+    DialogFont measured;
+    measured.lineH = metrics.tmHeight + metrics.tmExternalLeading;
+    measured.dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(dialog, dc);
+    return measured;
+}
+
 namespace {
 
 const HMENU kNoControlId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(-1));
@@ -39,21 +53,13 @@ constexpr int kCharDialogUnits = 8;
 constexpr int kLayoutDpi = 96;
 
 LayoutUnits DialogUnits(HWND dialog) {
-    HDC dc = GetDC(dialog);
-    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0));
-    HGDIOBJ previous = SelectObject(dc, font);
-    TEXTMETRICA metrics = {};
-    GetTextMetricsA(dc, &metrics);
-    SelectObject(dc, previous);
-    int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-    ReleaseDC(dialog, dc);
-    if (dpi <= 0)
-        dpi = kLayoutDpi;
+    DialogFont font = MeasureDialogFont(dialog);
+    const int dpi = font.dpi > 0 ? font.dpi : kLayoutDpi;
     RECT unit = {0, 0, kCharDialogUnits, 0};
     MapDialogRect(dialog, &unit);
     LayoutUnits u;
     u.charW = unit.right;
-    u.lineH = metrics.tmHeight + metrics.tmExternalLeading;
+    u.lineH = font.lineH;
     u.labelH = static_cast<int>(1.1 * u.lineH);
     u.thumbW = MulDiv(nThumbWidth, dpi, kLayoutDpi);
     u.thumbH = MulDiv(nThumbHeight, dpi, kLayoutDpi);
